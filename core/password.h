@@ -1,0 +1,23 @@
+// How passwords are stored and checked, and how unguessable tokens are made.
+//
+// Stored form: "pbkdf2-sha256$" + 64 hex salt + "$" + 64 hex key (PBKDF2-HMAC-SHA-256,
+// 600000 iterations, the salt's hex text as the salt input). A legacy unsalted form,
+// the 64-hex SHA-256 of the password, is still accepted and never written.
+// All functions are stateless and thread-safe.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace ztl {
+
+std::string passwordHash(std::string_view password);
+
+// Runs exactly one expensive step (a derivation or a digest) whatever `stored` holds,
+// so that the time taken does not tell whether a user name exists.
+bool verifyPassword(std::string_view password, std::string_view stored);
+
+// 32 random bytes as 64 lowercase hexadecimal characters.
+std::string token();
+
+}  // namespace ztl
