@@ -1,0 +1,41 @@
+// ztl::Repository: the one way the server talks to its database.
+//
+// Rows and parameters are JSON values; parameters bind positionally to "?" placeholders.
+// Failures are mapped once, here: a balance rule raised by a trigger becomes its own
+// code with 422, any other constraint "constraint" 409, a locked database "busy" 503,
+// everything else a std::runtime_error "SQLite operation failed (N)".
+//
+// A repository is used by one thread at a time (the holder of the application's request
+// mutex); it takes no locks of its own. Transactions are flat: begin(), statements,
+// commit(), and rollback() on any exception.
+#pragma once
+
+#include <json/value.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ztl {
+
+class Repository {
+public:
+    virtual ~Repository() = default;
+
+    // Every row as an object keyed by column name; no rows give an empty array.
+    virtual Json::Value query(const std::string& sql, const std::vector<Json::Value>& params) = 0;
+    // Steps once; returns the connection's last inserted row id.
+    virtual std::int64_t execute(const std::string& sql,
+                                 const std::vector<Json::Value>& params) = 0;
+    virtual void begin() = 0;     // BEGIN IMMEDIATE
+    virtual void commit() = 0;
+    virtual void rollback() = 0;  // never throws; harmless without a transaction
+};
+
+// Opens (creating it and its missing parent directories) the SQLite database at `path`,
+// with foreign keys on and a 5-second busy timeout.
+std::unique_ptr<Repository> openDatabase(const std::filesystem::path& path);
+
+}  // namespace ztl
