@@ -80,6 +80,11 @@ Json::Value writeResource(Repository& repository, const Resource& resource, cons
 Json::Value lookup(Repository& repository, std::string_view name, int role, std::int64_t userId,
                    std::int64_t page);
 
+// An SQL expression for a readable label of a row of `table` under the alias `alias`: users by
+// trimmed display name, else user name, else "User #" and id; countries and currencies by name
+// and "(ISO)"; everything else by its name. Shared by the lookups and the exports.
+std::string labelFor(std::string_view table, std::string_view alias);
+
 // A JSON string parsed with ztl::integer, or a JSON integer within the signed 64-bit range;
 // anything else (real, boolean, null, array, object, too large) is "invalid_input" (422).
 std::int64_t number(const Json::Value& value);
