@@ -1,0 +1,80 @@
+#include <json/value.h>
+
+#include <string>
+
+#include "core/error.h"
+#include "core/json.h"
+#include "core/text.h"
+#include "records/records.h"
+
+namespace ztl {
+namespace {
+
+// The earliest and latest accepted points in time: 0001-01-01 00:00:00 and
+// 9999-12-31 23:59:59 UTC.
+constexpr std::int64_t earliestTime = -62135596800;
+constexpr std::int64_t latestTime = 253402300799;
+
+bool blank(const std::string& text) {
+    return text.find_first_not_of(" \t\r\n") == std::string::npos;
+}
+
+}  // namespace
+
+std::int64_t number(const Json::Value& value) {
+    switch (value.type()) {
+        case Json::stringValue:
+            return integer(value.asString());
+        case Json::intValue:
+            return value.asInt64();
+        case Json::uintValue:
+            // isInt64 also says yes to integral reals, which is why the type is checked first.
+            if (value.isInt64()) return value.asInt64();
+            break;
+        default:
+            break;
+    }
+    throw Error("invalid_input", 422);
+}
+
+std::string stringField(const Json::Value& body, const std::string& name, std::size_t maxBytes,
+                        bool required) {
+    const Json::Value* value =
+        body.isObject() ? body.find(name.data(), name.data() + name.size()) : nullptr;
+    if ((value == nullptr || value->isNull()) && !required) return "";
+    if (value == nullptr || !value->isString()) throw Error("invalid_input", 422);
+    std::string text = value->asString();
+    if (text.size() > maxBytes || text.find('\0') != std::string::npos || (required && blank(text)))
+        throw Error("invalid_input", 422);
+    return text;
+}
+
+Json::Value single(const Json::Value& rows) {
+    if (!rows.isArray() || rows.empty()) throw Error("not_found", 404);
+    return rows[0];
+}
+
+void checkTime(std::int64_t t) {
+    if (t < earliestTime || t > latestTime) throw Error("invalid_input", 422);
+}
+
+std::string where(const std::vector<std::string>& conditions) {
+    std::string clause;
+    for (const std::string& condition : conditions) {
+        if (condition.empty()) continue;
+        clause += clause.empty() ? " WHERE " : " AND ";
+        clause += condition;
+    }
+    return clause;
+}
+
+std::int64_t queryInt(const Request& request, const std::string& name, std::int64_t fallback) {
+    auto found = request.query.find(name);
+    return found == request.query.end() ? fallback : integer(found->second);
+}
+
+Response data(const Json::Value& value, int status) {
+    return Response(status, "application/json; charset=utf-8", json(value));
+}
+
+}  // namespace ztl
