@@ -1,0 +1,151 @@
+#include "core/config.h"
+
+#include <yaml-cpp/yaml.h>
+
+#include <fstream>
+#include <stdexcept>
+#include <system_error>
+
+#include "core/file.h"
+#include "core/password.h"
+#include "platform/platform.h"
+
+namespace ztl {
+namespace {
+
+std::string utf8(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+bool isDirectory(const std::filesystem::path& path) {
+    std::error_code error;
+    return std::filesystem::is_directory(path, error);
+}
+
+bool entryExists(const std::filesystem::path& path) {
+    std::error_code error;
+    return std::filesystem::exists(path, error);
+}
+
+// A path value of the file: relative values are relative to the configuration's folder,
+// never to the working directory. A missing key or a non-scalar throws the YAML library's
+// exception, which the caller translates.
+std::filesystem::path resolve(const std::filesystem::path& directory, const YAML::Node& node) {
+    const std::string text = node.as<std::string>();
+    if (text.empty()) throw std::runtime_error("Configuration paths must be nonempty");
+    const std::filesystem::path value(std::u8string(text.begin(), text.end()));
+    return (directory / value).lexically_normal();
+}
+
+// Writes `text` to `target` through a temporary file beside it, so that `target` is
+// either untouched or complete. Without `replace` an existing `target` wins: the call
+// backs off silently. No temporary file is left behind on any path.
+void writeConfig(const std::filesystem::path& target, const std::string& text, bool replace) {
+    std::filesystem::path temporary = target;
+    temporary += "." + token();
+    try {
+        std::ofstream out;
+        out.exceptions(std::ios::badbit | std::ios::failbit);
+        out.open(temporary, std::ios::binary | std::ios::trunc);
+        out.write(text.data(), static_cast<std::streamsize>(text.size()));
+        out.close();
+        const std::error_code error = platform::moveFile(temporary, target, replace);
+        if (error) {
+            if (!replace && error == std::errc::file_exists) {
+                std::error_code ignored;
+                std::filesystem::remove(temporary, ignored);
+                return;
+            }
+            throw std::system_error(error, "Cannot save config.yaml");
+        }
+    } catch (...) {
+        std::error_code ignored;
+        std::filesystem::remove(temporary, ignored);
+        throw;
+    }
+}
+
+}  // namespace
+
+Config Config::load(const std::filesystem::path& file, const std::string* text) {
+    Config config;
+    config.file = std::filesystem::absolute(file).lexically_normal();
+    config.share = platform::shareDirectory(platform::executablePath());
+    config.languages = config.share / "lang";
+    config.plugins = entryExists(config.share / "plugins") ? config.share / "plugins"
+                                                           : config.share / "src/plugins";
+    config.themes = config.share / "themes";
+    const std::filesystem::path directory = config.file.parent_path();
+    config.database = directory / "data/zentally.sqlite";
+
+    std::string yaml;
+    if (text) {
+        yaml = *text;
+    } else {
+        std::error_code error;
+        const auto status = std::filesystem::status(config.file, error);
+        if (status.type() == std::filesystem::file_type::not_found) {
+            config.missing = true;
+            if (isDirectory(directory)) return config;
+            throw std::runtime_error("Configuration directory must exist and be writable");
+        }
+        yaml = readFile(config.file);
+    }
+
+    try {
+        // Lookups through const nodes never insert a missing key; they yield an invalid
+        // node whose use throws.
+        const YAML::Node root = YAML::Load(yaml);
+        const YAML::Node app = root["app"];
+        const YAML::Node database = root["database"];
+        const YAML::Node paths = root["paths"];
+
+        if (database["engine"].as<std::string>() != "sqlite")
+            throw std::runtime_error("database.engine must be sqlite");
+        config.database = resolve(directory, database["sqlite"]["path"]);
+
+        const YAML::Node host = app["host"];
+        if (host.IsDefined() && !host.IsSequence() && !host.IsMap())
+            config.host = host.as<std::string>();
+        config.port = app["port"].as<int>();
+        config.secureCookie = app["secure_cookie"].as<bool>(false);
+
+        config.languages = resolve(directory, paths["languages"]);
+        config.plugins = resolve(directory, paths["plugins"]);
+        config.themes = resolve(directory, paths["themes"]);
+    } catch (const YAML::Exception&) {
+        throw std::runtime_error("Invalid configuration YAML or missing required keys");
+    }
+
+    if (config.port < 1 || config.port > 65535 || config.host.empty())
+        throw std::runtime_error(
+            "app.host and app.port must specify a listening address and port (1\u2013"
+            "65535)");
+    for (const auto* directoryPath : {&config.languages, &config.plugins, &config.themes}) {
+        if (!isDirectory(*directoryPath))
+            throw std::runtime_error("Missing directory: " + utf8(*directoryPath));
+    }
+    return config;
+}
+
+std::string Config::toYaml() const {
+    YAML::Node root;
+    root["app"]["host"] = host;
+    root["app"]["port"] = port;
+    root["app"]["secure_cookie"] = secureCookie;
+    root["database"]["engine"] = "sqlite";
+    root["database"]["sqlite"]["path"] = utf8(database);
+    root["paths"]["languages"] = utf8(languages);
+    root["paths"]["plugins"] = utf8(plugins);
+    root["paths"]["themes"] = utf8(themes);
+    YAML::Emitter out;
+    out << root;
+    return std::string(out.c_str(), out.size()) + "\n";
+}
+
+void Config::save() const { writeConfig(file, toYaml(), !missing); }
+
+void Config::saveYaml(const std::string& text) const { writeConfig(file, text, true); }
+
+}  // namespace ztl

@@ -1,0 +1,195 @@
+// The Linux implementation of the platform layer.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdio.h>
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+
+#include "platform/platform.h"
+
+namespace ztl::platform {
+namespace {
+
+// The write end of the console shutdown pipe, for the signal handler. Set before the
+// handler is installed and cleared after it is removed.
+volatile std::sig_atomic_t consoleStop = -1;
+
+void stopFromConsole(int) {
+    const int saved = errno;
+    const int descriptor = consoleStop;
+    if (descriptor >= 0) {
+        // The pipe is non-blocking: a second Ctrl+C finds it readable already.
+        [[maybe_unused]] ssize_t written = ::write(descriptor, "x", 1);
+    }
+    errno = saved;
+}
+
+std::system_error systemErrorWith(int code, const std::string& message) {
+    return std::system_error(code, std::system_category(), message);
+}
+
+// A handle value from the launcher as a descriptor, or -1 when no descriptor can hold it.
+int descriptorOf(std::uint64_t handle) {
+    return handle == 0 || handle > static_cast<std::uint64_t>(INT_MAX) ? -1
+                                                                       : static_cast<int>(handle);
+}
+
+bool hasLayout(const std::filesystem::path& candidate) {
+    std::error_code error;
+    return std::filesystem::exists(candidate / "templates/layout.html", error);
+}
+
+}  // namespace
+
+struct ShutdownSignal::State {
+    int read = -1;
+    int write = -1;  // console mode only: the end the signal handler writes to
+    bool console = false;
+
+    ~State() {
+        if (console) {
+            struct sigaction action {};
+            action.sa_handler = SIG_DFL;
+            sigemptyset(&action.sa_mask);
+            sigaction(SIGINT, &action, nullptr);
+            sigaction(SIGTERM, &action, nullptr);
+            consoleStop = -1;
+        }
+        if (write >= 0) ::close(write);
+        if (read >= 0) ::close(read);
+    }
+};
+
+std::system_error systemError(const std::string& message) {
+    return systemErrorWith(errno, message);
+}
+
+std::filesystem::path executablePath() {
+    std::string buffer(32768, '\0');
+    const ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+    if (length <= 0) throw systemError("Cannot locate the executable");
+    if (static_cast<std::size_t>(length) >= buffer.size())
+        throw systemErrorWith(ENAMETOOLONG, "Cannot locate the executable");
+    buffer.resize(static_cast<std::size_t>(length));
+    return std::filesystem::path(buffer);
+}
+
+std::filesystem::path shareDirectory(const std::filesystem::path& executable) {
+    const std::filesystem::path directory = executable.parent_path();
+    for (const char* relative : {"share/zentally", "../share/zentally"}) {
+        std::filesystem::path candidate = (directory / relative).lexically_normal();
+        if (hasLayout(candidate)) return candidate;
+    }
+    return "/source";
+}
+
+std::error_code moveFile(const std::filesystem::path& from, const std::filesystem::path& to,
+                         bool replace) noexcept {
+    if (replace) {
+        if (::rename(from.c_str(), to.c_str()) != 0) return {errno, std::system_category()};
+        return {};
+    }
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+    if (errno != EINVAL && errno != ENOSYS) return {errno, std::system_category()};
+    // A file system without the no-replace rename: a hard link is just as exclusive.
+    if (::link(from.c_str(), to.c_str()) != 0) return {errno, std::system_category()};
+    ::unlink(from.c_str());
+    return {};
+}
+
+std::string operatingSystem() {
+    struct utsname names {};
+    if (::uname(&names) != 0) return "Linux";
+    return std::string("Linux ") + names.release;
+}
+
+std::string architecture() {
+    struct utsname names {};
+    if (::uname(&names) != 0) return "unknown";
+    const std::string machine = names.machine;
+    if (machine == "x86_64") return "x86_64";
+    if (machine == "aarch64" || machine == "arm64") return "arm64";
+    if (machine.size() == 4 && machine[0] == 'i' && machine[1] >= '3' && machine[1] <= '6' &&
+        machine.substr(2) == "86")
+        return "x86";
+    return machine;
+}
+
+ShutdownSignal::ShutdownSignal(std::unique_ptr<State> state) : state(std::move(state)) {}
+ShutdownSignal::ShutdownSignal(ShutdownSignal&&) noexcept = default;
+ShutdownSignal& ShutdownSignal::operator=(ShutdownSignal&&) noexcept = default;
+ShutdownSignal::~ShutdownSignal() = default;
+
+ShutdownSignal ShutdownSignal::console() {
+    auto state = std::make_unique<State>();
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0)
+        throw systemError("Cannot create shutdown event");
+    state->read = ends[0];
+    state->write = ends[1];
+
+    consoleStop = state->write;
+    state->console = true;
+    struct sigaction action {};
+    action.sa_handler = stopFromConsole;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    if (sigaction(SIGINT, &action, nullptr) != 0 || sigaction(SIGTERM, &action, nullptr) != 0)
+        throw systemError("Cannot configure console shutdown");
+    return ShutdownSignal(std::move(state));
+}
+
+ShutdownSignal ShutdownSignal::inherited(std::uint64_t handle) {
+    const int descriptor = descriptorOf(handle);
+    if (descriptor < 0) throw systemErrorWith(EBADF, "Cannot create shutdown event");
+    if (::fcntl(descriptor, F_GETFD) == -1) throw systemError("Cannot create shutdown event");
+    auto state = std::make_unique<State>();
+    state->read = descriptor;
+    return ShutdownSignal(std::move(state));
+}
+
+void ShutdownSignal::wait() const {
+    pollfd watched{state->read, POLLIN, 0};
+    // Readable, closed by the other side or broken: each of them means stop.
+    while (::poll(&watched, 1, -1) < 0) {
+        if (errno != EINTR) throw systemError("Cannot wait for the shutdown event");
+    }
+}
+
+StartupPipe::StartupPipe(std::uint64_t handle) noexcept : handle(handle) {}
+
+StartupPipe::~StartupPipe() {
+    const int descriptor = descriptorOf(handle);
+    if (descriptor >= 0) ::close(descriptor);
+}
+
+void StartupPipe::write(std::string_view message) noexcept {
+    const int descriptor = descriptorOf(handle);
+    if (descriptor < 0) return;
+    // A launcher that has closed its end would raise SIGPIPE, which ends the process.
+    // Block it in this thread for the write and swallow the one this write caused.
+    sigset_t broken;
+    sigset_t previous;
+    sigset_t pending;
+    sigemptyset(&broken);
+    sigaddset(&broken, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &broken, &previous);
+    sigpending(&pending);
+    const bool alreadyPending = sigismember(&pending, SIGPIPE) == 1;
+    ssize_t written;
+    do {
+        written = ::write(descriptor, message.data(), message.size());
+    } while (written < 0 && errno == EINTR);
+    if (written < 0 && errno == EPIPE && !alreadyPending) {
+        const timespec none{};
+        sigtimedwait(&broken, nullptr, &none);
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
+
+}  // namespace ztl::platform

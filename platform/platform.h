@@ -1,0 +1,93 @@
+// The operating system behind one small face: where the program lives, atomic file moves,
+// the shutdown signal, the launcher's startup pipe, system error texts and the facts the
+// about page shows. Only the implementation files of this directory call the system
+// directly; everything else goes through here, so another system's implementation can
+// slot in beside the Linux one (linux.cpp) without touching the rest.
+//
+// This layer sits below core/ and uses nothing of the project. The functions keep no
+// state and may be called from any thread; ShutdownSignal and StartupPipe each own their
+// descriptor and are used by the thread that runs the server (wait() may block it).
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace ztl::platform {
+
+// The last system error as an exception whose text is `message`, ": " and the system's
+// description of the error, e.g. "Cannot save config.yaml: Permission denied".
+std::system_error systemError(const std::string& message);
+
+// The running program's file, absolute. Throws systemError("Cannot locate the executable").
+std::filesystem::path executablePath();
+
+// The read-only data directory for a program at `executable`: the first of
+// <dir>/share/zentally and <dir>/../share/zentally (installed layout: bin/ beside share/)
+// that holds "templates/layout.html", lexically normal; "/source" when neither does.
+std::filesystem::path shareDirectory(const std::filesystem::path& executable);
+
+// Moves the file `from` onto `to` in one step, both in the same directory. With `replace`
+// an existing `to` is replaced; without it an existing `to` is left untouched and the
+// result compares equal to std::errc::file_exists. Returns the system's error, empty on
+// success; `from` still exists after any failure.
+std::error_code moveFile(const std::filesystem::path& from, const std::filesystem::path& to,
+                         bool replace) noexcept;
+
+// "Linux " + the kernel release, or "Linux" when it cannot be read.
+std::string operatingSystem();
+
+// "x86_64", "arm64" or "x86" for the machines these name; any other machine's own name
+// ("unknown" when the system does not say).
+std::string architecture();
+
+// What ends a running server: Ctrl+C or a termination request in console mode, the
+// launcher's event in launcher mode. Move-only; owns what it waits on.
+class ShutdownSignal {
+public:
+    // SIGINT and SIGTERM stop the server. One console signal per process at a time; its
+    // destruction restores the default handling. Throws systemError("Cannot create
+    // shutdown event") or systemError("Cannot configure console shutdown").
+    static ShutdownSignal console();
+
+    // The launcher's inherited shutdown handle (on Linux the read end of a pipe: a byte
+    // written, or the launcher's end closed, stops the server). 0 or a handle that is not
+    // open throws systemError("Cannot create shutdown event").
+    static ShutdownSignal inherited(std::uint64_t handle);
+
+    ShutdownSignal(ShutdownSignal&&) noexcept;
+    ShutdownSignal& operator=(ShutdownSignal&&) noexcept;
+    ~ShutdownSignal();
+
+    // Blocks without time limit until the signal has arrived (at once if it already has).
+    void wait() const;
+
+private:
+    struct State;
+    explicit ShutdownSignal(std::unique_ptr<State> state);
+    std::unique_ptr<State> state;
+};
+
+// The write end of the launcher's startup pipe, inherited by the server; 0 means none.
+// Closed on destruction.
+class StartupPipe {
+public:
+    explicit StartupPipe(std::uint64_t handle) noexcept;
+    StartupPipe(const StartupPipe&) = delete;
+    StartupPipe& operator=(const StartupPipe&) = delete;
+    ~StartupPipe();
+
+    bool present() const noexcept { return handle != 0; }
+
+    // Writes `message` in one write and ignores the outcome; a reader that has gone away
+    // never ends the process.
+    void write(std::string_view message) noexcept;
+
+private:
+    std::uint64_t handle;
+};
+
+}  // namespace ztl::platform
