@@ -1,0 +1,62 @@
+// The JSON API client: same-origin requests with the session's request-protection token on
+// every method but GET, and the server's error envelope turned into an ApiError.
+import {csrfToken} from './page.js';
+
+export class ApiError extends Error {
+  constructor(status, code, message) {
+    super(message || code);
+    this.status = status;
+    this.code = code;
+  }
+}
+
+// Sends a request and returns the decoded JSON answer (null for an empty one).
+// options: method, body (a plain value sent as JSON, or a Blob sent as it is with
+// options.contentType), token (overrides the X-CSRF-Token header).
+export async function api(path, options = {}) {
+  const method = options.method || 'GET';
+  const headers = {Accept: 'application/json'};
+  const init = {method, headers, credentials: 'same-origin', redirect: 'follow'};
+  if (method !== 'GET') headers['X-CSRF-Token'] = options.token ?? csrfToken();
+  if (options.body instanceof Blob) {
+    headers['Content-Type'] = options.contentType || 'application/octet-stream';
+    init.body = options.body;
+  } else if (options.body !== undefined) {
+    headers['Content-Type'] = 'application/json';
+    init.body = JSON.stringify(options.body);
+  }
+  let response;
+  try {
+    response = await fetch(path, init);
+  } catch {
+    throw new ApiError(0, 'network', '');
+  }
+  const text = await response.text();
+  let data = null;
+  if (text !== '') {
+    try {
+      data = JSON.parse(text);
+    } catch {
+      data = null;
+    }
+  }
+  if (!response.ok) {
+    const error = data && data.error ? data.error : {};
+    if (response.status === 401 && error.code === 'unauthorized' && options.redirectOnExpiry !== false) {
+      // The session ended (timeout, restore, removed user): sign in again.
+      window.location.assign('/login');
+    }
+    throw new ApiError(response.status, error.code || 'internal', error.message || '');
+  }
+  return data;
+}
+
+// Builds "path?a=1&b=2" from the members of `query` that are not empty.
+export function withQuery(path, query) {
+  const parts = [];
+  for (const [name, value] of Object.entries(query)) {
+    if (value === undefined || value === null || value === '') continue;
+    parts.push(`${encodeURIComponent(name)}=${encodeURIComponent(value)}`);
+  }
+  return parts.length ? `${path}?${parts.join('&')}` : path;
+}

@@ -1,0 +1,95 @@
+// Money and dates for people. Amounts go through Intl.NumberFormat with the record's
+// currency code; points in time are UTC seconds and are shown as UTC calendar days, so a
+// date typed into a form comes back as the same day in every time zone.
+
+const moneyFormats = new Map();
+
+function moneyFormat(locale, currency) {
+  const key = `${locale}|${currency}`;
+  if (!moneyFormats.has(key)) {
+    let format = null;
+    if (/^[A-Za-z]{3}$/.test(currency || '')) {
+      try {
+        format = new Intl.NumberFormat(locale, {style: 'currency', currency: currency.toUpperCase()});
+      } catch {
+        format = null;
+      }
+    }
+    moneyFormats.set(key, format);
+  }
+  return moneyFormats.get(key);
+}
+
+// "1.234,50 €" for (1234.5, 'EUR', 'de-DE'). A currency that is not an ISO 4217 code (a
+// currency without a code is shown by its name) is written after the plain number.
+export function formatMoney(amount, currency, locale) {
+  if (amount === null || amount === undefined || amount === '') return '';
+  const value = Number(amount);
+  if (!Number.isFinite(value)) return String(amount);
+  const format = moneyFormat(locale, currency);
+  if (format) return format.format(value);
+  const plain = new Intl.NumberFormat(locale, {minimumFractionDigits: 2, maximumFractionDigits: 2}).format(value);
+  return currency ? `${plain} ${currency}` : plain;
+}
+
+export function formatNumber(value, locale) {
+  if (value === null || value === undefined || value === '') return '';
+  const number = Number(value);
+  if (!Number.isFinite(number)) return String(value);
+  return new Intl.NumberFormat(locale, {maximumFractionDigits: 6}).format(number);
+}
+
+const dateFormats = new Map();
+
+// The calendar day of a UTC time in seconds, in the user's words ("14. Dez. 2026").
+export function formatDate(seconds, locale) {
+  if (seconds === null || seconds === undefined || seconds === '') return '';
+  const value = Number(seconds);
+  if (!Number.isFinite(value)) return String(seconds);
+  if (!dateFormats.has(locale)) {
+    dateFormats.set(locale, new Intl.DateTimeFormat(locale, {timeZone: 'UTC', year: 'numeric', month: 'short', day: 'numeric'}));
+  }
+  return dateFormats.get(locale).format(new Date(value * 1000));
+}
+
+// The value of an <input type="date"> ("2026-12-14") for a UTC time in seconds; the time
+// of day is dropped. Empty for an empty value.
+export function dateInputValue(seconds) {
+  if (seconds === null || seconds === undefined || seconds === '') return '';
+  const date = new Date(Number(seconds) * 1000);
+  if (Number.isNaN(date.getTime())) return '';
+  const year = String(date.getUTCFullYear()).padStart(4, '0');
+  const month = String(date.getUTCMonth() + 1).padStart(2, '0');
+  const day = String(date.getUTCDate()).padStart(2, '0');
+  return `${year}-${month}-${day}`;
+}
+
+// UTC seconds of the start of the day an <input type="date"> names, or null when the text
+// is not a valid day. Years below 100 stay as they are (Date.UTC would move them to 19xx).
+export function secondsFromDateInput(text) {
+  const match = /^(\d{4,})-(\d{2})-(\d{2})$/.exec(text || '');
+  if (!match) return null;
+  const [year, month, day] = [Number(match[1]), Number(match[2]), Number(match[3])];
+  const date = new Date(0);
+  date.setUTCFullYear(year, month - 1, day);
+  date.setUTCHours(0, 0, 0, 0);
+  if (date.getUTCFullYear() !== year || date.getUTCMonth() !== month - 1 || date.getUTCDate() !== day) return null;
+  return Math.floor(date.getTime() / 1000);
+}
+
+// The last second of the day an <input type="date"> names: the upper end of a date filter.
+export function endOfDaySeconds(text) {
+  const start = secondsFromDateInput(text);
+  return start === null ? null : start + 86399;
+}
+
+// Today as an <input type="date"> value, in the user's own calendar.
+export function todayInputValue(now = new Date()) {
+  const year = String(now.getFullYear()).padStart(4, '0');
+  return `${year}-${String(now.getMonth() + 1).padStart(2, '0')}-${String(now.getDate()).padStart(2, '0')}`;
+}
+
+// UTF-8 length of a text: the server counts password bytes, not characters.
+export function byteLength(text) {
+  return new TextEncoder().encode(text).length;
+}

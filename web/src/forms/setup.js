@@ -1,0 +1,101 @@
+// First-run setup: language switching, a live check of the password rule (12 bytes) and its
+// confirmation, errors next to the fields, and the submission to /setup.
+import {t} from '../core/i18n.js';
+import {byteLength} from '../core/format.js';
+import {clearFieldError, setFieldError, setFormError} from './field-errors.js';
+
+const minimumPasswordBytes = 12;
+
+function passwordState(password, confirmation) {
+  return {
+    longEnough: byteLength(password) >= minimumPasswordBytes,
+    matches: password !== '' && password === confirmation,
+  };
+}
+
+export function startSetup(form) {
+  const {lang, username, password} = form.elements;
+  const confirmation = form.elements.password_confirm;
+  const rule = document.getElementById('password-rule');
+  const submit = form.querySelector('button[type="submit"]');
+
+  if (lang) {
+    lang.addEventListener('change', () => {
+      window.location.assign(`/setup?lang=${encodeURIComponent(lang.value)}`);
+    });
+  }
+
+  function updateRule() {
+    if (!rule) return;
+    const state = passwordState(password.value, confirmation ? confirmation.value : '');
+    const bytes = byteLength(password.value);
+    rule.textContent = state.longEnough ? t('password_rule_met') : t('password_rule_count', {count: bytes, minimum: minimumPasswordBytes});
+    rule.classList.toggle('rule-met', state.longEnough);
+  }
+  password.addEventListener('input', () => {
+    updateRule();
+    if (password.getAttribute('aria-invalid') && byteLength(password.value) >= minimumPasswordBytes) clearFieldError(password);
+  });
+  if (confirmation) {
+    confirmation.addEventListener('input', () => {
+      if (confirmation.getAttribute('aria-invalid') && confirmation.value === password.value) clearFieldError(confirmation);
+    });
+  }
+  updateRule();
+
+  function validate() {
+    const problems = [];
+    for (const control of form.querySelectorAll('input, select')) {
+      if (control.type === 'hidden' || control.type === 'file' || control.closest('#restore-form')) continue;
+      clearFieldError(control);
+    }
+    if (username.value.trim() === '') problems.push([username, t('field_required')]);
+    if (byteLength(password.value) < minimumPasswordBytes) problems.push([password, t('errors.password_length')]);
+    if (confirmation && confirmation.value !== password.value) problems.push([confirmation, t('password_mismatch')]);
+    for (const [control, text] of problems) setFieldError(control, text);
+    return problems.length ? problems[0][0] : null;
+  }
+
+  form.addEventListener('submit', async (event) => {
+    event.preventDefault();
+    setFormError(form, '');
+    const invalid = validate();
+    if (invalid) {
+      invalid.focus();
+      return;
+    }
+    const body = new URLSearchParams();
+    for (const [name, value] of new FormData(form)) {
+      if (name === 'password_confirm') continue;
+      body.append(name, value);
+    }
+    submit.disabled = true;
+    form.setAttribute('aria-busy', 'true');
+    let response;
+    try {
+      response = await fetch(form.action || '/setup', {
+        method: 'POST',
+        body,
+        credentials: 'same-origin',
+        headers: {'Content-Type': 'application/x-www-form-urlencoded'},
+      });
+    } catch {
+      response = null;
+    }
+    form.removeAttribute('aria-busy');
+    submit.disabled = false;
+    if (response && response.ok && new URL(response.url).pathname === '/login') {
+      window.location.assign('/login');
+      return;
+    }
+    const status = response ? response.status : 0;
+    const key = {403: 'setup_token_expired', 404: 'setup_done_already', 409: 'setup_done_already', 422: 'errors.invalid_input'}[status]
+      || (status === 0 ? 'errors.network' : 'errors.internal');
+    setFormError(form, t(key));
+    const alert = form.querySelector('.form-error');
+    if (alert) {
+      alert.setAttribute('tabindex', '-1');
+      alert.focus();
+    }
+  });
+}

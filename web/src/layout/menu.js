@@ -1,0 +1,47 @@
+// The navigation: the grouped menu of /api/v1/ui/menu. Items without a group come first
+// and last as the server orders them; each group gets a heading. The link of the page the
+// user is on carries aria-current="page".
+import {h, replace} from '../core/dom.js';
+
+// True when `href` is the page at `pathname` or one of its records ("/expenses" for
+// "/expenses/12"); "/" matches only itself.
+export function isCurrent(href, pathname) {
+  if (href === pathname) return true;
+  if (href === '/') return false;
+  return pathname.startsWith(`${href}/`);
+}
+
+// Splits the server's flat list into runs of consecutive items of one group.
+export function groupItems(items) {
+  const runs = [];
+  for (const item of items) {
+    const last = runs[runs.length - 1];
+    if (last && last.group === item.group) last.items.push(item);
+    else runs.push({group: item.group || '', items: [item]});
+  }
+  return runs;
+}
+
+function link(item, pathname) {
+  return h('li', {}, h('a', {href: item.href, 'aria-current': isCurrent(item.href, pathname) ? 'page' : null}, item.label));
+}
+
+export function renderMenu(nav, items, pathname) {
+  // The longest matching link wins, so "/accounts/current/3/history" marks only one item.
+  let best = null;
+  for (const item of items) {
+    if (isCurrent(item.href, pathname) && (!best || item.href.length > best.href.length)) best = item;
+  }
+  const sections = groupItems(items).map((run, index) => {
+    const list = h('ul', {class: 'menu-list'}, run.items.map((item) => {
+      const entry = link(item, pathname);
+      if (item !== best) entry.firstChild.removeAttribute('aria-current');
+      return entry;
+    }));
+    if (!run.group) return h('div', {class: 'menu-section'}, list);
+    const headingId = `menu-group-${index}`;
+    return h('section', {class: 'menu-section', 'aria-labelledby': headingId},
+        h('h2', {class: 'menu-group', id: headingId}, run.group), list);
+  });
+  replace(nav, ...sections);
+}

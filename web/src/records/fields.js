@@ -1,0 +1,111 @@
+// Turns the server's field metadata (one object per table column: name, type, notnull,
+// resource) into what the screens need: which columns to list, which inputs to offer,
+// and how to show and read each value.
+import {dateInputValue, formatDate, formatMoney, formatNumber, secondsFromDateInput} from '../core/format.js';
+
+// Columns never shown or edited: the key, the derived admin flag, the password hash.
+const hiddenColumns = new Set(['id', 'is_admin', 'password']);
+
+export function isDateField(field) {
+  return field.type === 'INTEGER' && (field.name === 'date' || field.name.endsWith('_date'));
+}
+
+// What kind of control and display a column gets.
+export function fieldKind(field) {
+  if (field.name === 'password') return 'password';
+  if (field.resource) return 'reference';
+  if (field.name === 'status') return 'status';
+  if (isDateField(field)) return 'date';
+  if (field.type === 'REAL') return field.name === 'amount' || field.name.endsWith('_amount') ? 'money' : 'real';
+  if (field.type === 'INTEGER') return 'integer';
+  if (field.name === 'description' || field.name === 'notes') return 'longtext';
+  return 'text';
+}
+
+export function fieldLabelKey(field) {
+  return `fields.${field.name}`;
+}
+
+export function listColumns(fields) {
+  return fields.filter((field) => !hiddenColumns.has(field.name) && field.name !== 'description');
+}
+
+// The inputs of a form. A non-administrator never picks an owner: the server makes him the
+// owner. The password of a user is offered but only required when creating.
+export function formFields(fields, role) {
+  return fields.filter((field) => {
+    if (field.name === 'id' || field.name === 'is_admin') return false;
+    if (field.name === 'id_user' && role !== 1) return false;
+    return true;
+  });
+}
+
+export function isRequired(field, creating) {
+  if (field.name === 'password') return creating;
+  if (field.name === 'username') return true;
+  return Number(field.notnull) === 1;
+}
+
+// The currency code an amount of `row` is kept in.
+export function rowCurrency(row) {
+  return row.currency || row.account_currency || '';
+}
+
+// The text a table cell shows for a value. `labels` maps reference ids to labels.
+export function displayValue(field, row, locale, t, labels) {
+  const value = row[field.name];
+  if (value === null || value === undefined || value === '') {
+    return field.name === 'amount' && field.type === 'REAL' ? '—' : '';
+  }
+  switch (fieldKind(field)) {
+    case 'reference': {
+      const label = labels && labels.get(Number(value));
+      return label !== undefined ? label : `#${value}`;
+    }
+    case 'status':
+      return t(`status.${value}`);
+    case 'date':
+      return formatDate(value, locale);
+    case 'money':
+      return formatMoney(value, rowCurrency(row), locale);
+    case 'real':
+    case 'integer':
+      return formatNumber(value, locale);
+    default:
+      return String(value);
+  }
+}
+
+// The value an input starts with for a stored value.
+export function inputValue(field, value) {
+  if (value === null || value === undefined) return '';
+  if (fieldKind(field) === 'date') return dateInputValue(value);
+  if (fieldKind(field) === 'password') return '';
+  return String(value);
+}
+
+// Reads an input's text into the JSON value the server expects for the column.
+// Returns {value} or {error: code}; an empty text is {value: null}.
+export function readInput(field, text) {
+  const trimmed = typeof text === 'string' ? text.trim() : text;
+  if (trimmed === '' || trimmed === null || trimmed === undefined) return {value: null};
+  switch (fieldKind(field)) {
+    case 'date': {
+      const seconds = secondsFromDateInput(trimmed);
+      return seconds === null ? {error: 'invalid_date'} : {value: seconds};
+    }
+    case 'reference':
+    case 'status':
+    case 'integer': {
+      const number = Number(trimmed);
+      return Number.isSafeInteger(number) ? {value: number} : {error: 'invalid_number'};
+    }
+    case 'money':
+    case 'real': {
+      const number = Number(String(trimmed).replace(',', '.'));
+      return Number.isFinite(number) ? {value: number} : {error: 'invalid_number'};
+    }
+    default:
+      return {value: text};
+  }
+}

@@ -1,0 +1,287 @@
+// The list of a record type: a sortable, paged table with the filters the listing accepts
+// (date range, account, status), a create form, and delete with confirmation.
+import {api, withQuery} from '../core/api.js';
+import {confirmAction} from '../core/confirm.js';
+import {h, replace, uniqueId} from '../core/dom.js';
+import {dateInputValue, endOfDaySeconds, secondsFromDateInput} from '../core/format.js';
+import {errorText, t} from '../core/i18n.js';
+import {showMessage} from '../core/messages.js';
+import {pageLocale} from '../core/page.js';
+import {displayValue, fieldKind, fieldLabelKey, listColumns} from './fields.js';
+import {recordForm} from './form.js';
+import {forgetLookup, lookup, lookupLabels} from './lookups.js';
+
+export const pageSizes = [10, 25, 50, 100];
+const stateKeys = ['page', 'page_size', 'sort', 'from', 'to', 'id_account', 'status'];
+
+function stateFromLocation() {
+  const params = new URLSearchParams(window.location.search);
+  const state = {};
+  for (const key of stateKeys) if (params.has(key)) state[key] = params.get(key);
+  return state;
+}
+
+function saveState(state) {
+  const query = withQuery(window.location.pathname, state);
+  window.history.replaceState(null, '', query + window.location.hash);
+}
+
+export async function renderList(container, {type, me}) {
+  const role = me ? Number(me.id_role) : 3;
+  const state = stateFromLocation();
+  const title = t(type.labelKey);
+
+  const toolbar = h('div', {class: 'toolbar'});
+  const createPanel = h('section', {class: 'panel create-panel', hidden: true, 'aria-label': t(`new.${type.labelKey}`)});
+  const filterForm = h('form', {class: 'filters', role: 'search', 'aria-label': t('filters')});
+  const tableRegion = h('div', {class: 'table-wrap', role: 'region', tabindex: '0', 'aria-label': title});
+  const pager = h('nav', {class: 'pager', 'aria-label': t('pagination')});
+  replace(container, toolbar, createPanel, filterForm, tableRegion, pager);
+
+  let fields = [];
+  let writable = false;
+  let filtersBuilt = false;
+
+  async function load() {
+    tableRegion.setAttribute('aria-busy', 'true');
+    let answer;
+    try {
+      answer = await api(withQuery(`/api/v1/${type.path}`, state));
+    } catch (error) {
+      tableRegion.removeAttribute('aria-busy');
+      if (error.code === 'invalid_input' && Object.keys(state).length) {
+        // A stale or hand-edited address: start over with the defaults.
+        for (const key of stateKeys) delete state[key];
+        saveState(state);
+        return load();
+      }
+      replace(tableRegion, h('p', {class: 'empty'}, errorText(error)));
+      return;
+    }
+    fields = answer.fields;
+    writable = answer.writable;
+    if (!filtersBuilt) {
+      filtersBuilt = true;
+      buildToolbar();
+      await buildFilters();
+    }
+    await renderTable(answer);
+    renderPager(answer);
+    tableRegion.removeAttribute('aria-busy');
+  }
+
+  function buildToolbar() {
+    if (!writable) {
+      replace(toolbar, h('p', {class: 'read-only-note'}, t('read_only')));
+      return;
+    }
+    const button = h('button', {type: 'button', class: 'button button-primary', 'aria-expanded': 'false'},
+        t(`new.${type.labelKey}`));
+    button.addEventListener('click', () => (createPanel.hidden ? openCreate() : closeCreate()));
+    replace(toolbar, button);
+    toolbar.createButton = button;
+  }
+
+  async function openCreate() {
+    const {element, focusFirst} = await recordForm({
+      type, fields, role, me, record: null,
+      onSaved: async (saved) => {
+        forgetLookup(type.path);
+        closeCreate();
+        showMessage(t('created'), 'success');
+        state.page = '1';
+        saveState(state);
+        await load();
+        const link = tableRegion.querySelector(`a[data-id="${saved.id}"]`);
+        if (link) link.focus();
+      },
+      onCancel: () => closeCreate(),
+    });
+    replace(createPanel, h('h2', {}, t(`new.${type.labelKey}`)), element);
+    createPanel.hidden = false;
+    toolbar.createButton.setAttribute('aria-expanded', 'true');
+    focusFirst();
+  }
+
+  function closeCreate() {
+    createPanel.hidden = true;
+    createPanel.replaceChildren();
+    if (toolbar.createButton) {
+      toolbar.createButton.setAttribute('aria-expanded', 'false');
+      toolbar.createButton.focus();
+    }
+  }
+
+  async function buildFilters() {
+    const names = new Set(fields.map((field) => field.name));
+    const controls = [];
+    if (names.has('date')) {
+      const fromId = uniqueId('filter-from');
+      const toId = uniqueId('filter-to');
+      controls.push(h('div', {class: 'field'}, h('label', {for: fromId}, t('filter_from')),
+          h('input', {type: 'date', id: fromId, name: 'from', value: state.from ? dateInputValue(state.from) : ''})));
+      controls.push(h('div', {class: 'field'}, h('label', {for: toId}, t('filter_to')),
+          h('input', {type: 'date', id: toId, name: 'to', value: state.to ? dateInputValue(state.to) : ''})));
+    }
+    const accountField = fields.find((field) => field.name === 'id_account');
+    if (accountField) {
+      const id = uniqueId('filter-account');
+      const select = h('select', {id, name: 'id_account'}, h('option', {value: ''}, t('all')));
+      for (const entry of await lookup(accountField.resource, role)) {
+        select.appendChild(h('option', {value: String(entry.id)}, entry.label));
+      }
+      select.value = state.id_account || '';
+      controls.push(h('div', {class: 'field'}, h('label', {for: id}, t('fields.id_account')), select));
+    }
+    if (names.has('status')) {
+      const id = uniqueId('filter-status');
+      const select = h('select', {id, name: 'status'}, h('option', {value: ''}, t('all')));
+      for (let status = 0; status <= 3; status += 1) select.appendChild(h('option', {value: String(status)}, t(`status.${status}`)));
+      select.value = state.status || '';
+      controls.push(h('div', {class: 'field'}, h('label', {for: id}, t('fields.status')), select));
+    }
+    if (!controls.length) {
+      filterForm.hidden = true;
+      return;
+    }
+    const reset = h('button', {type: 'button', class: 'button'}, t('reset'));
+    replace(filterForm, controls, h('div', {class: 'actions'}, h('button', {type: 'submit', class: 'button'}, t('apply')), reset));
+    filterForm.addEventListener('submit', (event) => {
+      event.preventDefault();
+      const data = new FormData(filterForm);
+      const from = data.get('from') ? secondsFromDateInput(data.get('from')) : null;
+      const to = data.get('to') ? endOfDaySeconds(data.get('to')) : null;
+      state.from = from === null ? '' : String(from);
+      state.to = to === null ? '' : String(to);
+      state.id_account = data.get('id_account') || '';
+      state.status = data.get('status') || '';
+      state.page = '1';
+      saveState(state);
+      load();
+    });
+    reset.addEventListener('click', () => {
+      for (const element of filterForm.elements) if (element.name) element.value = '';
+      for (const key of ['from', 'to', 'id_account', 'status']) state[key] = '';
+      state.page = '1';
+      saveState(state);
+      load();
+    });
+  }
+
+  async function renderTable(answer) {
+    const columns = listColumns(fields);
+    const labelMaps = new Map();
+    await Promise.all(columns.filter((field) => field.resource).map(async (field) => {
+      labelMaps.set(field.name, await lookupLabels(field.resource, role));
+    }));
+    const sort = state.sort || '';
+    const headRow = h('tr', {});
+    for (const field of columns) {
+      const ascending = sort === field.name;
+      const descending = sort === `-${field.name}`;
+      const button = h('button', {type: 'button', class: 'sort'}, t(fieldLabelKey(field)),
+          h('span', {class: 'sort-mark', 'aria-hidden': 'true'}, ascending ? ' ▲' : descending ? ' ▼' : ''));
+      button.addEventListener('click', () => {
+        state.sort = ascending ? `-${field.name}` : field.name;
+        state.page = '1';
+        saveState(state);
+        load().then(() => {
+          const again = [...tableRegion.querySelectorAll('button.sort')].find((candidate) => candidate.dataset.field === field.name);
+          if (again) again.focus();
+        });
+      });
+      button.dataset.field = field.name;
+      const numeric = ['money', 'real', 'integer'].includes(fieldKind(field));
+      headRow.appendChild(h('th', {scope: 'col', class: numeric ? 'numeric' : null,
+        'aria-sort': ascending ? 'ascending' : descending ? 'descending' : null}, button));
+    }
+    headRow.appendChild(h('th', {scope: 'col', class: 'row-actions'}, h('span', {class: 'visually-hidden'}, t('actions'))));
+
+    const body = h('tbody', {});
+    for (const row of answer.items) {
+      const tr = h('tr', {});
+      columns.forEach((field, index) => {
+        const text = displayValue(field, row, pageLocale(), t, labelMaps.get(field.name));
+        const numeric = ['money', 'real', 'integer'].includes(fieldKind(field));
+        const content = index === 0
+          ? h('a', {href: `/${type.path}/${row.id}`, dataset: {id: String(row.id)}}, text || `#${row.id}`)
+          : text;
+        tr.appendChild(index === 0 ? h('th', {scope: 'row'}, content) : h('td', {class: numeric ? 'numeric' : null}, content));
+      });
+      tr.appendChild(h('td', {class: 'row-actions'}, rowActions(row, columns)));
+      body.appendChild(tr);
+    }
+    if (!answer.items.length) {
+      body.appendChild(h('tr', {}, h('td', {colspan: String(columns.length + 1), class: 'empty'},
+          answer.total ? t('page_empty') : t('no_records'))));
+    }
+    replace(tableRegion, h('table', {class: 'records'},
+        h('caption', {class: 'visually-hidden'}, title), h('thead', {}, headRow), body));
+  }
+
+  function rowActions(row, columns) {
+    const name = displayValue(columns[0], row, pageLocale(), t) || `#${row.id}`;
+    const actions = [];
+    if (type.history) {
+      actions.push(h('a', {href: `/${type.path}/${row.id}/history`, class: 'button button-small'},
+          t('history'), h('span', {class: 'visually-hidden'}, `: ${name}`)));
+    }
+    if (writable) {
+      const remove = h('button', {type: 'button', class: 'button button-small button-danger-quiet'},
+          t('delete'), h('span', {class: 'visually-hidden'}, `: ${name}`));
+      remove.addEventListener('click', async () => {
+        const sure = await confirmAction({title: t('confirm_delete_title'), text: t('confirm_delete', {name}),
+          confirmLabel: t('delete'), cancelLabel: t('cancel')});
+        if (!sure) return;
+        try {
+          await api(`/api/v1/${type.path}/${row.id}`, {method: 'DELETE'});
+          forgetLookup(type.path);
+          showMessage(t('deleted'), 'success');
+          await load();
+        } catch (error) {
+          showMessage(errorText(error), 'error');
+        }
+      });
+      actions.push(remove);
+    }
+    return actions;
+  }
+
+  function renderPager(answer) {
+    const page = answer.page;
+    const size = answer.page_size;
+    const last = Math.max(1, Math.ceil(answer.total / size));
+    const first = answer.total === 0 ? 0 : (page - 1) * size + 1;
+    const end = Math.min(answer.total, page * size);
+    const previous = h('button', {type: 'button', class: 'button', disabled: page <= 1}, t('previous_page'));
+    const next = h('button', {type: 'button', class: 'button', disabled: page >= last}, t('next_page'));
+    previous.addEventListener('click', () => go(page - 1));
+    next.addEventListener('click', () => go(page + 1));
+    const sizeId = uniqueId('page-size');
+    const sizeSelect = h('select', {id: sizeId}, pageSizes.map((option) => h('option', {value: String(option)}, String(option))));
+    sizeSelect.value = String(size);
+    sizeSelect.addEventListener('change', () => {
+      state.page_size = sizeSelect.value;
+      state.page = '1';
+      saveState(state);
+      load();
+    });
+    replace(pager,
+        previous,
+        h('span', {class: 'pager-status', 'aria-live': 'polite'}, t('showing_range', {first, last: end, total: answer.total})),
+        next,
+        h('span', {class: 'page-size'}, h('label', {for: sizeId}, t('page_size')), sizeSelect));
+  }
+
+  function go(page) {
+    state.page = String(page);
+    saveState(state);
+    load().then(() => tableRegion.focus());
+  }
+
+  await load();
+  if (window.location.hash === '#new' && writable) {
+    window.history.replaceState(null, '', window.location.pathname + window.location.search);
+    await openCreate();
+  }
+}

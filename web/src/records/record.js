@@ -1,0 +1,81 @@
+// One record: its edit form (or its values when the user may not write this type), a link
+// back to the list, the account history where there is one, and delete with confirmation.
+import {api} from '../core/api.js';
+import {confirmAction} from '../core/confirm.js';
+import {h, replace} from '../core/dom.js';
+import {errorText, t} from '../core/i18n.js';
+import {flash, showMessage} from '../core/messages.js';
+import {pageLocale} from '../core/page.js';
+import {displayValue, fieldLabelKey, formFields} from './fields.js';
+import {recordForm} from './form.js';
+import {forgetLookup, lookupLabels} from './lookups.js';
+
+function recordName(fields, record) {
+  const named = fields.find((field) => field.name === 'name' || field.name === 'username');
+  if (named && record[named.name]) return String(record[named.name]);
+  return `#${record.id}`;
+}
+
+async function readOnlyView(fields, record, role) {
+  const list = h('dl', {class: 'record-values'});
+  for (const field of formFields(fields, role).filter((candidate) => candidate.name !== 'password')) {
+    const labels = field.resource ? await lookupLabels(field.resource, role) : null;
+    list.append(h('dt', {}, t(fieldLabelKey(field))), h('dd', {}, displayValue(field, record, pageLocale(), t, labels) || '—'));
+  }
+  return list;
+}
+
+export async function renderRecord(container, {type, id, me}) {
+  const role = me ? Number(me.id_role) : 3;
+  let meta;
+  let record;
+  try {
+    [meta, record] = await Promise.all([
+      api(`/api/v1/${type.path}?page_size=1`),
+      api(`/api/v1/${type.path}/${id}`),
+    ]);
+  } catch (error) {
+    replace(container, h('p', {class: 'empty'}, errorText(error)), h('p', {}, h('a', {href: `/${type.path}`}, t('back_to_list'))));
+    return;
+  }
+  const fields = meta.fields;
+  const heading = h('h2', {class: 'record-title'}, recordName(fields, record));
+  const links = h('p', {class: 'record-links'}, h('a', {href: `/${type.path}`}, t('back_to_list')));
+  if (type.history) {
+    links.append(' · ', h('a', {href: `/${type.path}/${id}/history`}, t('history')));
+  }
+  const body = h('div', {class: 'panel'});
+  replace(container, links, heading, body);
+
+  if (!meta.writable) {
+    replace(body, h('p', {class: 'read-only-note'}, t('read_only')), await readOnlyView(fields, record, role));
+    return;
+  }
+
+  const {element} = await recordForm({
+    type, fields, role, me, record,
+    onSaved: async (saved) => {
+      forgetLookup(type.path);
+      record = saved;
+      heading.textContent = recordName(fields, saved);
+      showMessage(t('saved'), 'success');
+    },
+  });
+  const remove = h('button', {type: 'button', class: 'button button-danger'}, t('delete'));
+  remove.addEventListener('click', async () => {
+    const name = recordName(fields, record);
+    const sure = await confirmAction({title: t('confirm_delete_title'), text: t('confirm_delete', {name}),
+      confirmLabel: t('delete'), cancelLabel: t('cancel')});
+    if (!sure) return;
+    try {
+      await api(`/api/v1/${type.path}/${id}`, {method: 'DELETE'});
+      forgetLookup(type.path);
+      flash(t('deleted'), 'success');
+      window.location.assign(`/${type.path}`);
+    } catch (error) {
+      showMessage(errorText(error), 'error');
+    }
+  });
+  element.querySelector('.actions').append(remove);
+  replace(body, element);
+}

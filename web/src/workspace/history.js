@@ -1,0 +1,111 @@
+// The balance history of a current or savings account: a line of the balance over the
+// page's period and the paged list of balances.
+import {CategoryScale, Chart, Filler, LinearScale, LineController, LineElement, PointElement, Tooltip} from 'chart.js';
+import {api} from '../core/api.js';
+import {h, replace} from '../core/dom.js';
+import {formatDate, formatMoney} from '../core/format.js';
+import {errorText, t} from '../core/i18n.js';
+import {pageLocale} from '../core/page.js';
+
+Chart.register(CategoryScale, LinearScale, LineController, LineElement, PointElement, Filler, Tooltip);
+
+function themeColor(name, fallback) {
+  const value = getComputedStyle(document.documentElement).getPropertyValue(name).trim();
+  return value || fallback;
+}
+
+function drawChart(canvas, items, currency, locale) {
+  const points = [...items].reverse();
+  const accent = themeColor('--accent', '#2563eb');
+  const text = themeColor('--text-muted', '#555');
+  const grid = themeColor('--border', '#ddd');
+  return new Chart(canvas, {
+    type: 'line',
+    data: {
+      labels: points.map((item) => formatDate(item.date, locale)),
+      datasets: [{
+        label: t('balance'),
+        data: points.map((item) => Number(item.amount)),
+        borderColor: accent,
+        backgroundColor: `${accent}22`,
+        fill: true,
+        tension: 0.25,
+        pointRadius: points.length > 40 ? 0 : 3,
+      }],
+    },
+    options: {
+      responsive: true,
+      maintainAspectRatio: false,
+      animation: false,
+      plugins: {
+        legend: {display: false},
+        tooltip: {callbacks: {label: (context) => formatMoney(context.parsed.y, currency, locale)}},
+      },
+      scales: {
+        x: {ticks: {color: text, maxRotation: 0, autoSkip: true}, grid: {color: grid}},
+        y: {ticks: {color: text, callback: (value) => formatMoney(value, currency, locale)}, grid: {color: grid}},
+      },
+    },
+  });
+}
+
+export async function renderHistory(container, {type, id}) {
+  const locale = pageLocale();
+  let page = Number(new URLSearchParams(window.location.search).get('page')) || 1;
+  let account;
+  try {
+    account = await api(`/api/v1/${type.path}/${id}`);
+  } catch (error) {
+    replace(container, h('p', {class: 'empty'}, errorText(error)));
+    return;
+  }
+  const summary = h('div', {class: 'history-summary'},
+      h('h2', {}, account.name || `#${account.id}`),
+      h('p', {class: 'balance'}, h('span', {class: 'balance-label'}, `${t('balance')}: `),
+          h('strong', {}, account.amount === null ? t('no_opening_balance') : formatMoney(account.amount, account.currency, locale))),
+      h('p', {class: 'record-links'}, h('a', {href: `/${type.path}/${id}`}, t('back_to_record')), ' · ',
+          h('a', {href: `/${type.path}`}, t('back_to_list'))));
+  const canvas = h('canvas', {role: 'img', 'aria-label': t('balance_chart', {name: account.name || ''})});
+  const chartBox = h('div', {class: 'chart-box'}, canvas);
+  const tableRegion = h('div', {class: 'table-wrap', role: 'region', tabindex: '0', 'aria-label': t('history')});
+  const pager = h('nav', {class: 'pager', 'aria-label': t('pagination')});
+  replace(container, summary, h('section', {class: 'card card-wide'}, h('h2', {}, t('balance_over_time')), chartBox), tableRegion, pager);
+  let chart = null;
+
+  async function load() {
+    let answer;
+    try {
+      answer = await api(`/api/v1/${type.path}/${id}/history?page=${page}`);
+    } catch (error) {
+      replace(tableRegion, h('p', {class: 'empty'}, errorText(error)));
+      return;
+    }
+    const currency = (answer.currency && answer.currency.iso) || account.currency;
+    if (chart) chart.destroy();
+    chart = null;
+    chartBox.hidden = answer.items.length < 2;
+    if (answer.items.length >= 2) chart = drawChart(canvas, answer.items, currency, locale);
+    const rows = answer.items.map((item) => h('tr', {},
+        h('td', {}, formatDate(item.date, locale)),
+        h('td', {class: 'numeric'}, formatMoney(item.amount, currency, locale))));
+    if (!rows.length) rows.push(h('tr', {}, h('td', {colspan: '2', class: 'empty'}, t('no_history'))));
+    replace(tableRegion, h('table', {class: 'records'},
+        h('caption', {class: 'visually-hidden'}, t('history')),
+        h('thead', {}, h('tr', {}, h('th', {scope: 'col'}, t('fields.date')), h('th', {scope: 'col', class: 'numeric'}, t('balance')))),
+        h('tbody', {}, rows)));
+    const last = Math.max(1, Math.ceil(answer.total / answer.page_size));
+    const previous = h('button', {type: 'button', class: 'button', disabled: page <= 1}, t('previous_page'));
+    const next = h('button', {type: 'button', class: 'button', disabled: page >= last}, t('next_page'));
+    previous.addEventListener('click', () => turn(page - 1));
+    next.addEventListener('click', () => turn(page + 1));
+    replace(pager, previous, h('span', {class: 'pager-status', 'aria-live': 'polite'}, t('page_of', {page, pages: last})), next);
+  }
+
+  function turn(to) {
+    page = to;
+    window.history.replaceState(null, '', `${window.location.pathname}?page=${page}`);
+    load().then(() => tableRegion.focus());
+  }
+
+  await load();
+}
