@@ -1,0 +1,95 @@
+// Test support for the application layer: a fresh data folder and database per test, an
+// application built on them, and short ways to send requests as a signed-in user.
+//
+// The share directory is the build tree's (ZENTALLY_BUILD). The locales, themes and
+// plugins are copied into the test's own folder, so a test may add or break data files
+// without touching anything else.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <json/value.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "app/application.h"
+#include "core/config.h"
+#include "core/http.h"
+
+namespace ztl {
+
+// Reaches the application's clock-based state, which no request can move quickly.
+class ApplicationPeer {
+public:
+    // Moves every stored instant `by` into the past, as if that much time had passed.
+    static void age(Application& application, std::chrono::nanoseconds by);
+    static std::size_t sessionCount(Application& application);
+    static bool hasSession(Application& application, const std::string& sessionToken);
+    static std::string setupToken(Application& application);
+    static std::uint32_t loginFailures(Application& application);
+    // A signed-in session for `userId` without the cost of a password check.
+    static std::pair<std::string, std::string> openSession(Application& application,
+                                                           std::int64_t userId);
+    static void setPendingImport(Application& application, const std::string& sessionToken,
+                                 const Json::Value& preview);
+    static Json::Value pendingImport(Application& application, const std::string& sessionToken);
+    static std::map<std::string, Application::Plugin> manifests(Application& application);
+};
+
+// A signed-in browser: the Cookie header it sends and its request-protection token.
+struct Login {
+    std::string cookie;  // "ztl_session=..."
+    std::string csrf;
+    std::string token;  // the session token alone
+};
+
+// The password of every user the tests create, and its stored form.
+extern const char* const testPassword;
+extern const char* const testPasswordHash;
+
+// The JSON of any answer body (array, object, ...); fails the test on a parse error.
+Json::Value parse(const std::string& text);
+
+class AppTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Builds the application on `config` (replacing an earlier one).
+    Application& start();
+    Application& application();
+
+    // First-run setup through the setup form; the administrator is "admin".
+    void install();
+    // A user row with `testPassword`; returns its id.
+    std::int64_t addUser(const std::string& username, int role);
+    // A real sign-in through "/api/v1/auth/login".
+    Login signIn(const std::string& username, const std::string& password = testPassword);
+    // A session opened directly for `userId`.
+    Login sessionFor(std::int64_t userId);
+
+    Response send(Request request);
+    Response get(const std::string& path, const Login* login = nullptr,
+                 std::map<std::string, std::string> query = {});
+    // A JSON body with the session's token in the X-CSRF-Token header.
+    Response call(const std::string& method, const std::string& path, const Login* login,
+                  const std::string& body = "{}",
+                  const std::string& contentType = "application/json");
+    // Rows of a query on the application's database.
+    Json::Value sql(const std::string& text, const std::vector<Json::Value>& params = {});
+
+    std::filesystem::path root;
+    std::filesystem::path share;
+    Config config;
+    std::unique_ptr<Application> app;
+    std::int64_t adminId = 0;
+};
+
+// The code of an error envelope, or "" when the body is not one.
+std::string errorCode(const Response& response);
+
+}  // namespace ztl
