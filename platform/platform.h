@@ -91,3 +91,11 @@ private:
 };
 
 }  // namespace ztl::platform
+
+namespace ztl::win {
+
+// The server's launcher option, followed by the shutdown handle and the startup pipe
+// handle in decimal. The tray builds its command line from the same constant.
+inline constexpr char helperHandles[] = "--windows-helper-handles";
+
+}  // namespace ztl::win

@@ -1,0 +1,298 @@
+#include "server/controller.h"
+
+#include <array>
+#include <cstdint>
+#include <exception>
+#include <new>
+#include <stdexcept>
+#include <string_view>
+#include <utility>
+
+#include "core/text.h"
+
+namespace ztl {
+namespace {
+
+constexpr std::int64_t ordinaryLimit = 65536;
+constexpr std::int64_t previewLimit = 1048576;
+constexpr std::int64_t restoreLimit = 67108864;
+
+constexpr std::array<std::string_view, 7> methods = {"GET", "POST",    "PATCH", "DELETE",
+                                                     "PUT", "OPTIONS", "HEAD"};
+
+// The query parameters the application reads; every other one is dropped here.
+constexpr std::array<std::string_view, 10> knownParameters = {
+    "page", "page_size", "sort", "id_account",  "status",
+    "from", "to",        "lang", "id_currency", "account_type"};
+
+constexpr const char* contentSecurityPolicy =
+    "default-src 'none'; script-src 'self'; connect-src 'self'; style-src 'self'; "
+    "form-action 'self'; frame-ancestors 'none'; base-uri 'none'";
+
+struct Phrase {
+    unsigned int status;
+    std::string_view text;
+};
+
+constexpr Phrase phrases[] = {
+    {200, "OK"},
+    {201, "Created"},
+    {204, "No Content"},
+    {303, "See Other"},
+    {400, "Bad Request"},
+    {401, "Unauthorized"},
+    {403, "Forbidden"},
+    {404, "Not Found"},
+    {405, "Method Not Allowed"},
+    {409, "Conflict"},
+    {413, "Payload Too Large"},
+    {415, "Unsupported Media Type"},
+    {422, "Unprocessable Content"},
+    {429, "Too Many Requests"},
+    {503, "Service Unavailable"},
+};
+
+std::string_view reasonPhrase(unsigned int status) {
+    for (const Phrase& phrase : phrases)
+        if (phrase.status == status) return phrase.text;
+    return "Internal Server Error";
+}
+
+// The library's nullable strings as standard ones; null gives the empty string.
+std::string standard(const char* text) { return text ? std::string(text) : std::string(); }
+
+std::string header(MHD_Connection* connection, const char* name) {
+    return standard(MHD_lookup_connection_value(connection, MHD_HEADER_KIND, name));
+}
+
+bool hasHeader(MHD_Connection* connection, const char* name) {
+    return MHD_lookup_connection_value(connection, MHD_HEADER_KIND, name) != nullptr;
+}
+
+// Fills `path` and `query` from the raw request-target, never percent-decoded.
+void splitTarget(std::string_view target, Request& request) {
+    target = target.substr(0, target.find('#'));
+    const std::size_t question = target.find('?');
+    request.path = std::string(target.substr(0, question));
+    if (request.path.empty()) request.path.push_back('/');
+    if (question == std::string_view::npos) return;
+    std::string_view rest = target.substr(question + 1);
+    while (true) {
+        const std::size_t ampersand = rest.find('&');
+        const std::string_view item = rest.substr(0, ampersand);
+        const std::size_t equals = item.find('=');
+        const std::string_view name = item.substr(0, equals);
+        for (std::string_view known : knownParameters) {
+            if (name == known) {
+                request.query.emplace(
+                    std::string(name),
+                    equals == std::string_view::npos ? "" : std::string(item.substr(equals + 1)));
+                break;
+            }
+        }
+        if (ampersand == std::string_view::npos) break;
+        rest = rest.substr(ampersand + 1);
+    }
+}
+
+std::int64_t bodyLimit(const Request& request) {
+    if (request.method == "POST" &&
+        (request.path == "/api/v1/setup/restore" || request.path == "/api/v1/settings/restore"))
+        return restoreLimit;
+    if (request.path == "/api/v1/import/preview") return previewLimit;
+    return ordinaryLimit;
+}
+
+bool isRestoreUpload(const Request& request) { return bodyLimit(request) == restoreLimit; }
+
+Response plain(int status, std::string text) {
+    return Response(status, "text/plain", std::move(text));
+}
+
+void deleteBody(void* body) { delete static_cast<std::string*>(body); }
+
+}  // namespace
+
+// One request's state between the library's calls.
+struct Controller::Exchange {
+    std::string target;    // the raw request-target
+    bool started = false;  // the first call has been made
+    bool failed = false;   // reading the body failed; the rest is discarded
+    std::int64_t length = 0;
+    Request request;
+};
+
+Controller::Controller(RequestHandler application, bool checkHost, std::string portText)
+    : application(std::move(application)), checkHost(checkHost), portText(std::move(portText)) {}
+
+void* Controller::begin(void*, const char* target, MHD_Connection*) {
+    auto* exchange = new (std::nothrow) Exchange;
+    if (!exchange) return nullptr;
+    try {
+        exchange->target = standard(target);
+    } catch (...) {
+        delete exchange;
+        return nullptr;
+    }
+    return exchange;
+}
+
+void Controller::complete(void*, MHD_Connection*, void** context, MHD_RequestTerminationCode) {
+    delete static_cast<Exchange*>(*context);
+    *context = nullptr;
+}
+
+MHD_Result Controller::access(void* controller, MHD_Connection* connection, const char*,
+                              const char* method, const char*, const char* upload,
+                              size_t* uploadSize, void** context) {
+    auto& self = *static_cast<const Controller*>(controller);
+    auto* exchange = static_cast<Exchange*>(*context);
+    if (!exchange) return MHD_NO;  // out of memory in begin(): drop the connection
+    if (!exchange->started) {
+        exchange->started = true;
+        return self.start(connection, method, *exchange);
+    }
+    if (*uploadSize > 0) {
+        if (!exchange->failed) {
+            try {
+                exchange->request.body.append(upload, *uploadSize);
+            } catch (const std::exception&) {
+                exchange->failed = true;
+                exchange->request.body = std::string();
+            }
+        }
+        *uploadSize = 0;
+        return MHD_YES;
+    }
+    return self.finish(connection, *exchange);
+}
+
+MHD_Result Controller::start(MHD_Connection* connection, const char* method,
+                             Exchange& exchange) const {
+    try {
+        if (checkHost) {
+            const std::string host = header(connection, MHD_HTTP_HEADER_HOST);
+            if (host != "localhost" && host != "127.0.0.1" && host != "localhost:" + portText &&
+                host != "127.0.0.1:" + portText)
+                return send(connection, plain(403, "Invalid Host header"));
+        }
+        Request& request = exchange.request;
+        request.method = standard(method);
+        bool allowed = false;
+        for (std::string_view known : methods) allowed = allowed || request.method == known;
+        if (!allowed) return send(connection, plain(405, "Method Not Allowed"));
+
+        splitTarget(exchange.target, request);
+        request.cookie = header(connection, MHD_HTTP_HEADER_COOKIE);
+        request.csrf = header(connection, "X-CSRF-Token");
+        request.contentType = header(connection, MHD_HTTP_HEADER_CONTENT_TYPE);
+
+        if (hasHeader(connection, MHD_HTTP_HEADER_TRANSFER_ENCODING))
+            return send(connection, plain(400, "A fixed Content-Length is required"));
+        const std::string lengthText = header(connection, MHD_HTTP_HEADER_CONTENT_LENGTH);
+        if (lengthText.empty()) return dispatch(connection, request);
+
+        std::int64_t length = 0;
+        try {
+            length = integer(lengthText);
+            if (length > bodyLimit(request))
+                return send(connection, plain(413, "Request body exceeds the limit"));
+            if (length < 0) return send(connection, plain(400, "Invalid Content-Length"));
+            if (length == 0) return dispatch(connection, request);
+            if (isRestoreUpload(request)) {
+                // The application decides on the upload before its body costs a transfer.
+                request.precheck = true;
+                Response answer = application(request);
+                request.precheck = false;
+                if (answer.status != 204) return send(connection, std::move(answer));
+            }
+        } catch (const std::exception&) {
+            return send(connection, plain(400, "Invalid request body"));
+        }
+        // A GET body is never read; the connection closes after the answer, so it never
+        // reaches another request.
+        if (request.method == "GET") return dispatch(connection, request);
+        exchange.length = length;
+        return MHD_YES;
+    } catch (const std::exception&) {
+        return send(connection, plain(500, "Internal Server Error"));
+    }
+}
+
+MHD_Result Controller::finish(MHD_Connection* connection, Exchange& exchange) const {
+    if (exchange.failed) return send(connection, plain(400, "Invalid request body"));
+    if (static_cast<std::int64_t>(exchange.request.body.size()) != exchange.length)
+        return send(connection, plain(400, "Incomplete request body"));
+    return dispatch(connection, exchange.request);
+}
+
+MHD_Result Controller::dispatch(MHD_Connection* connection, const Request& request) const {
+    // The application answers its own failures; anything escaping it must still not
+    // cross into the library's C code.
+    try {
+        return send(connection, application(request));
+    } catch (...) {
+        return send(connection, plain(500, "Internal Server Error"));
+    }
+}
+
+MHD_Result Controller::send(MHD_Connection* connection, Response response) const {
+    auto* body = new (std::nothrow) std::string;
+    if (!body) return MHD_NO;
+    *body = std::move(response.body);
+    MHD_Response* answer = MHD_create_response_from_buffer_with_free_callback_cls(
+        body->size(), body->data(), deleteBody, body);
+    if (!answer) {
+        delete body;
+        return MHD_NO;
+    }
+    bool headersAccepted =
+        MHD_add_response_header(answer, MHD_HTTP_HEADER_CONTENT_TYPE,
+                                response.contentType.c_str()) == MHD_YES &&
+        MHD_add_response_header(answer, MHD_HTTP_HEADER_CACHE_CONTROL, "no-store") == MHD_YES &&
+        MHD_add_response_header(answer, "X-Content-Type-Options", "nosniff") == MHD_YES &&
+        MHD_add_response_header(answer, "Referrer-Policy", "no-referrer") == MHD_YES &&
+        MHD_add_response_header(answer, "Content-Security-Policy", contentSecurityPolicy) ==
+            MHD_YES &&
+        MHD_add_response_header(answer, MHD_HTTP_HEADER_CONNECTION, "close") == MHD_YES;
+    try {
+        if (headersAccepted && !response.filename.empty())
+            headersAccepted =
+                MHD_add_response_header(
+                    answer, MHD_HTTP_HEADER_CONTENT_DISPOSITION,
+                    ("attachment; filename=\"" + response.filename + "\"").c_str()) == MHD_YES;
+    } catch (const std::exception&) {
+        headersAccepted = false;
+    }
+    if (headersAccepted && !response.cookie.empty())
+        headersAccepted = MHD_add_response_header(answer, MHD_HTTP_HEADER_SET_COOKIE,
+                                                  response.cookie.c_str()) == MHD_YES;
+    if (headersAccepted && !response.location.empty())
+        headersAccepted = MHD_add_response_header(answer, MHD_HTTP_HEADER_LOCATION,
+                                                  response.location.c_str()) == MHD_YES;
+    if (!headersAccepted) {
+        // A header the library refuses (a line break in a value) is the application's
+        // fault, never sent half-formed.
+        MHD_destroy_response(answer);
+        if (response.status == 500 && response.contentType == "text/plain") return MHD_NO;
+        return send(connection, plain(500, "Internal Server Error"));
+    }
+    const MHD_Result queued =
+        MHD_queue_response(connection, static_cast<unsigned int>(response.status), answer);
+    MHD_destroy_response(answer);
+    return queued;
+}
+
+}  // namespace ztl
+
+// The library takes the status line's reason phrase from these two functions and offers
+// no other way to choose it. Defining them in the program replaces the library's own
+// table (calls inside the shared library go through the dynamic linker), so every answer,
+// the library's own refusals included, carries the phrases of the table above.
+extern "C" const char* MHD_get_reason_phrase_for(unsigned int code) {
+    return ztl::reasonPhrase(code).data();
+}
+
+extern "C" size_t MHD_get_reason_phrase_len_for(unsigned int code) {
+    return ztl::reasonPhrase(code).size();
+}

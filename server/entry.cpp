@@ -1,0 +1,88 @@
+#include <cstdint>
+#include <cstdlib>
+#include <exception>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "core/config.h"
+#include "platform/platform.h"
+#include "server/binding.h"
+#include "server/listener.h"
+#include "server/placeholder.h"
+#include "server/server.h"
+
+namespace ztl {
+namespace {
+
+constexpr const char* usage =
+    "Usage: zentally -c <config.yaml>\n"
+    "       zentally --help | --version\n"
+    "  -c <file>  Load configuration or start local setup.\n";
+constexpr const char* version = "Zentally 0.1.2\n";
+constexpr const char* argumentError = "Expected -c <config.yaml>. Use --help for usage.\n";
+constexpr std::size_t messageLimit = 2048;
+
+// A launcher's handle value: unsigned decimal, and 0 for text that is not a number.
+std::uint64_t handleValue(const std::string& text) {
+    return std::strtoull(text.c_str(), nullptr, 10);
+}
+
+// Runs the server from start-up to an orderly stop; every failure leaves as an exception.
+void run(const Config& config, const platform::ShutdownSignal& shutdown,
+         platform::StartupPipe& startupPipe) {
+    Application application(config);
+
+    const Binding binding = chooseBinding(config, initialized(application.database()),
+                                          std::getenv("ZENTALLY_CONTAINER_BIND"));
+
+    // Declared after the application, so it stops before the application is destroyed.
+    Listener listener(
+        [&application](const Request& request) { return application.handle(request); },
+        binding.checkHost, binding.host, config.port);
+    const std::string address = binding.host + ":" + std::to_string(config.port);
+    std::cout << "Zentally listening on " << address << std::endl;
+    startupPipe.write("R" + address + "\n");
+    shutdown.wait();
+}
+
+}  // namespace
+
+int entry(const std::vector<std::string>& arguments) {
+    const std::size_t count = arguments.size();
+    if (count == 2 && arguments[1] == "--help") {
+        std::cout << usage << std::flush;
+        return 0;
+    }
+    if (count == 2 && arguments[1] == "--version") {
+        std::cout << version << std::flush;
+        return 0;
+    }
+    const bool console = count == 3 && arguments[1] == "-c";
+    const bool launcher = count == 6 && arguments[1] == "-c" && arguments[3] == win::helperHandles;
+    if (!console && !launcher) {
+        std::cerr << argumentError << std::flush;
+        return 2;
+    }
+
+    // Declared outside the guard so that a failure can still be reported through the
+    // pipe; both close when the function returns.
+    platform::StartupPipe startupPipe(launcher ? handleValue(arguments[5]) : 0);
+    try {
+        std::optional<platform::ShutdownSignal> shutdown;
+        if (console)
+            shutdown.emplace(platform::ShutdownSignal::console());
+        else
+            shutdown.emplace(platform::ShutdownSignal::inherited(handleValue(arguments[4])));
+        run(Config::load(arguments[2], nullptr), *shutdown, startupPipe);
+    } catch (const std::exception& error) {
+        const std::string text = error.what();
+        startupPipe.write("E" + text.substr(0, messageLimit) + "\n");
+        std::cerr << "Zentally startup failed: " << text << "\n" << std::flush;
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace ztl

@@ -1,0 +1,105 @@
+#include "server/listener.h"
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <stdexcept>
+
+namespace ztl {
+namespace {
+
+// The library's messages. While the daemon starts, the last one is kept to explain a
+// failure; afterwards they are dropped: the server writes no log.
+struct StartupLog {
+    std::mutex mutex;
+    bool capturing = true;  // guarded by mutex
+    std::string last;       // guarded by mutex
+};
+
+void logMessage(void* log, const char* format, va_list arguments) {
+    char buffer[512];
+    std::vsnprintf(buffer, sizeof buffer, format, arguments);
+    auto& startup = *static_cast<StartupLog*>(log);
+    std::lock_guard<std::mutex> lock(startup.mutex);
+    if (!startup.capturing) return;
+    startup.last = buffer;
+    while (!startup.last.empty() && (startup.last.back() == '\n' || startup.last.back() == '\r'))
+        startup.last.pop_back();
+}
+
+sockaddr_in resolve(const std::string& host, int port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    if (::inet_pton(AF_INET, host.c_str(), &address.sin_addr) == 1) return address;
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    const int error = ::getaddrinfo(host.c_str(), nullptr, &hints, &found);
+    if (error != 0 || !found)
+        throw std::runtime_error("Cannot resolve the listening address " + host + ": " +
+                                 ::gai_strerror(error));
+    address.sin_addr = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr;
+    ::freeaddrinfo(found);
+    return address;
+}
+
+}  // namespace
+
+struct Listener::State {
+    explicit State(Controller controller) : controller(std::move(controller)) {}
+    ~State() {
+        if (daemon) MHD_stop_daemon(daemon);
+    }
+
+    // The daemon uses both until it has stopped, so they are declared before it.
+    StartupLog log;
+    const Controller controller;
+    MHD_Daemon* daemon = nullptr;
+};
+
+Listener::Listener(RequestHandler application, bool checkHost, const std::string& host, int port)
+    : state(std::make_unique<State>(
+          Controller(std::move(application), checkHost, std::to_string(port)))) {
+    const sockaddr_in address = resolve(host, port);
+    auto* controller = const_cast<Controller*>(&state->controller);
+    errno = 0;
+    state->daemon = MHD_start_daemon(
+        MHD_USE_THREAD_PER_CONNECTION | MHD_USE_POLL_INTERNAL_THREAD | MHD_USE_ERROR_LOG, 0,
+        nullptr, nullptr, &Controller::access, controller,
+        // First, so that the library never writes to standard error on its own.
+        MHD_OPTION_EXTERNAL_LOGGER, &logMessage, &state->log, MHD_OPTION_SOCK_ADDR,
+        reinterpret_cast<const sockaddr*>(&address), MHD_OPTION_URI_LOG_CALLBACK,
+        &Controller::begin, controller, MHD_OPTION_NOTIFY_COMPLETED, &Controller::complete,
+        controller, MHD_OPTION_CONNECTION_TIMEOUT, connectionTimeout, MHD_OPTION_CONNECTION_LIMIT,
+        connectionLimit, MHD_OPTION_END);
+    const int error = errno;
+    std::string reason;
+    {
+        std::lock_guard<std::mutex> lock(state->log.mutex);
+        state->log.capturing = false;
+        reason = state->log.last;
+    }
+    if (!state->daemon) {
+        if (reason.empty()) reason = std::strerror(error ? error : EADDRNOTAVAIL);
+        throw std::runtime_error("Cannot listen on " + host + ":" + std::to_string(port) + ": " +
+                                 reason);
+    }
+}
+
+Listener::~Listener() = default;
+
+std::uint16_t Listener::port() const {
+    const MHD_DaemonInfo* info = MHD_get_daemon_info(state->daemon, MHD_DAEMON_INFO_BIND_PORT);
+    return info ? info->port : 0;
+}
+
+}  // namespace ztl
