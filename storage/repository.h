@@ -29,7 +29,7 @@ public:
     // Steps once; returns the connection's last inserted row id.
     virtual std::int64_t execute(const std::string& sql,
                                  const std::vector<Json::Value>& params) = 0;
-    virtual void begin() = 0;     // BEGIN IMMEDIATE
+    virtual void begin() = 0;  // BEGIN IMMEDIATE
     virtual void commit() = 0;
     virtual void rollback() = 0;  // never throws; harmless without a transaction
 };

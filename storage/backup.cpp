@@ -1,0 +1,180 @@
+// Whole-ledger backup and restore. A download is an online-backup copy of the live
+// database; a restore checks an uploaded file on a private copy (signature, size, schema
+// objects, integrity, administrator, structure, migration) and only then replaces the live
+// contents table by table in one transaction.
+#include "core/error.h"
+#include "core/file.h"
+#include "core/password.h"
+#include "core/text.h"
+#include "storage/schema.h"
+#include "storage/sqlite.h"
+#include "storage/storage.h"
+
+#include <fstream>
+#include <stdexcept>
+#include <string_view>
+#include <system_error>
+
+namespace ztl {
+
+namespace {
+
+using storage::postingTriggers;
+using storage::qualified;
+using storage::Sqlite;
+using storage::tables;
+
+// A work directory owned by one backup or restore call: a new directory under the system's
+// temporary directory, readable by its owner only, removed with everything in it on every
+// path out of the call.
+class BackupDirectory {
+public:
+    BackupDirectory() {
+        std::error_code error;
+        const std::filesystem::path temporary = std::filesystem::temp_directory_path(error);
+        if (error) throw std::runtime_error("Cannot create backup directory");
+        path_ = temporary / ("zentally-" + token());
+        // create_directory reports false without error when the name exists already.
+        if (!std::filesystem::create_directory(path_, error) || error) {
+            path_.clear();
+            throw std::runtime_error("Cannot create backup directory");
+        }
+        // The copies hold the whole ledger, password hashes included.
+        std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::replace, error);
+        if (error) {
+            std::filesystem::remove_all(path_, error);
+            path_.clear();
+            throw std::runtime_error("Cannot create backup directory");
+        }
+    }
+    ~BackupDirectory() {
+        std::error_code ignored;
+        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+    }
+    BackupDirectory(const BackupDirectory&) = delete;
+    BackupDirectory& operator=(const BackupDirectory&) = delete;
+
+    // The database copy inside the directory.
+    std::filesystem::path ledger() const { return path_ / "ledger.sqlite"; }
+
+private:
+    std::filesystem::path path_;
+};
+
+Error backupLimitError() { return Error("backup_limit", 413); }
+Error invalidBackup() { return Error("invalid_backup", 422); }
+
+std::int64_t databaseBytes(Repository& repository) {
+    const Json::Value rows = repository.query(
+        "SELECT page_size * page_count AS bytes FROM pragma_page_size, pragma_page_count", {});
+    return rows[0]["bytes"].asInt64();
+}
+
+void writeFile(const std::filesystem::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) throw std::runtime_error("Cannot write " + path.string());
+}
+
+std::string utf8(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+// Phase 1 of a restore: every check on the private copy. Any failure is "invalid_backup".
+void checkIncoming(const std::filesystem::path& incoming, std::size_t uploadSize,
+                   const std::filesystem::path& schemaPath) {
+    try {
+        Sqlite copy(incoming);
+        copy.execute("PRAGMA trusted_schema=OFF", {});
+        if (databaseBytes(copy) != static_cast<std::int64_t>(uploadSize)) throw invalidBackup();
+        const std::string foreignObjects =
+            std::string(
+                "SELECT 1 FROM sqlite_schema WHERE type='view' OR sql LIKE 'CREATE VIRTUAL "
+                "TABLE%' OR (type='trigger' AND name NOT IN ") +
+            storage::postingTriggerNames + ") LIMIT 1";
+        if (!copy.query(foreignObjects, {}).empty()) throw invalidBackup();
+        const Json::Value integrity = copy.query("PRAGMA integrity_check(1)", {});
+        if (integrity.empty() || integrity[0]["integrity_check"] != "ok") throw invalidBackup();
+        if (!initialized(copy)) throw invalidBackup();
+        prepareDatabase(copy, schemaPath);
+    } catch (const std::runtime_error&) {
+        throw invalidBackup();
+    }
+}
+
+// Phase 2 of a restore, on a connection of its own with the checked copy attached as
+// "incoming": replaces every table's rows and the AUTOINCREMENT counters. The posting
+// triggers are dropped during the copy, so it posts nothing and writes no history, and
+// foreign keys are checked once at the end.
+void replaceContents(Sqlite& live, bool setup, const RestoreCallback& callback) {
+    storage::Transaction transaction(live);
+    if (setup && initialized(live)) throw Error("constraint", 409);
+    live.execute("PRAGMA defer_foreign_keys=ON", {});
+
+    const Json::Value triggers = postingTriggers(live);
+    for (const Json::Value& trigger : triggers) {
+        live.execute("DROP TRIGGER " + qualified(trigger["name"].asString()), {});
+    }
+    for (const Json::Value& table : tables(live)) {
+        const std::string name = table["name"].asString();
+        std::string names;
+        for (const Json::Value& column :
+             live.query("PRAGMA main.table_info(" + qualified(name) + ")", {})) {
+            const std::string columnName = column["name"].asString();
+            qualified(columnName);  // only plain identifiers reach the SQL text
+            if (!names.empty()) names += ",";
+            names += columnName;
+        }
+        live.execute("DELETE FROM main." + name, {});
+        live.execute("INSERT INTO main." + name + "(" + names + ") SELECT " + names +
+                         " FROM incoming." + name,
+                     {});
+    }
+    live.execute("DELETE FROM main.sqlite_sequence", {});
+    live.execute(
+        "INSERT INTO main.sqlite_sequence(name,seq) SELECT name,seq FROM incoming.sqlite_sequence",
+        {});
+    for (const Json::Value& trigger : triggers) live.execute(trigger["sql"].asString(), {});
+
+    if (!live.query("PRAGMA main.foreign_key_check", {}).empty()) throw invalidBackup();
+    callback(live);
+    transaction.commit();
+}
+
+}  // namespace
+
+std::string downloadBackup(Repository& repository) {
+    Sqlite& source = storage::sqlite(repository);
+    if (databaseBytes(source) > static_cast<std::int64_t>(backupLimit)) throw backupLimitError();
+    BackupDirectory directory;
+    {
+        Sqlite target(directory.ledger());
+        source.copyTo(target);
+    }
+    if (std::filesystem::file_size(directory.ledger()) > backupLimit) throw backupLimitError();
+    return readFile(directory.ledger());
+}
+
+void restoreBackup(const Config& config, const std::string& upload, bool setup,
+                   const RestoreCallback& callback) {
+    if (upload.size() > backupLimit) throw backupLimitError();
+    static constexpr std::string_view signature("SQLite format 3\0", 16);
+    if (upload.size() < 100 || std::string_view(upload).substr(0, 16) != signature) {
+        throw invalidBackup();
+    }
+
+    BackupDirectory directory;
+    const std::filesystem::path incoming = directory.ledger();
+    writeFile(incoming, upload);
+    checkIncoming(incoming, upload.size(), config.share / "db" / "zentally.sql");
+
+    Sqlite live(config.database);
+    live.execute("PRAGMA trusted_schema=OFF", {});
+    live.execute("ATTACH DATABASE ? AS incoming", {utf8(incoming)});
+    replaceContents(live, setup, callback);
+}
+
+}  // namespace ztl

@@ -1,0 +1,319 @@
+#include "storage/sqlite.h"
+
+#include "core/error.h"
+#include "storage/testing.h"
+
+#include <gtest/gtest.h>
+#include <json/value.h>
+#include <sqlite3.h>
+
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace ztl {
+namespace {
+
+using storage::Sqlite;
+
+// Runs `action` and returns the code and status of the ztl::Error it throws.
+template <typename Action>
+std::pair<std::string, int> errorOf(Action action) {
+    try {
+        action();
+    } catch (const Error& error) {
+        return {error.what(), error.status};
+    }
+    return {"no error", 0};
+}
+
+// Runs `action` and returns the message of the std::runtime_error (not ztl::Error) it throws.
+template <typename Action>
+std::string runtimeErrorOf(Action action) {
+    try {
+        action();
+    } catch (const Error& error) {
+        return std::string("ztl::Error ") + error.what();
+    } catch (const std::runtime_error& error) {
+        return error.what();
+    }
+    return "no error";
+}
+
+class SqliteTest : public ::testing::Test {
+protected:
+    SqliteTest() : database(":memory:") {
+        database.execute("CREATE TABLE t (id INTEGER PRIMARY KEY, a, b, u TEXT UNIQUE)", {});
+    }
+
+    // Every statement handle was finalised, whatever happened before.
+    void expectNoOpenStatements() {
+        EXPECT_EQ(sqlite3_next_stmt(database.handle(), nullptr), nullptr);
+    }
+
+    Sqlite database;
+};
+
+TEST_F(SqliteTest, BindsEachJsonKindAsItsSqlValue) {
+    struct Case {
+        Json::Value value;
+        const char* type;  // typeof() of the stored value
+        Json::Value readBack;
+    };
+    const std::string withNul("a\0b", 3);
+    const Case cases[] = {
+        {Json::Value(), "null", Json::Value()},
+        {Json::Value(Json::Int64(-5)), "integer", Json::Value(Json::Int64(-5))},
+        {Json::Value(std::numeric_limits<Json::Int64>::max()), "integer",
+         Json::Value(std::numeric_limits<Json::Int64>::max())},
+        {Json::Value(Json::UInt64(7)), "integer", Json::Value(Json::Int64(7))},
+        {Json::Value(12.5), "real", Json::Value(12.5)},
+        {Json::Value("Miete"), "text", Json::Value("Miete")},
+        {Json::Value(""), "text", Json::Value("")},
+        {Json::Value(withNul), "text", Json::Value(withNul)},
+        {Json::Value("\xC3\xA4\xE2\x82\xAC"), "text", Json::Value("\xC3\xA4\xE2\x82\xAC")},
+        {Json::Value(true), "text", Json::Value("true")},
+        {Json::Value(false), "text", Json::Value("false")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value.toStyledString());
+        const std::int64_t id = database.execute("INSERT INTO t(a) VALUES(?)", {c.value});
+        const Json::Value rows =
+            database.query("SELECT a, typeof(a) AS type FROM t WHERE id=?", {id});
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0]["type"].asString(), c.type);
+        EXPECT_EQ(rows[0]["a"], c.readBack);
+    }
+}
+
+TEST_F(SqliteTest, RefusesValuesThatCannotBeBound) {
+    const Json::Value cases[] = {
+        Json::Value(Json::UInt64(std::numeric_limits<Json::UInt64>::max())),
+        Json::Value(Json::arrayValue),
+        Json::Value(Json::objectValue),
+    };
+    for (const Json::Value& value : cases) {
+        SCOPED_TRACE(value.toStyledString());
+        EXPECT_THROW(database.execute("INSERT INTO t(a) VALUES(?)", {value}), std::exception);
+        expectNoOpenStatements();
+    }
+    EXPECT_TRUE(database.query("SELECT * FROM t", {}).empty());
+}
+
+TEST_F(SqliteTest, ReadsEachStorageClassAsItsJsonValue) {
+    struct Case {
+        const char* expression;
+        Json::Value expected;
+    };
+    const Case cases[] = {
+        {"NULL", Json::Value()},
+        {"x'00ff'", Json::Value()},  // BLOB reads as null
+        {"zeroblob(0)", Json::Value()},
+        {"-9223372036854775808", Json::Value(std::numeric_limits<Json::Int64>::min())},
+        {"1.5e300", Json::Value(1.5e300)},
+        {"'x' || char(0) || 'y'", Json::Value(std::string("x\0y", 3))},
+        {"cast(x'ff' AS TEXT)", Json::Value(std::string("\xff"))},  // bytes, unchecked
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expression);
+        const Json::Value rows =
+            database.query(std::string("SELECT ") + c.expression + " AS v", {});
+        ASSERT_EQ(rows.size(), 1u);
+        ASSERT_TRUE(rows[0].isMember("v"));
+        EXPECT_EQ(rows[0]["v"], c.expected);
+        EXPECT_EQ(rows[0]["v"].type(), c.expected.type());
+    }
+}
+
+TEST_F(SqliteTest, QueryShapesRowsByColumnName) {
+    EXPECT_EQ(database.query("SELECT * FROM t", {}), Json::Value(Json::arrayValue));
+    EXPECT_TRUE(database.query("SELECT * FROM t", {}).isArray());
+
+    database.execute("INSERT INTO t(a,b) VALUES(1,'one'),(2,'two'),(3,'three')", {});
+    const Json::Value rows = database.query("SELECT id, b AS label FROM t ORDER BY a DESC", {});
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0]["label"], "three");
+    EXPECT_EQ(rows[2]["label"], "one");
+    EXPECT_EQ(rows[0].getMemberNames(), (std::vector<std::string>{"id", "label"}));
+
+    // Two columns of the same name: the later one wins.
+    EXPECT_EQ(database.query("SELECT 1 AS a, 2 AS a", {})[0]["a"], 2);
+    // Only the first statement of a text runs.
+    EXPECT_EQ(database.query("SELECT 1 AS x; DELETE FROM t", {}).size(), 1u);
+    EXPECT_EQ(database.query("SELECT count(*) AS n FROM t", {})[0]["n"], 3);
+}
+
+TEST_F(SqliteTest, ExecuteReturnsTheLastInsertedRowId) {
+    EXPECT_EQ(database.execute("INSERT INTO t(id,a) VALUES(41,1)", {}), 41);
+    EXPECT_EQ(database.execute("INSERT INTO t(a) VALUES(2)", {}), 42);
+    // After an UPDATE it is whatever the last insert left; a first row is no error.
+    EXPECT_EQ(database.execute("UPDATE t SET a=3 WHERE id=41", {}), 42);
+    EXPECT_EQ(database.execute("SELECT a FROM t", {}), 42);
+    expectNoOpenStatements();
+}
+
+TEST_F(SqliteTest, WrongBindingCountRunsNothing) {
+    struct Case {
+        const char* sql;
+        std::vector<Json::Value> params;
+    };
+    const Case cases[] = {
+        {"INSERT INTO t(a,b) VALUES(?,?)", {1, 2, 3}},
+        {"INSERT INTO t(a,b) VALUES(?,?)", {1}},
+        {"INSERT INTO t(a) VALUES(1)", {1}},
+        {"", {1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        try {
+            database.execute(c.sql, c.params);
+            ADD_FAILURE() << "no error";
+        } catch (const std::logic_error& error) {
+            EXPECT_STREQ(error.what(), "Wrong SQL binding count");
+        }
+        EXPECT_THROW(database.query(c.sql, c.params), std::logic_error);
+        expectNoOpenStatements();
+    }
+    EXPECT_TRUE(database.query("SELECT * FROM t", {}).empty());
+}
+
+TEST_F(SqliteTest, MapsFailuresToErrors) {
+    database.execute(
+        "CREATE TABLE guarded (id INTEGER PRIMARY KEY, v INTEGER NOT NULL CHECK (v > 0), "
+        "parent INTEGER REFERENCES t (id))",
+        {});
+    database.execute("INSERT INTO t(id,u) VALUES(1,'taken')", {});
+    for (const char* message :
+         {"invalid_balance", "posting_amount_required", "posting_currency_mismatch",
+          "opening_balance_required", "some_other_rule", "Invalid_balance", "invalid_balance "}) {
+        database.execute(
+            std::string("CREATE TRIGGER \"raise ") + message +
+                "\" BEFORE INSERT ON guarded WHEN NEW.v = 99 BEGIN SELECT RAISE(ABORT, '" +
+                message + "'); END",
+            {});
+        const bool known = std::string(message) == "invalid_balance" ||
+                           std::string(message) == "posting_amount_required" ||
+                           std::string(message) == "posting_currency_mismatch" ||
+                           std::string(message) == "opening_balance_required";
+        SCOPED_TRACE(message);
+        const std::pair<std::string, int> expected =
+            known ? std::pair<std::string, int>(message, 422)
+                  : std::pair<std::string, int>("constraint", 409);
+        EXPECT_EQ(errorOf([&] { database.execute("INSERT INTO guarded(v) VALUES(99)", {}); }),
+                  expected);
+        database.execute(std::string("DROP TRIGGER \"raise ") + message + "\"", {});
+    }
+
+    struct Case {
+        const char* sql;
+        std::pair<std::string, int> expected;
+    };
+    const Case cases[] = {
+        {"INSERT INTO t(u) VALUES('taken')", {"constraint", 409}},           // unique
+        {"INSERT INTO t(id) VALUES(1)", {"constraint", 409}},                // primary key
+        {"INSERT INTO guarded(v) VALUES(NULL)", {"constraint", 409}},        // not null
+        {"INSERT INTO guarded(v) VALUES(-1)", {"constraint", 409}},          // check
+        {"INSERT INTO guarded(v,parent) VALUES(1,7)", {"constraint", 409}},  // foreign key
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        EXPECT_EQ(errorOf([&] { database.execute(c.sql, {}); }), c.expected);
+        EXPECT_EQ(errorOf([&] { database.query(c.sql, {}); }), c.expected);
+        expectNoOpenStatements();
+        // The connection keeps working after the failure.
+        EXPECT_EQ(database.query("SELECT count(*) AS n FROM t", {})[0]["n"], 1);
+    }
+    EXPECT_TRUE(database.query("SELECT * FROM guarded", {}).empty());
+}
+
+TEST_F(SqliteTest, OtherFailuresAreRuntimeErrorsWithTheirCode) {
+    struct Case {
+        const char* sql;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"SELEC 1", "SQLite operation failed (1)"},
+        {"SELECT * FROM missing", "SQLite operation failed (1)"},
+        {"COMMIT", "SQLite operation failed (1)"},  // no transaction open
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        EXPECT_EQ(runtimeErrorOf([&] { database.query(c.sql, {}); }), c.message);
+        EXPECT_EQ(runtimeErrorOf([&] { database.execute(c.sql, {}); }), c.message);
+        expectNoOpenStatements();
+    }
+}
+
+TEST_F(SqliteTest, TransactionsAreFlat) {
+    database.rollback();  // nothing open: nothing visible happens
+    database.begin();
+    database.execute("INSERT INTO t(a) VALUES(1)", {});
+    EXPECT_EQ(runtimeErrorOf([&] { database.begin(); }), "SQLite operation failed (1)");
+    database.rollback();
+    EXPECT_TRUE(database.query("SELECT * FROM t", {}).empty());
+
+    database.begin();
+    database.execute("INSERT INTO t(a) VALUES(2)", {});
+    database.commit();
+    EXPECT_EQ(database.query("SELECT a FROM t", {})[0]["a"], 2);
+    database.rollback();
+    EXPECT_EQ(database.query("SELECT count(*) AS n FROM t", {})[0]["n"], 1);
+}
+
+TEST_F(SqliteTest, RunExecutesAWholeScriptThroughTheMapping) {
+    database.run("CREATE TABLE s (v UNIQUE); INSERT INTO s VALUES(1); INSERT INTO s VALUES(2);");
+    EXPECT_EQ(database.query("SELECT count(*) AS n FROM s", {})[0]["n"], 2);
+    EXPECT_EQ(errorOf([&] { database.run("INSERT INTO s VALUES(3); INSERT INTO s VALUES(1);"); }),
+              (std::pair<std::string, int>("constraint", 409)));
+    EXPECT_EQ(runtimeErrorOf([&] { database.run("CREATE TABLE"); }), "SQLite operation failed (1)");
+}
+
+TEST(SqliteConnectionTest, EveryConnectionEnforcesForeignKeys) {
+    Sqlite database(":memory:");
+    EXPECT_EQ(database.query("PRAGMA foreign_keys", {})[0]["foreign_keys"], 1);
+}
+
+TEST(SqliteConnectionTest, OpenDatabaseCreatesMissingDirectories) {
+    fixtures::TemporaryDirectory directory;
+    const std::filesystem::path file = directory / "a/b/c/ledger.sqlite";
+    auto repository = openDatabase(file);
+    repository->execute("CREATE TABLE t (v)", {});
+    EXPECT_TRUE(std::filesystem::is_regular_file(file));
+    EXPECT_NO_THROW(dynamic_cast<Sqlite&>(*repository));
+}
+
+TEST(SqliteConnectionTest, OpeningADirectoryFails) {
+    fixtures::TemporaryDirectory directory;
+    EXPECT_EQ(runtimeErrorOf([&] { Sqlite database(directory.path()); }),
+              "SQLite operation failed (14)");
+}
+
+TEST(SqliteConnectionTest, AnotherWriterBeyondTheTimeoutIsBusy) {
+    fixtures::TemporaryDirectory directory;
+    Sqlite first(directory / "ledger.sqlite");
+    Sqlite second(directory / "ledger.sqlite");
+    first.execute("CREATE TABLE t (v)", {});
+    first.begin();
+    first.execute("INSERT INTO t VALUES(1)", {});
+    EXPECT_EQ(errorOf([&] { second.begin(); }), (std::pair<std::string, int>("busy", 503)));
+    first.commit();
+    second.begin();
+    second.execute("INSERT INTO t VALUES(2)", {});
+    second.commit();
+    EXPECT_EQ(first.query("SELECT count(*) AS n FROM t", {})[0]["n"], 2);
+}
+
+TEST(SqliteConnectionTest, OnlineCopyHoldsTheWholeDatabase) {
+    fixtures::TemporaryDirectory directory;
+    Sqlite source(directory / "source.sqlite");
+    source.run("CREATE TABLE t (v); INSERT INTO t VALUES('kept');");
+    {
+        Sqlite target(directory / "target.sqlite");
+        source.copyTo(target);
+    }
+    Sqlite copy(directory / "target.sqlite");
+    EXPECT_EQ(copy.query("SELECT v FROM t", {})[0]["v"], "kept");
+}
+
+}  // namespace
+}  // namespace ztl

@@ -1,0 +1,74 @@
+#include "storage/testing.h"
+
+#include "core/password.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
+
+namespace ztl::fixtures {
+
+std::filesystem::path shareDirectory() {
+    const char* build = std::getenv("ZENTALLY_BUILD");
+    if (build == nullptr) throw std::runtime_error("ZENTALLY_BUILD is not set");
+    return std::filesystem::path(build) / "share" / "zentally";
+}
+
+std::filesystem::path schemaPath() { return shareDirectory() / "db" / "zentally.sql"; }
+
+TemporaryDirectory::TemporaryDirectory()
+    : path_(std::filesystem::temp_directory_path() / ("zentally-test-" + token().substr(0, 16))) {
+    std::filesystem::create_directories(path_);
+}
+
+TemporaryDirectory::~TemporaryDirectory() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+std::vector<std::string> TemporaryDirectory::entries() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(path_)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string storedPassword() {
+    return "pbkdf2-sha256$" + std::string(64, 'a') + "$" + std::string(64, '0');
+}
+
+void install(Repository& repository, const std::string& version) {
+    repository.execute(
+        "INSERT INTO ztl_settings(id,instance_name,lang,default_currency,theme,db_version) "
+        "VALUES(1,'Home','en',NULL,'light',?)",
+        {version});
+    repository.execute(
+        "INSERT INTO ztl_users(username,password,displayname,firstname,lastname,is_admin,id_role) "
+        "VALUES('admin',?,'Admin',NULL,NULL,1,1)",
+        {storedPassword()});
+}
+
+Json::Value dump(Repository& repository) {
+    Json::Value result(Json::objectValue);
+    const Json::Value schema =
+        repository.query("SELECT type,name,tbl_name,sql FROM sqlite_schema ORDER BY type,name", {});
+    result["schema"] = schema;
+    for (const Json::Value& object : schema) {
+        if (object["type"] != "table") continue;
+        const std::string name = object["name"].asString();
+        result["rows"][name] =
+            repository.query("SELECT * FROM \"" + name + "\" ORDER BY rowid", {});
+    }
+    return result;
+}
+
+void writeText(const std::filesystem::path& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    if (!out) throw std::runtime_error("Cannot write " + path.string());
+}
+
+}  // namespace ztl::fixtures
