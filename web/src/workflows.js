@@ -11,7 +11,7 @@ whenReady(async () => {
   const login = document.getElementById('login-form');
   const setup = document.getElementById('setup-form');
   const settings = document.getElementById('settings-form');
-  const restore = document.getElementById('restore-form');
+  const restore = document.querySelector('form.restore-form');
   if (!login && !setup && !settings && !restore) return;
   await loadTexts();
   if (login) startLogin(login);

@@ -1,6 +1,6 @@
 // Texts of the user's language. Signed-in pages fetch the whole locale from the API;
-// public pages (sign-in, setup) carry the few texts they need in a hidden #texts element
-// that the template fills from the locale files.
+// public pages (sign-in, setup) carry the few texts they need in hidden elements of the
+// class page-texts that the templates fill from the locale files.
 import {api} from './api.js';
 import {localeId, signedIn} from './page.js';
 
@@ -8,7 +8,7 @@ let texts = {};
 
 function textsFromPage() {
   const found = {};
-  for (const element of document.querySelectorAll('#texts [data-key]')) {
+  for (const element of document.querySelectorAll('.page-texts [data-key]')) {
     found[element.dataset.key] = element.textContent;
   }
   return found;

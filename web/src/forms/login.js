@@ -6,6 +6,14 @@ import {clearFieldError, setFieldError, setFormError} from './field-errors.js';
 
 export const signInMarker = 'login';
 
+function failureText(code) {
+  if (code === 'login_failed') return t('errors.login_failed');
+  if (code === 'rate_limit') return t('errors.rate_limit');
+  if (code === 'invalid_input') return t('errors.invalid_input');
+  if (code === 'network') return t('errors.network');
+  return t('errors.internal');
+}
+
 export function startLogin(form) {
   const username = form.elements.username;
   const password = form.elements.password;
@@ -39,8 +47,7 @@ export function startLogin(form) {
       const next = new URLSearchParams(window.location.search).get('next');
       window.location.assign(next && next.startsWith('/') && !next.startsWith('//') ? next : '/');
     } catch (error) {
-      const known = ['login_failed', 'rate_limit', 'invalid_input'].includes(error.code);
-      setFormError(form, t(known ? `errors.${error.code}` : error.code === 'network' ? 'errors.network' : 'errors.internal'));
+      setFormError(form, failureText(error.code));
       password.value = '';
       (error.code === 'login_failed' ? username : password).focus();
       submit.disabled = false;

@@ -8,7 +8,7 @@ import {flash} from '../core/messages.js';
 import {clearFieldError, setFieldError, setFormError} from './field-errors.js';
 
 export function startRestore(form) {
-  const file = form.elements.file;
+  const file = form.querySelector('input[type="file"]');
   const submit = form.querySelector('button[type="submit"]');
   form.addEventListener('submit', async (event) => {
     event.preventDefault();
@@ -16,21 +16,21 @@ export function startRestore(form) {
     setFormError(form, '');
     clearFieldError(file);
     if (!file.files.length) {
-      setFieldError(file, t('choose_backup_file'));
+      setFieldError(file, t('restore_choose_file'));
       file.focus();
       return;
     }
     const confirmation = form.dataset.confirmation || '';
     if (confirmation) {
-      const sure = await confirmAction({title: t('restore_backup'), text: confirmation,
-        confirmLabel: t('restore_backup'), cancelLabel: t('cancel')});
+      const sure = await confirmAction({title: t('restore_title'), text: confirmation,
+        confirmLabel: t('restore'), cancelLabel: t('cancel')});
       if (!sure) return;
     }
     submit.disabled = true;
     form.setAttribute('aria-busy', 'true');
     try {
-      await api(form.dataset.url, {method: 'POST', body: file.files[0], contentType: 'application/octet-stream',
-        token: form.dataset.token, redirectOnExpiry: false});
+      await api(form.dataset.restoreUrl, {method: 'POST', body: file.files[0], contentType: 'application/octet-stream',
+        token: form.dataset.restoreToken, redirectOnExpiry: false});
       flash(t('restore_done'), 'success');
       window.location.assign('/login');
     } catch (error) {

@@ -13,6 +13,15 @@ function passwordState(password, confirmation) {
   };
 }
 
+// The setup answers errors as HTML pages; their status tells what went wrong.
+function failureText(status) {
+  if (status === 403) return t('setup_token_expired');
+  if (status === 404 || status === 409) return t('setup_done_already');
+  if (status === 422) return t('errors.invalid_input');
+  if (status === 0) return t('errors.network');
+  return t('errors.internal');
+}
+
 export function startSetup(form) {
   const {lang, username, password} = form.elements;
   const confirmation = form.elements.password_confirm;
@@ -46,7 +55,7 @@ export function startSetup(form) {
   function validate() {
     const problems = [];
     for (const control of form.querySelectorAll('input, select')) {
-      if (control.type === 'hidden' || control.type === 'file' || control.closest('#restore-form')) continue;
+      if (control.type === 'hidden' || control.type === 'file' || control.closest('.restore-form')) continue;
       clearFieldError(control);
     }
     if (username.value.trim() === '') problems.push([username, t('field_required')]);
@@ -89,9 +98,7 @@ export function startSetup(form) {
       return;
     }
     const status = response ? response.status : 0;
-    const key = {403: 'setup_token_expired', 404: 'setup_done_already', 409: 'setup_done_already', 422: 'errors.invalid_input'}[status]
-      || (status === 0 ? 'errors.network' : 'errors.internal');
-    setFormError(form, t(key));
+    setFormError(form, failureText(status));
     const alert = form.querySelector('.form-error');
     if (alert) {
       alert.setAttribute('tabindex', '-1');

@@ -10,19 +10,31 @@ export function isDateField(field) {
   return field.type === 'INTEGER' && (field.name === 'date' || field.name.endsWith('_date'));
 }
 
+// Text columns whose values the schema restricts to a fixed set; the locale names each
+// value under "<column>.<value>".
+export const choices = {
+  interval_unit: ['day', 'week', 'month', 'year'],
+};
+
+// REAL columns that are not amounts of money.
+const plainNumbers = new Set(['interest_rate']);
+
 // What kind of control and display a column gets.
 export function fieldKind(field) {
   if (field.name === 'password') return 'password';
   if (field.resource) return 'reference';
   if (field.name === 'status') return 'status';
+  if (choices[field.name]) return 'choice';
   if (isDateField(field)) return 'date';
-  if (field.type === 'REAL') return field.name === 'amount' || field.name.endsWith('_amount') ? 'money' : 'real';
+  if (field.type === 'REAL') return plainNumbers.has(field.name) ? 'real' : 'money';
   if (field.type === 'INTEGER') return 'integer';
   if (field.name === 'description' || field.name === 'notes') return 'longtext';
   return 'text';
 }
 
-export function fieldLabelKey(field) {
+// The locale key of a column's label. An account's amount is its balance.
+export function fieldLabelKey(field, type) {
+  if (field.name === 'amount' && type && type.path.startsWith('accounts/')) return 'fields.balance';
   return `fields.${field.name}`;
 }
 
@@ -64,6 +76,8 @@ export function displayValue(field, row, locale, t, labels) {
     }
     case 'status':
       return t(`status.${value}`);
+    case 'choice':
+      return t(`${field.name}.${value}`);
     case 'date':
       return formatDate(value, locale);
     case 'money':
@@ -74,6 +88,17 @@ export function displayValue(field, row, locale, t, labels) {
     default:
       return String(value);
   }
+}
+
+// The value a new record's input starts with: the column's default when it is a plain
+// number or a quoted text ("1", "'month'"), else empty.
+export function defaultInputValue(field) {
+  const text = field.dflt_value;
+  if (text === null || text === undefined) return '';
+  const value = String(text).trim();
+  if (/^-?\d+(\.\d+)?$/.test(value)) return value;
+  const quoted = /^'((?:[^']|'')*)'$/.exec(value);
+  return quoted ? quoted[1].replace(/''/g, "'") : '';
 }
 
 // The value an input starts with for a stored value.

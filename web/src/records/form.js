@@ -6,7 +6,7 @@ import {api} from '../core/api.js';
 import {h, uniqueId} from '../core/dom.js';
 import {byteLength, todayInputValue} from '../core/format.js';
 import {errorText, t} from '../core/i18n.js';
-import {fieldKind, fieldLabelKey, formFields, inputValue, isRequired, readInput} from './fields.js';
+import {choices, defaultInputValue, fieldKind, fieldLabelKey, formFields, inputValue, isRequired, readInput} from './fields.js';
 import {lookup} from './lookups.js';
 
 // The field a server error code is about, when the form has it.
@@ -31,15 +31,22 @@ function statusSelect(id, required) {
   return select;
 }
 
+function choiceSelect(field, id, required) {
+  const select = h('select', {id, required});
+  if (!required) select.appendChild(h('option', {value: ''}, t('none_selected')));
+  for (const value of choices[field.name]) select.appendChild(h('option', {value}, t(`${field.name}.${value}`)));
+  return select;
+}
+
 // A select of referenced records, with a search box in front of it when the list is long.
-async function referenceControl(field, id, required, role) {
+async function referenceControl(field, label, id, required, role) {
   const entries = await lookup(field.resource, role);
   const select = h('select', {id, required});
   select.appendChild(h('option', {value: ''}, required ? t('choose') : t('none_selected')));
   for (const entry of entries) select.appendChild(h('option', {value: String(entry.id)}, entry.label));
   if (entries.length <= searchThreshold) return {control: select, focusable: select, extra: null};
   const search = h('input', {type: 'search', class: 'reference-search', id: `${id}-search`,
-    placeholder: t('search'), 'aria-label': `${t(fieldLabelKey(field))}: ${t('search')}`, autocomplete: 'off'});
+    placeholder: t('search'), 'aria-label': `${t('search')}: ${label}`, autocomplete: 'off'});
   search.addEventListener('input', () => {
     const needle = search.value.trim().toLocaleLowerCase();
     let firstMatch = null;
@@ -54,7 +61,7 @@ async function referenceControl(field, id, required, role) {
       select.dispatchEvent(new Event('change'));
     }
   });
-  return {control: select, focusable: search, extra: search};
+  return {control: select, focusable: select, extra: search};
 }
 
 function plainControl(field, id, required) {
@@ -94,9 +101,12 @@ export async function recordForm(options) {
     let focusable;
     let extra = null;
     if (kind === 'reference') {
-      ({control, focusable, extra} = await referenceControl(field, id, required, role));
+      ({control, focusable, extra} = await referenceControl(field, t(fieldLabelKey(field, type)), id, required, role));
     } else if (kind === 'status') {
       control = statusSelect(id, required);
+      focusable = control;
+    } else if (kind === 'choice') {
+      control = choiceSelect(field, id, required);
       focusable = control;
     } else {
       control = plainControl(field, id, required);
@@ -109,12 +119,11 @@ export async function recordForm(options) {
     if (kind === 'password') hint = h('p', {class: 'field-hint', id: hintId}, creating ? t('password_rule') : t('password_keep'));
     const error = h('p', {class: 'field-error', id: errorId, hidden: true});
     control.setAttribute('aria-describedby', [hint ? hintId : null, errorId].filter(Boolean).join(' '));
-    const label = h('label', {for: focusable === control ? id : focusable.id},
-        t(fieldLabelKey(field)), required ? h('span', {class: 'required-mark', 'aria-hidden': 'true'}, ' *') : null);
-    if (focusable !== control) control.setAttribute('aria-label', t(fieldLabelKey(field)));
+    const label = h('label', {for: id},
+        t(fieldLabelKey(field, type)), required ? h('span', {class: 'required-mark', 'aria-hidden': 'true'}, ' *') : null);
     const wrapper = h('div', {class: `field field-${kind}`, dataset: {field: field.name}}, label, extra, control, hint, error);
     const initial = record ? inputValue(field, record[field.name]) : '';
-    control.value = initial;
+    control.value = record ? initial : defaultInputValue(field);
     inputs.push({field, control, focusable, error, wrapper, initial, required});
   }
 
@@ -166,7 +175,7 @@ export async function recordForm(options) {
       }
       const read = readInput(input.field, text);
       if (read.error) {
-        fieldError(input, t(read.error));
+        fieldError(input, read.error === 'invalid_date' ? t('invalid_date') : t('invalid_number'));
         firstInvalid = firstInvalid || input;
         continue;
       }
@@ -232,7 +241,6 @@ function applyDefaults(inputs, me) {
     const {field, control} = input;
     const kind = fieldKind(field);
     if (kind === 'date' && input.required) control.value = todayInputValue();
-    if (kind === 'status' && input.required) control.value = '0';
     if (field.name === 'id_currency' && me && me.default_currency) control.value = String(me.default_currency);
     if (kind === 'reference' && input.required && control.value === '' && control.options.length === 2) {
       control.value = control.options[1].value;

@@ -179,7 +179,7 @@ export async function renderList(container, {type, me}) {
     for (const field of columns) {
       const ascending = sort === field.name;
       const descending = sort === `-${field.name}`;
-      const button = h('button', {type: 'button', class: 'sort'}, t(fieldLabelKey(field)),
+      const button = h('button', {type: 'button', class: 'sort'}, t(fieldLabelKey(field, type)),
           h('span', {class: 'sort-mark', 'aria-hidden': 'true'}, ascending ? ' ▲' : descending ? ' ▼' : ''));
       button.addEventListener('click', () => {
         state.sort = ascending ? `-${field.name}` : field.name;

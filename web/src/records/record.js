@@ -16,11 +16,11 @@ function recordName(fields, record) {
   return `#${record.id}`;
 }
 
-async function readOnlyView(fields, record, role) {
+async function readOnlyView(type, fields, record, role) {
   const list = h('dl', {class: 'record-values'});
   for (const field of formFields(fields, role).filter((candidate) => candidate.name !== 'password')) {
     const labels = field.resource ? await lookupLabels(field.resource, role) : null;
-    list.append(h('dt', {}, t(fieldLabelKey(field))), h('dd', {}, displayValue(field, record, pageLocale(), t, labels) || '—'));
+    list.append(h('dt', {}, t(fieldLabelKey(field, type))), h('dd', {}, displayValue(field, record, pageLocale(), t, labels) || '—'));
   }
   return list;
 }
@@ -48,7 +48,7 @@ export async function renderRecord(container, {type, id, me}) {
   replace(container, links, heading, body);
 
   if (!meta.writable) {
-    replace(body, h('p', {class: 'read-only-note'}, t('read_only')), await readOnlyView(fields, record, role));
+    replace(body, h('p', {class: 'read-only-note'}, t('read_only')), await readOnlyView(type, fields, record, role));
     return;
   }
 

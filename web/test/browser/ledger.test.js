@@ -1,0 +1,162 @@
+// A new user keeps a small ledger through the pages only: setup, sign-in, an account with an
+// opening balance, an expense and an income, the dashboard and the account's balance,
+// editing and deleting, sign-out; the pages pass the accessibility check and the dark
+// theme loads. Any console error, page error or CSP violation fails the test.
+import assert from 'node:assert/strict';
+import {after, before, test} from 'node:test';
+import {accessibilityProblems, guardedPage, launchBrowser} from '../support/browser.js';
+import {admin, assertNoProblems, completeSetup, signIn, signOut} from '../support/ledger.js';
+import {startServer} from '../support/server.js';
+
+let server;
+let browser;
+
+before(async () => {
+  server = await startServer();
+  browser = await launchBrowser();
+});
+
+after(async () => {
+  if (browser) await browser.close();
+  if (server) await server.stop();
+});
+
+async function assertAccessible(page, what) {
+  const problems = await accessibilityProblems(page);
+  assert.deepEqual(problems, [], `accessibility problems on ${what}`);
+}
+
+async function createRecord(page, values) {
+  const panel = page.locator('.create-panel');
+  await panel.waitFor();
+  for (const [label, value] of values) {
+    const control = panel.getByLabel(label, {exact: true});
+    if (await control.evaluate((element) => element.tagName === 'SELECT')) await control.selectOption({label: value});
+    else await control.fill(value);
+  }
+  await panel.getByRole('button', {name: 'Create'}).click();
+  await page.locator('.message-success').waitFor();
+  await panel.waitFor({state: 'hidden'});
+}
+
+test('a new ledger from setup to sign-out', async () => {
+  const base = server.url;
+  const {context, page, guard} = await guardedPage(browser);
+
+  await page.goto(`${base}/`);
+  await page.waitForURL(`${base}/setup`);
+  await assertAccessible(page, 'the setup page');
+
+  // The password rule is checked while typing, and a mismatch is shown next to the field.
+  await page.locator('#setup-password').fill('short');
+  await assert.doesNotReject(page.locator('#password-rule', {hasText: '5 of at least 12'}).waitFor());
+  await page.locator('#setup-username').fill('admin');
+  await page.locator('#setup-password-confirm').fill('shorter');
+  await page.locator('#setup-form button[type="submit"]').click();
+  await page.locator('#setup-password-error', {hasText: 'at least 12 characters'}).waitFor();
+  await page.locator('#setup-password-confirm-error', {hasText: 'differ'}).waitFor();
+  assert.equal(await page.locator('#setup-password').getAttribute('aria-invalid'), 'true');
+
+  await completeSetup(page, base);
+  await assertAccessible(page, 'the sign-in page');
+
+  // A wrong password is refused in words (the browser logs the 401 of that request).
+  guard.allow(/status of 401/);
+  await page.locator('#login-username').fill(admin.username);
+  await page.locator('#login-password').fill('not the password');
+  await page.locator('#login-form button[type="submit"]').click();
+  await page.locator('#login-form .form-error', {hasText: 'The user name or password is wrong.'}).waitFor();
+  guard.allowed.length = 0;
+
+  await signIn(page, base);
+  await page.locator('#user', {hasText: admin.displayname}).waitFor();
+  assert.equal(await page.locator('#sidebar a[aria-current="page"]').textContent(), 'Dashboard');
+  assert.ok(await page.locator('#sidebar h2', {hasText: 'Accounts'}).count());
+  await page.locator('.card-grid').waitFor();
+  await assertAccessible(page, 'the dashboard');
+
+  // A current account with an opening balance.
+  await page.locator('#sidebar a', {hasText: 'Current accounts'}).click();
+  await page.waitForURL(`${base}/accounts/current`);
+  await page.getByRole('button', {name: 'New current account'}).click();
+  await createRecord(page, [['Name', 'Giro'], ['Balance', '1000']]);
+  const accountRow = page.locator('table.records tbody tr', {hasText: 'Giro'});
+  await accountRow.waitFor();
+  assert.match(await accountRow.textContent(), /€1,000\.00/);
+  assert.match(await accountRow.textContent(), /EUR/);
+
+  // An expense and an income through the dashboard's quick actions.
+  await page.goto(`${base}/`);
+  await page.getByRole('link', {name: 'New expense'}).click();
+  await page.waitForURL(`${base}/expenses`);
+  await createRecord(page, [['Name', 'Groceries'], ['Amount', '45.5']]);
+  await page.locator('table.records tbody tr', {hasText: 'Groceries'}).waitFor();
+  await assertAccessible(page, 'the expense list');
+
+  await page.goto(`${base}/`);
+  await page.getByRole('link', {name: 'New income'}).click();
+  await page.waitForURL(`${base}/income`);
+  await createRecord(page, [['Name', 'Salary'], ['Amount', '2500']]);
+  await page.locator('table.records tbody tr', {hasText: 'Salary'}).waitFor();
+
+  // The dashboard and the account show the postings: 1000 − 45.50 + 2500.
+  await page.goto(`${base}/`);
+  const currentCard = page.locator('.card', {has: page.getByRole('heading', {name: 'Current accounts'})});
+  await currentCard.locator('.totals-amount', {hasText: '€3,454.50'}).waitFor();
+  await page.locator('.card-wide tbody tr', {hasText: 'Groceries'}).locator('td', {hasText: '€45.50'}).waitFor();
+
+  await page.goto(`${base}/accounts/current`);
+  await page.locator('table.records tbody tr', {hasText: '€3,454.50'}).waitFor();
+  await page.getByRole('link', {name: 'Account history: Giro'}).click();
+  await page.waitForURL(/\/accounts\/current\/\d+\/history$/);
+  await page.locator('.history-summary', {hasText: '€3,454.50'}).waitFor();
+  assert.equal(await page.locator('.table-wrap tbody tr').count(), 3);
+  await page.locator('.chart-box canvas').waitFor();
+
+  // Edit the expense on its record page, then delete it after confirming.
+  await page.goto(`${base}/expenses`);
+  await page.getByRole('link', {name: 'Groceries'}).click();
+  await page.waitForURL(/\/expenses\/\d+$/);
+  await page.locator('form.record-form').waitFor();
+  await assertAccessible(page, 'an expense record page');
+  await page.getByLabel('Name', {exact: true}).fill('Groceries and bread');
+  await page.getByRole('button', {name: 'Save'}).click();
+  await page.locator('.message-success', {hasText: 'Saved.'}).waitFor();
+  await page.locator('h2.record-title', {hasText: 'Groceries and bread'}).waitFor();
+
+  await page.getByRole('button', {name: 'Delete'}).click();
+  const dialog = page.locator('dialog.confirm');
+  await dialog.waitFor();
+  assert.match(await dialog.textContent(), /Groceries and bread/);
+  await dialog.getByRole('button', {name: 'Delete'}).click();
+  await page.waitForURL(`${base}/expenses`);
+  await page.locator('.message-success', {hasText: 'Deleted.'}).waitFor();
+  await page.locator('table.records td.empty').waitFor();
+
+  await signOut(page, base);
+  await page.goto(`${base}/`);
+  await page.waitForURL(`${base}/login`);
+  assertNoProblems(guard);
+  await context.close();
+});
+
+test('the dark theme loads and stays legible', async () => {
+  const base = server.url;
+  const {context, page, guard} = await guardedPage(browser);
+  await signIn(page, base);
+  await page.goto(`${base}/settings`);
+  await page.locator('#settings-theme').selectOption('dark');
+  await page.locator('#settings-form button[type="submit"]').click();
+  await page.waitForLoadState('load');
+  await page.locator('.message-success', {hasText: 'Saved.'}).waitFor();
+  const background = await page.evaluate(() => getComputedStyle(document.body).backgroundColor);
+  assert.equal(background, 'rgb(17, 21, 28)');
+  await page.goto(`${base}/`);
+  await page.locator('.card-grid').waitFor();
+  await assertAccessible(page, 'the dashboard in the dark theme');
+  await page.goto(`${base}/expenses`);
+  await page.locator('table.records').waitFor();
+  await assertAccessible(page, 'the expense list in the dark theme');
+  assertNoProblems(guard);
+  await context.close();
+});

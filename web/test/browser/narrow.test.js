@@ -1,0 +1,73 @@
+// At a phone's width (360 px) the pages fit without sideways scrolling and the menu opens
+// from its button; German texts and formats reach the screens.
+import assert from 'node:assert/strict';
+import {after, before, test} from 'node:test';
+import {accessibilityProblems, guardedPage, launchBrowser} from '../support/browser.js';
+import {assertNoProblems, signIn} from '../support/ledger.js';
+import {startServer} from '../support/server.js';
+
+let server;
+let browser;
+
+before(async () => {
+  server = await startServer();
+  browser = await launchBrowser();
+});
+
+after(async () => {
+  if (browser) await browser.close();
+  if (server) await server.stop();
+});
+
+async function pageWidth(page) {
+  return page.evaluate(() => document.documentElement.scrollWidth);
+}
+
+test('a phone-sized screen in German', async () => {
+  const base = server.url;
+  const {context, page, guard} = await guardedPage(browser, {viewport: {width: 360, height: 740}, locale: 'de-DE'});
+  await page.goto(`${base}/setup?lang=de_DE`);
+  await page.locator('h1', {hasText: 'Zentally einrichten'}).waitFor();
+  assert.ok(await pageWidth(page) <= 360, 'the setup page fits');
+  // Switching the language reloads the page in that language.
+  await page.locator('#setup-lang').selectOption('en_US');
+  await page.waitForURL(`${base}/setup?lang=en_US`);
+  await page.locator('h1', {hasText: 'Set up Zentally'}).waitFor();
+  await page.locator('#setup-lang').selectOption('de_DE');
+  await page.waitForURL(`${base}/setup?lang=de_DE`);
+  await completeSetupGerman(page, base);
+  await signIn(page, base);
+
+  const toggle = page.locator('#menu-toggle');
+  await toggle.waitFor();
+  assert.equal(await page.locator('#sidebar').isVisible(), false);
+  await toggle.click();
+  assert.equal(await toggle.getAttribute('aria-expanded'), 'true');
+  await page.locator('#sidebar a', {hasText: 'Girokonten'}).waitFor();
+  await page.locator('#sidebar a', {hasText: 'Girokonten'}).click();
+  await page.waitForURL(`${base}/accounts/current`);
+  await page.getByRole('button', {name: 'Neues Girokonto'}).click();
+  await page.locator('.create-panel').getByLabel('Name', {exact: true}).fill('Haushaltskonto');
+  await page.locator('.create-panel').getByLabel('Kontostand', {exact: true}).fill('1234.5');
+  await page.locator('.create-panel').getByRole('button', {name: 'Anlegen'}).click();
+  const row = page.locator('table.records tbody tr', {hasText: 'Haushaltskonto'});
+  await row.waitFor();
+  assert.match(await row.textContent(), /1\.234,50\s€/);
+  assert.ok(await pageWidth(page) <= 360, 'the account list fits');
+  assert.deepEqual(await accessibilityProblems(page), []);
+
+  await page.goto(`${base}/`);
+  await page.locator('.card-grid').waitFor();
+  assert.ok(await pageWidth(page) <= 360, 'the dashboard fits');
+  assertNoProblems(guard);
+  await context.close();
+});
+
+async function completeSetupGerman(page, base) {
+  await page.locator('#setup-currency').selectOption({label: /EUR/});
+  await page.locator('#setup-username').fill('admin');
+  await page.locator('#setup-password').fill('correct horse battery');
+  await page.locator('#setup-password-confirm').fill('correct horse battery');
+  await page.locator('#setup-form button[type="submit"]').click();
+  await page.waitForURL(`${base}/login`);
+}

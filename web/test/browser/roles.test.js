@@ -1,0 +1,78 @@
+// An administrator adds an ordinary user and enables a plugin; the user sees his part of
+// the menu without the administration, the plugin's page, and cannot open the settings.
+import assert from 'node:assert/strict';
+import {after, before, test} from 'node:test';
+import {guardedPage, launchBrowser} from '../support/browser.js';
+import {assertNoProblems, completeSetup, signIn, signOut} from '../support/ledger.js';
+import {startServer} from '../support/server.js';
+
+let server;
+let browser;
+
+before(async () => {
+  server = await startServer();
+  browser = await launchBrowser();
+});
+
+after(async () => {
+  if (browser) await browser.close();
+  if (server) await server.stop();
+});
+
+const robin = {username: 'robin', password: 'robins own long secret'};
+
+async function menuLinks(page) {
+  await page.locator('#sidebar a').first().waitFor();
+  return page.locator('#sidebar a').evaluateAll((links) => links.map((link) => link.getAttribute('href')));
+}
+
+test('a role-2 user does not see the administration', async () => {
+  const base = server.url;
+  const {context, page, guard} = await guardedPage(browser);
+  await completeSetup(page, base);
+  await signIn(page, base);
+
+  const adminLinks = await menuLinks(page);
+  for (const href of ['/settings', '/plugins', '/users', '/roles']) assert.ok(adminLinks.includes(href), href);
+
+  await page.goto(`${base}/users`);
+  await page.getByRole('button', {name: 'New user'}).click();
+  const panel = page.locator('.create-panel');
+  await panel.getByLabel('User name', {exact: true}).fill(robin.username);
+  await panel.getByLabel('Password', {exact: true}).fill(robin.password);
+  await panel.getByLabel('Display name', {exact: true}).fill('Robin');
+  await panel.getByLabel('Role', {exact: true}).selectOption({label: 'User'});
+  await panel.getByRole('button', {name: 'Create'}).click();
+  await page.locator('table.records tbody tr', {hasText: 'robin'}).waitFor();
+
+  await page.goto(`${base}/plugins`);
+  await page.getByRole('button', {name: 'Enable: Household tips'}).click();
+  await page.locator('.message-success', {hasText: 'Household tips is enabled.'}).waitFor();
+  await signOut(page, base);
+
+  await signIn(page, base, robin);
+  const userLinks = await menuLinks(page);
+  for (const href of ['/settings', '/plugins', '/users', '/roles']) assert.ok(!userLinks.includes(href), href);
+  assert.ok(userLinks.includes('/expenses'));
+  assert.ok(userLinks.includes('/plugins/household-tips'));
+  assert.equal(await page.locator('#sidebar h2', {hasText: 'Administration'}).count(), 0);
+
+  await page.locator('#sidebar a', {hasText: 'Saving tips'}).click();
+  await page.locator('main h1', {hasText: 'Saving tips'}).waitFor();
+
+  // The user keeps his own accounts.
+  await page.goto(`${base}/accounts/current`);
+  await page.getByRole('button', {name: 'New current account'}).click();
+  await page.locator('.create-panel').getByLabel('Name', {exact: true}).fill('Pocket money');
+  await page.locator('.create-panel').getByLabel('Balance', {exact: true}).fill('20');
+  await page.locator('.create-panel').getByRole('button', {name: 'Create'}).click();
+  await page.locator('table.records tbody tr', {hasText: 'Pocket money'}).waitFor();
+
+  // The settings page is refused with an error page.
+  guard.allow(/status of 403/);
+  const response = await page.goto(`${base}/settings`);
+  assert.equal(response.status(), 403);
+  guard.allowed.length = 0;
+  assertNoProblems(guard);
+  await context.close();
+});

@@ -1,0 +1,62 @@
+import assert from 'node:assert/strict';
+import {describe, test} from 'node:test';
+import {dateInputValue, endOfDaySeconds, formatDate, formatMoney, secondsFromDateInput} from '../../src/core/format.js';
+
+describe('date inputs', () => {
+  const days = [
+    ['1970-01-01', 0],
+    ['2026-12-14', 1797206400],
+    ['2024-02-29', 1709164800],
+    ['1969-12-31', -86400],
+    ['0001-01-01', -62135596800],
+    ['0099-03-01', -59037897600],
+    ['9999-12-31', 253402214400],
+  ];
+
+  test('a typed day and its UTC seconds convert both ways in any time zone', () => {
+    for (const zone of ['UTC', 'Pacific/Kiritimati', 'America/Los_Angeles', 'Europe/Berlin']) {
+      process.env.TZ = zone;
+      for (const [text, seconds] of days) {
+        assert.equal(secondsFromDateInput(text), seconds, `${text} in ${zone}`);
+        assert.equal(dateInputValue(seconds), text, `${seconds} in ${zone}`);
+      }
+    }
+    process.env.TZ = 'UTC';
+  });
+
+  test('a time later in the day still shows that day', () => {
+    assert.equal(dateInputValue(1797206400 + 86399), '2026-12-14');
+    assert.equal(endOfDaySeconds('2026-12-14'), 1797206400 + 86399);
+  });
+
+  test('texts that are no day are refused', () => {
+    for (const text of ['', '2026-02-30', '2026-13-01', '14.12.2026', '2026-1-1', null]) {
+      assert.equal(secondsFromDateInput(text), null, String(text));
+    }
+  });
+
+  test('dates are shown as UTC days in the reader\'s language', () => {
+    process.env.TZ = 'America/Los_Angeles';
+    assert.equal(formatDate(1797206400, 'en-US'), 'Dec 14, 2026');
+    assert.equal(formatDate(1797206400, 'de-DE'), '14. Dez. 2026');
+    assert.equal(formatDate(null, 'en-US'), '');
+    process.env.TZ = 'UTC';
+  });
+});
+
+describe('money', () => {
+  test('amounts use the record\'s currency and the reader\'s language', () => {
+    const cases = [
+      [1234.5, 'EUR', 'de-DE', '1.234,50\u00a0€'],
+      [1234.5, 'EUR', 'en-US', '€1,234.50'],
+      [-3, 'USD', 'en-US', '-$3.00'],
+      [1000, 'JPY', 'en-US', '¥1,000'],
+      [12.5, 'Gold', 'en-US', '12.50 Gold'],
+      [12.5, '', 'en-US', '12.50'],
+      [null, 'EUR', 'en-US', ''],
+    ];
+    for (const [amount, currency, locale, expected] of cases) {
+      assert.equal(formatMoney(amount, currency, locale), expected, `${amount} ${currency} ${locale}`);
+    }
+  });
+});
