@@ -1,0 +1,511 @@
+// The HTTP front end over a raw loopback socket: a real listener, a recording stand-in
+// for the application, and requests written byte by byte.
+#include "server/controller.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "server/listener.h"
+#include "server/test_support.h"
+
+namespace {
+
+using ztl::Request;
+using ztl::Response;
+using ztl::client::Reply;
+
+const std::string policy =
+    "default-src 'none'; script-src 'self'; connect-src 'self'; style-src 'self'; "
+    "form-action 'self'; frame-ancestors 'none'; base-uri 'none'";
+
+void expectFixedHeaders(const Reply& reply, const std::string& contentType) {
+    EXPECT_TRUE(reply.answered);
+    EXPECT_EQ(reply.header("Content-Type"), contentType);
+    EXPECT_EQ(reply.header("Cache-Control"), "no-store");
+    EXPECT_EQ(reply.header("X-Content-Type-Options"), "nosniff");
+    EXPECT_EQ(reply.header("Referrer-Policy"), "no-referrer");
+    EXPECT_EQ(reply.header("Content-Security-Policy"), policy);
+    EXPECT_EQ(reply.header("Connection"), "close");
+}
+
+// A front-end answer: plain text with the fixed headers.
+void expectRefusal(const Reply& reply, int status, const std::string& text) {
+    EXPECT_EQ(reply.status, status);
+    EXPECT_EQ(reply.body, text);
+    expectFixedHeaders(reply, "text/plain");
+}
+
+std::string pattern(std::size_t length) {
+    std::string bytes(length, '\0');
+    for (std::size_t i = 0; i < length; ++i) bytes[i] = static_cast<char>(i % 251);
+    return bytes;
+}
+
+class FrontEnd : public testing::Test {
+protected:
+    // Starts a listener on a free port whose application records every request.
+    void start(bool checkHost) {
+        for (int attempt = 0; attempt < 20 && !listener; ++attempt) {
+            port = ztl::client::freePort();
+            try {
+                listener = std::make_unique<ztl::Listener>(
+                    [this](const Request& request) { return record(request); }, checkHost,
+                    "127.0.0.1", port);
+            } catch (const std::runtime_error&) {
+                // Taken meanwhile by someone else: try another one.
+            }
+        }
+        ASSERT_TRUE(listener);
+        ASSERT_EQ(listener->port(), port);
+    }
+
+    Response record(const Request& request) {
+        std::function<Response(const Request&)> answering;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            seen.push_back(request);
+            answering = answer;
+        }
+        return answering(request);
+    }
+
+    std::vector<Request> requests() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return seen;
+    }
+
+    void setAnswer(std::function<Response(const Request&)> function) {
+        std::lock_guard<std::mutex> lock(mutex);
+        answer = std::move(function);
+    }
+
+    Reply ask(const std::string& request) { return ztl::client::ask(port, request); }
+
+    std::uint16_t port = 0;
+    std::unique_ptr<ztl::Listener> listener;
+
+private:
+    std::mutex mutex;
+    std::vector<Request> seen;  // guarded by mutex
+    std::function<Response(const Request&)> answer = [](const Request&) {
+        return Response(200, "text/plain", "ok");
+    };  // guarded by mutex
+};
+
+TEST_F(FrontEnd, HostMustNameThisMachineWhenChecked) {
+    start(true);
+    const std::string p = std::to_string(port);
+    const struct {
+        std::string hostLine;  // the whole header line, or nothing
+        bool accepted;
+    } cases[] = {
+        {"Host: localhost:" + p + "\r\n", true},
+        {"Host: 127.0.0.1:" + p + "\r\n", true},
+        {"Host: localhost\r\n", true},
+        {"Host: 127.0.0.1\r\n", true},
+        {"host: localhost:" + p + "\r\n", true},
+        {"Host: LOCALHOST:" + p + "\r\n", false},
+        {"Host: localhost:" + std::to_string(port + 1) + "\r\n", false},
+        {"Host: [::1]:" + p + "\r\n", false},
+        {"Host: 127.0.0.2:" + p + "\r\n", false},
+        {"Host: evil.example\r\n", false},
+        {"Host: localhost.evil.example\r\n", false},
+        {"", false},
+    };
+    std::size_t expectedCalls = 0;
+    for (const auto& c : cases) {
+        for (const char* version : {"HTTP/1.1", "HTTP/1.0"}) {
+            const Reply reply =
+                ask(std::string("GET /api/v1/menu ") + version + "\r\n" + c.hostLine + "\r\n");
+            if (c.accepted) {
+                ++expectedCalls;
+                EXPECT_EQ(reply.status, 200) << c.hostLine << version;
+            } else {
+                expectRefusal(reply, 403, "Invalid Host header");
+            }
+            EXPECT_EQ(requests().size(), expectedCalls) << c.hostLine << version;
+        }
+    }
+}
+
+TEST_F(FrontEnd, AnyHostPassesWhenNotChecked) {
+    start(false);
+    for (const std::string hostLine : {"Host: evil.example\r\n", ""}) {
+        EXPECT_EQ(ask("GET / HTTP/1.0\r\n" + hostLine + "\r\n").status, 200) << hostLine;
+    }
+    EXPECT_EQ(requests().size(), 2u);
+}
+
+TEST_F(FrontEnd, PathAndKnownQueryParametersComeRaw) {
+    start(false);
+    using Query = std::map<std::string, std::string>;
+    const struct {
+        std::string target;
+        std::string path;
+        Query query;
+    } cases[] = {
+        {"/p?page=2&x=1&page_size=", "/p", {{"page", "2"}, {"page_size", ""}}},
+        {"/?a=1", "/", {}},
+        {"/a%20b?sort=n%61me&lang&from=1=2",
+         "/a%20b",
+         {{"sort", "n%61me"}, {"lang", ""}, {"from", "1=2"}}},
+        {"/p%3Fq?page=%zz", "/p%3Fq", {{"page", "%zz"}}},
+        {"/x#fragment?page=1", "/x", {}},
+        {"/r?id_account=3&status=open&to=9&id_currency=1&account_type=savings&page_size=10"
+         "&sort=-date&page=2&lang=de_DE&from=1&other=x&PAGE=3&pag=4",
+         "/r",
+         {{"id_account", "3"},
+          {"status", "open"},
+          {"to", "9"},
+          {"id_currency", "1"},
+          {"account_type", "savings"},
+          {"page_size", "10"},
+          {"sort", "-date"},
+          {"page", "2"},
+          {"lang", "de_DE"},
+          {"from", "1"}}},
+        {"/plain", "/plain", {}},
+        {"/trailing?", "/trailing", {}},
+        {"/amp?&&page=1&", "/amp", {{"page", "1"}}},
+    };
+    for (const auto& c : cases) {
+        const Reply reply = ask("GET " + c.target + " HTTP/1.1\r\nHost: x\r\n\r\n");
+        ASSERT_EQ(reply.status, 200) << c.target;
+        const Request request = requests().back();
+        EXPECT_EQ(request.path, c.path) << c.target;
+        EXPECT_EQ(request.query, c.query) << c.target;
+        EXPECT_EQ(request.method, "GET");
+        EXPECT_FALSE(request.precheck);
+    }
+}
+
+TEST_F(FrontEnd, HeadersReachTheApplicationByAnyCase) {
+    start(false);
+    ask("POST /api/v1/login HTTP/1.1\r\nHost: x\r\ncookie: ztl_session=abc; other=1\r\n"
+        "X-CSRF-TOKEN: t0k3n\r\ncontent-TYPE: application/json; charset=utf-8\r\n"
+        "Content-Length: 2\r\n\r\n{}");
+    ASSERT_EQ(requests().size(), 1u);
+    const Request request = requests().front();
+    EXPECT_EQ(request.cookie, "ztl_session=abc; other=1");
+    EXPECT_EQ(request.csrf, "t0k3n");
+    EXPECT_EQ(request.contentType, "application/json; charset=utf-8");
+    EXPECT_EQ(request.body, "{}");
+
+    ask("GET / HTTP/1.1\r\nHost: x\r\n\r\n");
+    const Request bare = requests().back();
+    EXPECT_EQ(bare.cookie, "");
+    EXPECT_EQ(bare.csrf, "");
+    EXPECT_EQ(bare.contentType, "");
+}
+
+TEST_F(FrontEnd, OnlyTheSevenMethodsReachTheApplication) {
+    start(false);
+    for (const std::string method : {"GET", "POST", "PATCH", "DELETE", "PUT", "OPTIONS", "HEAD"}) {
+        const Reply reply = ask(method + " /x HTTP/1.1\r\nHost: x\r\n\r\n");
+        EXPECT_EQ(reply.status, 200) << method;
+        EXPECT_EQ(reply.body, method == "HEAD" ? "" : "ok") << method;
+        expectFixedHeaders(reply, "text/plain");
+        EXPECT_EQ(requests().back().method, method);
+    }
+    const std::size_t accepted = requests().size();
+    for (const std::string method : {"BREW", "get", "TRACE", "PROPFIND"}) {
+        expectRefusal(ask(method + " /x HTTP/1.1\r\nHost: x\r\n\r\n"), 405, "Method Not Allowed");
+    }
+    EXPECT_EQ(requests().size(), accepted);
+}
+
+TEST_F(FrontEnd, TransferEncodingIsRefused) {
+    start(false);
+    const std::string cases[] = {
+        "GET /x HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n",
+        "POST /api/v1/x HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n"
+        "2\r\n{}\r\n0\r\n\r\n",
+        "POST /api/v1/x HTTP/1.1\r\nHost: x\r\ntransfer-encoding: gzip, chunked\r\n\r\n0\r\n\r\n",
+    };
+    for (const std::string& request : cases)
+        expectRefusal(ask(request), 400, "A fixed Content-Length is required");
+    EXPECT_TRUE(requests().empty());
+}
+
+TEST_F(FrontEnd, BodyLimitsHoldAtTheLimitAndRefuseOneAbove) {
+    start(false);
+    setAnswer([](const Request& request) {
+        return request.precheck ? Response(204, "text/plain", "")
+                                : Response(200, "text/plain", "ok");
+    });
+    const struct {
+        std::string method;
+        std::string path;
+        std::size_t length;
+        bool accepted;
+    } cases[] = {
+        {"POST", "/api/v1/records/expenses", 65536, true},
+        {"POST", "/api/v1/records/expenses", 65537, false},
+        {"PUT", "/api/v1/records/expenses/1", 65537, false},
+        {"POST", "/api/v1/import/preview", 1048576, true},
+        {"POST", "/api/v1/import/preview", 1048577, false},
+        {"PATCH", "/api/v1/import/preview", 1048576, true},
+        {"POST", "/api/v1/settings/restore", 67108864, true},
+        {"POST", "/api/v1/settings/restore", 67108865, false},
+        {"POST", "/api/v1/setup/restore", 67108865, false},
+        {"PUT", "/api/v1/settings/restore", 65537, false},
+        {"POST", "/api/v1/settings/restore/", 65537, false},
+        {"POST", "/api/v1/import/preview?x=1", 65537, true},
+    };
+    for (const auto& c : cases) {
+        const std::size_t before = requests().size();
+        ztl::client::Connection connection("127.0.0.1", port);
+        ASSERT_TRUE(connection.connected());
+        connection.send(c.method + " " + c.path + " HTTP/1.1\r\nHost: x\r\nContent-Length: " +
+                        std::to_string(c.length) + "\r\n\r\n");
+        if (!c.accepted) {
+            // The answer arrives although not a byte of the body has been sent.
+            expectRefusal(connection.reply(), 413, "Request body exceeds the limit");
+            EXPECT_EQ(requests().size(), before) << c.path << " " << c.length;
+            continue;
+        }
+        const std::string body = pattern(c.length);
+        ASSERT_TRUE(connection.send(body));
+        const Reply reply = connection.reply();
+        EXPECT_EQ(reply.status, 200) << c.path << " " << c.length;
+        const std::vector<Request> seen = requests();
+        ASSERT_FALSE(seen.empty());
+        EXPECT_FALSE(seen.back().precheck);
+        EXPECT_TRUE(seen.back().body == body) << c.path << " " << c.length;
+    }
+}
+
+TEST_F(FrontEnd, RestoreUploadIsPrecheckedBeforeItsBodyIsRead) {
+    start(false);
+    const std::string head =
+        "POST /api/v1/setup/restore HTTP/1.1\r\nHost: x\r\nContent-Length: 1000\r\n\r\n";
+
+    // Refused: the application's answer arrives without the body having been sent.
+    setAnswer([](const Request&) {
+        Response refusal(403, "application/json", R"({"error":{"code":"forbidden"}})");
+        refusal.cookie = "a=b";
+        return refusal;
+    });
+    {
+        ztl::client::Connection connection("127.0.0.1", port);
+        connection.send(head);
+        const Reply reply = connection.reply();
+        EXPECT_EQ(reply.status, 403);
+        EXPECT_EQ(reply.body, R"({"error":{"code":"forbidden"}})");
+        EXPECT_EQ(reply.header("Set-Cookie"), "a=b");
+        expectFixedHeaders(reply, "application/json");
+    }
+    ASSERT_EQ(requests().size(), 1u);
+    EXPECT_TRUE(requests()[0].precheck);
+    EXPECT_EQ(requests()[0].body, "");
+    EXPECT_EQ(requests()[0].path, "/api/v1/setup/restore");
+
+    // Accepted: asked twice, the second time with the body.
+    setAnswer([](const Request& request) {
+        return request.precheck ? Response(204, "text/plain", "ignored")
+                                : Response(200, "application/json", "{}");
+    });
+    const std::string body = pattern(1000);
+    EXPECT_EQ(ask(head + body).status, 200);
+    ASSERT_EQ(requests().size(), 3u);
+    EXPECT_TRUE(requests()[1].precheck);
+    EXPECT_EQ(requests()[1].body, "");
+    EXPECT_FALSE(requests()[2].precheck);
+    EXPECT_TRUE(requests()[2].body == body);
+
+    // A failing pre-check is a bad request, never a crash.
+    setAnswer([](const Request& request) -> Response {
+        if (request.precheck) throw std::runtime_error("database gone");
+        return Response(200, "text/plain", "ok");
+    });
+    expectRefusal(ask(head), 400, "Invalid request body");
+    EXPECT_EQ(requests().size(), 4u);
+}
+
+TEST_F(FrontEnd, GetBodyIsNeverRead) {
+    start(false);
+    const Reply reply = ask("GET /x HTTP/1.1\r\nHost: x\r\nContent-Length: 10\r\n\r\n0123456789");
+    EXPECT_EQ(reply.status, 200);
+    ASSERT_EQ(requests().size(), 1u);
+    EXPECT_EQ(requests()[0].body, "");
+    // Nor is an announced one that never comes.
+    ztl::client::Connection connection("127.0.0.1", port);
+    connection.send("GET /y HTTP/1.1\r\nHost: x\r\nContent-Length: 10\r\n\r\n");
+    EXPECT_EQ(connection.reply().status, 200);
+    EXPECT_EQ(requests().size(), 2u);
+}
+
+TEST_F(FrontEnd, ContentLengthValues) {
+    start(false);
+    // Zero and absent lengths are dispatched at once with an empty body.
+    for (const std::string lengthLine : {"Content-Length: 0\r\n", ""}) {
+        EXPECT_EQ(ask("POST /api/v1/logout HTTP/1.1\r\nHost: x\r\n" + lengthLine + "\r\n").status,
+                  200);
+        EXPECT_EQ(requests().back().body, "");
+    }
+    const std::size_t dispatched = requests().size();
+    // Lengths that are not plain decimal numbers never reach the application; the HTTP
+    // library refuses them itself.
+    const struct {
+        std::string value;
+        int status;
+    } refused[] = {
+        {"-1", 400}, {"12abc", 400}, {"+5", 400}, {"1 2", 400}, {"99999999999999999999999", 413},
+    };
+    for (const auto& c : refused) {
+        const Reply reply = ask("POST /api/v1/x HTTP/1.1\r\nHost: x\r\nContent-Length: " + c.value +
+                                "\r\n\r\n12345");
+        EXPECT_EQ(reply.status, c.status) << c.value;
+    }
+    EXPECT_EQ(requests().size(), dispatched);
+}
+
+TEST_F(FrontEnd, HalfSentBodyNeverReachesTheApplication) {
+    start(false);
+    ztl::client::Connection connection("127.0.0.1", port);
+    connection.send("POST /api/v1/x HTTP/1.1\r\nHost: x\r\nContent-Length: 10\r\n\r\n12345");
+    connection.closeSending();
+    const Reply reply = connection.reply();
+    if (reply.answered) {
+        EXPECT_EQ(reply.status, 400);
+    }
+    EXPECT_TRUE(requests().empty());
+}
+
+TEST_F(FrontEnd, ResponsesCarryTheirStatusPhraseAndHeaders) {
+    start(false);
+    const struct {
+        int status;
+        std::string reason;
+    } statuses[] = {
+        {200, "OK"},
+        {201, "Created"},
+        {204, "No Content"},
+        {303, "See Other"},
+        {400, "Bad Request"},
+        {401, "Unauthorized"},
+        {403, "Forbidden"},
+        {404, "Not Found"},
+        {405, "Method Not Allowed"},
+        {409, "Conflict"},
+        {413, "Payload Too Large"},
+        {415, "Unsupported Media Type"},
+        {422, "Unprocessable Content"},
+        {429, "Too Many Requests"},
+        {503, "Service Unavailable"},
+        {302, "Internal Server Error"},
+        {418, "Internal Server Error"},
+        {500, "Internal Server Error"},
+    };
+    for (const auto& s : statuses) {
+        setAnswer([&s](const Request&) {
+            return Response(s.status, "application/json", s.status == 204 ? "" : "{}");
+        });
+        const Reply reply = ask("GET / HTTP/1.1\r\nHost: x\r\n\r\n");
+        EXPECT_EQ(reply.status, s.status);
+        EXPECT_EQ(reply.reason, s.reason) << s.status;
+        expectFixedHeaders(reply, "application/json");
+        EXPECT_FALSE(reply.has("Content-Disposition"));
+        EXPECT_FALSE(reply.has("Set-Cookie"));
+        EXPECT_FALSE(reply.has("Location"));
+    }
+
+    setAnswer([](const Request&) {
+        Response download(200, "text/csv; charset=utf-8", "a,b\r\n1,2\r\n");
+        download.filename = "export.csv";
+        download.cookie = "ztl_session=abc; Path=/; HttpOnly; SameSite=Strict";
+        download.location = "/elsewhere";
+        return download;
+    });
+    const Reply download = ask("GET /export HTTP/1.1\r\nHost: x\r\n\r\n");
+    expectFixedHeaders(download, "text/csv; charset=utf-8");
+    EXPECT_EQ(download.header("Content-Disposition"), "attachment; filename=\"export.csv\"");
+    EXPECT_EQ(download.header("Set-Cookie"), "ztl_session=abc; Path=/; HttpOnly; SameSite=Strict");
+    EXPECT_EQ(download.header("Location"), "/elsewhere");
+    EXPECT_EQ(download.header("Content-Length"), "10");
+    EXPECT_EQ(download.body, "a,b\r\n1,2\r\n");
+}
+
+TEST_F(FrontEnd, LargeAnswersArriveWhole) {
+    start(false);
+    const std::string body = pattern(5 * 1024 * 1024 + 7);
+    setAnswer([&body](const Request&) { return Response(200, "application/octet-stream", body); });
+    const Reply reply = ask("GET /backup HTTP/1.1\r\nHost: x\r\n\r\n");
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_TRUE(reply.body == body);
+}
+
+TEST_F(FrontEnd, FaultsOfTheApplicationBecomeInternalErrors) {
+    start(false);
+    setAnswer([](const Request&) -> Response { throw std::runtime_error("escaped"); });
+    expectRefusal(ask("GET / HTTP/1.1\r\nHost: x\r\n\r\n"), 500, "Internal Server Error");
+
+    // A header value the library refuses is never sent half-formed.
+    setAnswer([](const Request&) {
+        Response answer(200, "text/plain", "x");
+        answer.filename = "a.csv\"\r\nX-Injected: 1";
+        return answer;
+    });
+    const Reply reply = ask("GET / HTTP/1.1\r\nHost: x\r\n\r\n");
+    expectRefusal(reply, 500, "Internal Server Error");
+    EXPECT_FALSE(reply.has("X-Injected"));
+}
+
+TEST_F(FrontEnd, ManyClientsAtOnce) {
+    start(false);
+    std::vector<std::thread> clients;
+    std::mutex mutex;
+    int answered = 0;
+    for (int client = 0; client < 8; ++client) {
+        clients.emplace_back([&, client] {
+            for (int round = 0; round < 5; ++round) {
+                const std::string body = pattern(static_cast<std::size_t>(1000 * client + round));
+                const Reply reply = ztl::client::ask(
+                    port, "POST /api/v1/x HTTP/1.1\r\nHost: x\r\nContent-Length: " +
+                              std::to_string(body.size()) + "\r\n\r\n" + body);
+                std::lock_guard<std::mutex> lock(mutex);
+                if (reply.status == 200) ++answered;
+            }
+        });
+    }
+    for (std::thread& client : clients) client.join();
+    EXPECT_EQ(answered, 40);
+    EXPECT_EQ(requests().size(), 40u);
+}
+
+TEST_F(FrontEnd, StalledClientBlocksNeitherOthersNorTheStop) {
+    start(false);
+    ztl::client::Connection stalled("127.0.0.1", port);
+    ASSERT_TRUE(stalled.connected());
+    stalled.send("POST /api/v1/x HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\npart");
+    ztl::client::Connection silent("127.0.0.1", port);
+    ASSERT_TRUE(silent.connected());
+
+    EXPECT_EQ(ask("GET / HTTP/1.1\r\nHost: x\r\n\r\n").status, 200);
+    listener.reset();  // returns although two clients still hold connections
+    EXPECT_FALSE(stalled.reply().answered);
+    EXPECT_EQ(requests().size(), 1u);
+}
+
+TEST_F(FrontEnd, TakenPortFailsWithTheAddressAndTheReason) {
+    start(false);
+    try {
+        ztl::Listener second([](const Request&) { return Response(200, "text/plain", ""); }, false,
+                             "127.0.0.1", port);
+        FAIL() << "bound a taken port";
+    } catch (const std::runtime_error& error) {
+        const std::string text = error.what();
+        EXPECT_EQ(text.rfind("Cannot listen on 127.0.0.1:" + std::to_string(port) + ": ", 0), 0u)
+            << text;
+        EXPECT_NE(text.find("Address already in use"), std::string::npos) << text;
+    }
+    EXPECT_EQ(ask("GET / HTTP/1.1\r\nHost: x\r\n\r\n").status, 200);  // the first still serves
+}
+
+}  // namespace
