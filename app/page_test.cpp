@@ -111,11 +111,11 @@ TEST_F(PageTest, CurrencyWithoutCodeIsListedByName) {
     sql("INSERT INTO ztl_currencies(id,name,iso) VALUES(9001,'Ship tokens',NULL)");
     Response setup = get("/setup");
     EXPECT_NE(setup.body.find("<option value=\"9001\">Ship tokens</option>"), std::string::npos);
-    EXPECT_NE(setup.body.find("<option value=\"" +
-                              sql("SELECT id FROM ztl_currencies WHERE iso='EUR'")[0]["id"]
-                                  .asString() +
-                              "\">EUR \u00b7 Euro</option>"),
-              std::string::npos);
+    EXPECT_NE(
+        setup.body.find("<option value=\"" +
+                        sql("SELECT id FROM ztl_currencies WHERE iso='EUR'")[0]["id"].asString() +
+                        "\">EUR \u00b7 Euro</option>"),
+        std::string::npos);
 }
 
 TEST_F(PageTest, RestoreFormPointsToTheEndpointOfItsMode) {

@@ -24,6 +24,10 @@ void ApplicationPeer::age(Application& application, std::chrono::nanoseconds by)
     }
 }
 
+void ApplicationPeer::setWindowAge(Application& application, std::chrono::nanoseconds age) {
+    application.loginWindowStart = Application::Clock::now() - age;
+}
+
 std::size_t ApplicationPeer::sessionCount(Application& application) {
     return application.sessions.size();
 }
@@ -83,11 +87,13 @@ std::string errorCode(const Response& response) {
 void AppTest::SetUp() {
     const char* build = std::getenv("ZENTALLY_BUILD");
     ASSERT_NE(build, nullptr) << "ZENTALLY_BUILD names the build tree";
-    share = fs::path(build) / "share/zentally";
+    fs::path built = fs::path(build) / "share/zentally";
     root = fs::temp_directory_path() / ("zentally-app-test-" + token().substr(0, 16));
-    fs::create_directories(root);
+    share = root / "share";
+    fs::create_directories(share);
+    fs::copy(built, share, fs::copy_options::recursive);
     for (const char* folder : {"lang", "themes", "plugins"})
-        fs::copy(share / folder, root / folder, fs::copy_options::recursive);
+        fs::copy(built / folder, root / folder, fs::copy_options::recursive);
 
     config.file = root / "config.yaml";
     config.database = root / "data/zentally.sqlite";

@@ -1,9 +1,10 @@
 // Test support for the application layer: a fresh data folder and database per test, an
 // application built on them, and short ways to send requests as a signed-in user.
 //
-// The share directory is the build tree's (ZENTALLY_BUILD). The locales, themes and
-// plugins are copied into the test's own folder, so a test may add or break data files
-// without touching anything else.
+// The data files are copied from the build tree's share directory (ZENTALLY_BUILD) into
+// the test's own folder: `share`, and beside it the locales, themes and plugins in
+// root/lang, root/themes and root/plugins. A test may add or break data files without
+// touching anything else.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -27,6 +28,8 @@ class ApplicationPeer {
 public:
     // Moves every stored instant `by` into the past, as if that much time had passed.
     static void age(Application& application, std::chrono::nanoseconds by);
+    // Starts the sign-in window `age` before now.
+    static void setWindowAge(Application& application, std::chrono::nanoseconds age);
     static std::size_t sessionCount(Application& application);
     static bool hasSession(Application& application, const std::string& sessionToken);
     static std::string setupToken(Application& application);

@@ -1,0 +1,337 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include <vector>
+
+#include "app/test_support.h"
+#include "core/file.h"
+
+namespace ztl {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+struct RouteCase {
+    const char* method;
+    const char* path;
+    int status;
+    const char* code;      // error code of a JSON envelope, or "" for other answers
+    const char* location;  // of a redirect, else ""
+};
+
+class RouterTest : public AppTest {
+protected:
+    void expectRoutes(const std::vector<RouteCase>& cases, const Login* login) {
+        for (const RouteCase& test : cases) {
+            Response answer = call(test.method, test.path, login);
+            EXPECT_EQ(answer.status, test.status) << test.method << " " << test.path;
+            EXPECT_EQ(errorCode(answer), test.code) << test.method << " " << test.path;
+            EXPECT_EQ(answer.location, test.location) << test.method << " " << test.path;
+        }
+    }
+
+    // An account of `userId` in euros with a balance, for the record routes.
+    std::int64_t account(std::int64_t userId, const char* table = "ztl_accounts_current") {
+        return app->database().execute(
+            std::string("INSERT INTO ") + table +
+                "(id_user,id_currency,name,amount) VALUES(?,(SELECT id FROM ztl_currencies "
+                "WHERE iso='EUR'),'Main',100)",
+            {Json::Int64(userId)});
+    }
+};
+
+TEST_F(RouterTest, BeforeInstallation) {
+    start();
+    expectRoutes(
+        {
+            {"GET", "/", 303, "", "/setup"},
+            {"GET", "/setup", 200, "", ""},
+            {"GET", "/login", 404, "", ""},
+            {"GET", "/api/v1/auth/me", 404, "not_found", ""},
+            {"POST", "/api/v1/auth/login", 404, "not_found", ""},
+            {"GET", "/api/v1/system/health", 200, "", ""},
+            {"GET", "/api/v1/system/version", 200, "", ""},
+            {"GET", "/assets/js/menu.js", 200, "", ""},
+            {"GET", "/assets/js/app.js", 200, "", ""},
+            {"GET", "/assets/js/workflows.js", 200, "", ""},
+            {"GET", "/assets/js/import-file.js", 200, "", ""},
+            {"GET", "/assets/theme.css", 200, "", ""},
+            {"GET", "/assets/js/other.js", 404, "", ""},
+            {"POST", "/", 404, "", ""},
+            {"POST", "/assets/theme.css", 404, "", ""},
+            {"PUT", "/setup", 405, "", ""},
+            {"DELETE", "/setup", 405, "", ""},
+            {"GET", "/setup/", 404, "", ""},
+            {"GET", "/api/v1/income", 404, "not_found", ""},
+            {"POST", "/api/v1/setup/restore", 403, "csrf", ""},
+        },
+        nullptr);
+    EXPECT_EQ(parse(get("/api/v1/system/health").body)["status"].asString(), "setup");
+    EXPECT_EQ(get("/api/v1/system/version").body, R"({"version":"0.1.2"})");
+    EXPECT_EQ(get("/assets/js/app.js").contentType, "text/javascript; charset=utf-8");
+    EXPECT_EQ(get("/assets/js/app.js").body, readFile(share / "js/app.js"));
+    EXPECT_EQ(get("/assets/theme.css").contentType, "text/css; charset=utf-8");
+}
+
+TEST_F(RouterTest, AfterInstallation) {
+    install();
+    expectRoutes(
+        {
+            {"GET", "/setup", 404, "", ""},
+            {"POST", "/setup", 404, "", ""},
+            {"GET", "/setup/anything", 404, "", ""},
+            {"POST", "/api/v1/setup/restore", 404, "not_found", ""},
+            {"GET", "/", 303, "", "/login"},
+            {"GET", "/income", 303, "", "/login"},
+            {"GET", "/nowhere", 303, "", "/login"},
+            {"GET", "/login", 200, "", ""},
+            {"GET", "/api/v1/system/health", 200, "", ""},
+            {"GET", "/assets/theme.css", 200, "", ""},
+            {"GET", "/api/v1/auth/me", 401, "unauthorized", ""},
+            {"GET", "/api/v1/nowhere", 401, "unauthorized", ""},
+            {"POST", "/income", 401, "", ""},
+            {"POST", "/api/v1/income", 401, "unauthorized", ""},
+        },
+        nullptr);
+    EXPECT_EQ(parse(get("/api/v1/system/health").body)["status"].asString(), "ready");
+}
+
+TEST_F(RouterTest, UnauthorizedPageIsAnHtmlErrorPage) {
+    install();
+    Response answer = call("POST", "/income", nullptr);
+    EXPECT_EQ(answer.status, 401);
+    EXPECT_EQ(answer.contentType, "text/html; charset=utf-8");
+    EXPECT_NE(answer.body.find("<h1>Please sign in.</h1><p><a href=\"/\">Zentally</a></p>"),
+              std::string::npos)
+        << answer.body;
+    // The error page sets nothing but the language, title and content.
+    EXPECT_NE(answer.body.find("<html lang=\"en-US\">"), std::string::npos);
+    EXPECT_NE(answer.body.find("<title>Please sign in.</title>"), std::string::npos);
+    EXPECT_NE(answer.body.find("<body class=\"\">"), std::string::npos);
+    EXPECT_NE(answer.body.find("<a class=\"brand\" href=\"/\"></a>"), std::string::npos);
+}
+
+TEST_F(RouterTest, SignedInRoutes) {
+    install();
+    Login admin = sessionFor(adminId);
+    std::int64_t mine = account(adminId);
+    std::string id = std::to_string(mine);
+    expectRoutes(
+        {
+            {"GET", "/", 200, "", ""},
+            {"GET", "/api/v1/dashboard", 200, "", ""},
+            {"GET", "/income", 200, "", ""},
+            {"POST", "/income", 405, "", ""},
+            {"GET", "/api/v1/income/abc", 422, "invalid_input", ""},
+            {"GET", "/api/v1/income/", 422, "invalid_input", ""},
+            {"GET", "/api/v1/income/0", 404, "not_found", ""},
+            {"GET", "/api/v1/income/-3", 404, "not_found", ""},
+            {"GET", "/api/v1/income/5/history", 404, "not_found", ""},
+            {"GET", "/api/v1/accounts/credit/5/history", 404, "not_found", ""},
+            {"GET", ("/api/v1/accounts/current/" + id + "/other").c_str(), 404, "not_found", ""},
+            {"GET", ("/api/v1/accounts/current/" + id + "/history/x").c_str(), 404, "not_found",
+             ""},
+            {"POST", ("/api/v1/accounts/current/" + id + "/history").c_str(), 405, "method", ""},
+            {"GET", ("/api/v1/accounts/current/" + id + "/history").c_str(), 200, "", ""},
+            {"GET", ("/accounts/current/" + id + "/history").c_str(), 200, "", ""},
+            {"GET", ("/accounts/current/" + id).c_str(), 200, "", ""},
+            {"GET", "/accounts/current/999", 404, "", ""},
+            {"GET", "/accounts/currentx", 404, "", ""},
+            {"GET", "/accounts", 404, "", ""},
+            {"GET", "/reports/spending", 200, "", ""},
+            {"GET", "/reports/other", 404, "", ""},
+            {"GET", "/reports/", 404, "", ""},
+            {"GET", "/api/v1/reports/spending", 404, "not_found", ""},
+            {"POST", "/api/v1/export/preview", 404, "not_found", ""},
+            {"GET", "/data/import", 200, "", ""},
+            {"GET", "/data/export", 200, "", ""},
+            {"GET", "/api/v1/lookups/currencies", 200, "", ""},
+            {"GET", "/api/v1/lookups/expenses", 404, "not_found", ""},
+            {"GET", "/nowhere", 404, "", ""},
+            {"PUT", "/api/v1/nowhere", 404, "not_found", ""},
+            {"GET", "/users", 200, "", ""},
+            {"PUT", "/api/v1/income", 405, "method", ""},
+        },
+        &admin);
+    Response page = get("/accounts/current/" + id, &admin);
+    EXPECT_NE(page.body.find("data-route=\"accounts/current/" + id + "\""), std::string::npos);
+    EXPECT_NE(page.body.find("<h1>Current accounts</h1>"), std::string::npos);
+    EXPECT_NE(get("/reports/spending", &admin).body.find("data-route=\"reports/spending\""),
+              std::string::npos);
+    EXPECT_NE(get("/reports/spending", &admin).body.find("<h1>Spending timeline</h1>"),
+              std::string::npos);
+    EXPECT_NE(get("/accounts/current/00" + id, &admin)
+                  .body.find("data-route=\"accounts/current/" + id + "\""),
+              std::string::npos);
+}
+
+TEST_F(RouterTest, LookupPageIsChecked) {
+    install();
+    Login admin = sessionFor(adminId);
+    for (const char* page : {"0", "1000001", "x"})
+        EXPECT_EQ(errorCode(get("/api/v1/lookups/currencies", &admin, {{"page", page}})),
+                  "invalid_input")
+            << page;
+    EXPECT_EQ(get("/api/v1/lookups/currencies", &admin, {{"page", "1000000"}}).body, "[]");
+}
+
+TEST_F(RouterTest, UsersAndRolesAreForAdministratorsOnly) {
+    install();
+    Login user = sessionFor(addUser("user", 2));
+    expectRoutes(
+        {
+            {"GET", "/users", 403, "", ""},
+            {"GET", "/roles", 403, "", ""},
+            {"GET", "/api/v1/users", 403, "forbidden", ""},
+            {"GET", "/api/v1/roles/1", 403, "forbidden", ""},
+            {"POST", "/api/v1/users", 403, "forbidden", ""},
+            {"GET", "/api/v1/users/abc", 403, "forbidden", ""},
+            {"GET", "/income", 200, "", ""},
+        },
+        &user);
+}
+
+TEST_F(RouterTest, RecordWritesAnswerByMethod) {
+    install();
+    Login admin = sessionFor(adminId);
+    Response created = call("POST", "/api/v1/banks", &admin, R"({"name":"Town bank"})");
+    ASSERT_EQ(created.status, 201) << created.body;
+    std::string id = parse(created.body)["id"].asString();
+    Response changed = call("PATCH", "/api/v1/banks/" + id, &admin, R"({"bic":"TOWNXX"})");
+    EXPECT_EQ(changed.status, 200);
+    EXPECT_EQ(parse(changed.body)["bic"].asString(), "TOWNXX");
+    Response form = call("PATCH", "/api/v1/banks/" + id, &admin, "name=City+bank",
+                         "application/x-www-form-urlencoded");
+    EXPECT_EQ(parse(form.body)["name"].asString(), "City bank");
+    EXPECT_EQ(errorCode(call("PATCH", "/api/v1/banks/" + id, &admin, "x", "text/plain")),
+              "invalid_input");
+    Response removed = call("DELETE", "/api/v1/banks/" + id, &admin);
+    EXPECT_EQ(removed.status, 204);
+    EXPECT_EQ(removed.contentType, "application/json");
+    EXPECT_EQ(removed.body, "");
+    EXPECT_EQ(get("/api/v1/banks/" + id, &admin).status, 404);
+}
+
+TEST_F(RouterTest, ReadOnlyUserMayNotImport) {
+    install();
+    Login reader = sessionFor(addUser("reader", 3));
+    expectRoutes(
+        {
+            {"GET", "/data/import", 403, "", ""},
+            {"POST", "/api/v1/import/preview", 403, "forbidden", ""},
+            {"POST", "/api/v1/import/commit", 403, "forbidden", ""},
+            {"GET", "/data/export", 200, "", ""},
+        },
+        &reader);
+}
+
+TEST_F(RouterTest, ImportCommitNeedsAMatchingFreshPreview) {
+    install();
+    Login user = sessionFor(addUser("user", 2));
+    auto commit = [&](const std::string& body) {
+        return errorCode(call("POST", "/api/v1/import/commit", &user, body));
+    };
+    EXPECT_EQ(commit(R"({"confirm":true,"token":"t","rows":[]})"), "preview_needed");
+
+    Json::Value preview;
+    preview["token"] = "t0k3n";
+    preview["rows"] = Json::arrayValue;
+    ApplicationPeer::setPendingImport(*app, user.token, preview);
+    EXPECT_EQ(commit(R"({"confirm":true,"token":"other","rows":[]})"), "preview_needed");
+    EXPECT_EQ(commit(R"({"confirm":"true","token":"t0k3n","rows":[]})"), "preview_needed");
+    EXPECT_EQ(commit(R"({"token":"t0k3n","rows":[]})"), "preview_needed");
+    EXPECT_EQ(commit(R"({"confirm":true,"rows":[]})"), "preview_needed");
+    EXPECT_EQ(ApplicationPeer::pendingImport(*app, user.token), preview);
+
+    ApplicationPeer::age(*app, 601s);
+    EXPECT_EQ(errorCode(call("POST", "/api/v1/import/commit", &user,
+                             R"({"confirm":true,"token":"t0k3n","rows":[]})")),
+              "preview_needed");
+    EXPECT_EQ(call("POST", "/api/v1/import/commit", &user, "confirm=true",
+                   "application/x-www-form-urlencoded")
+                  .status,
+              409);
+}
+
+TEST_F(RouterTest, ThemeSheet) {
+    install();
+    std::string light = readFile(root / "themes/default/style.css");
+    std::string dark = readFile(root / "themes/dark/style.css");
+    EXPECT_EQ(get("/assets/theme.css").body, light);
+    sql("UPDATE ztl_settings SET theme='dark'");
+    EXPECT_EQ(get("/assets/theme.css").body, light + "\n" + dark);
+    sql("UPDATE ztl_settings SET theme='neon'");
+    EXPECT_EQ(get("/assets/theme.css").body, light);
+
+    // A style sheet that has been replaced by a link out of the themes folder is not served.
+    std::ofstream(root / "outside.css") << "body{}";
+    fs::remove(root / "themes/default/style.css");
+    fs::create_symlink(root / "outside.css", root / "themes/default/style.css");
+    EXPECT_EQ(get("/assets/theme.css").status, 404);
+}
+
+TEST_F(RouterTest, MissingScriptIsAnInternalError) {
+    start();
+    fs::remove(share / "js/app.js");
+    testing::internal::CaptureStderr();
+    Response answer = get("/assets/js/app.js");
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(answer.status, 500);
+    EXPECT_NE(answer.body.find("<h1>Something went wrong on the server.</h1>"), std::string::npos);
+    EXPECT_EQ(log, "Request failed with an internal error\n");
+}
+
+TEST_F(RouterTest, MalformedTemplateIsAnInternalError) {
+    install();
+    std::ofstream(share / "templates/about.html") << "<p>{{app_version</p>";
+    Login admin = sessionFor(adminId);
+    testing::internal::CaptureStderr();
+    Response answer = get("/about", &admin);
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(answer.status, 500);
+    EXPECT_EQ(log, "Request failed with an internal error\n");
+}
+
+TEST_F(RouterTest, ErrorMessageComesFromTheConfiguredLocale) {
+    // An en_US without error texts, and a second locale that has one.
+    std::ofstream(root / "lang/en_US.yaml") << "meta:\n  locale: en_US\n  name: English\n";
+    std::ofstream(root / "lang/de_DE.yaml")
+        << "meta:\n  locale: de_DE\n  name: Deutsch\nerrors:\n  not_found: Nicht gefunden\n";
+    install();
+    Login admin = sessionFor(adminId);
+    Json::Value envelope = parse(get("/api/v1/nowhere", &admin).body);
+    EXPECT_EQ(envelope["error"]["code"].asString(), "not_found");
+    EXPECT_EQ(envelope["error"]["message"].asString(), "Zentally");
+
+    sql("UPDATE ztl_settings SET lang='de_DE'");
+    Response answer = get("/api/v1/nowhere", &admin);
+    EXPECT_EQ(answer.body, R"({"error":{"code":"not_found","message":"Nicht gefunden"}})");
+    EXPECT_EQ(answer.contentType, "application/json; charset=utf-8");
+    EXPECT_EQ(parse(get("/api/v1/auth/me").body)["error"]["message"].asString(), "Zentally");
+}
+
+TEST_F(RouterTest, ConcurrentRequestsAreAllAnswered) {
+    install();
+    Login admin = sessionFor(adminId);
+    std::vector<std::thread> threads;
+    std::vector<int> failures(4, 0);
+    for (int thread = 0; thread < 4; ++thread)
+        threads.emplace_back([&, thread] {
+            for (int round = 0; round < 25; ++round) {
+                Request request;
+                request.method = "GET";
+                request.path = round % 2 ? "/api/v1/dashboard" : "/api/v1/ui/menu";
+                request.cookie = admin.cookie;
+                if (app->handle(request).status != 200) ++failures[thread];
+            }
+        });
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(failures, std::vector<int>(4, 0));
+}
+
+}  // namespace
+}  // namespace ztl

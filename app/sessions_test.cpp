@@ -1,0 +1,368 @@
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+
+#include <chrono>
+
+#include "app/context.h"
+#include "app/test_support.h"
+#include "core/json.h"
+#include "core/text.h"
+
+namespace ztl {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(CookieTokenTest, FindsTheSessionCookie) {
+    struct Case {
+        const char* header;
+        const char* token;
+    };
+    const Case cases[] = {
+        {"theme=x; ztl_session=abc", "abc"},
+        {"ztl_session=abc", "abc"},
+        {"theme=x", ""},
+        {"", ""},
+        {"ztl_session=", ""},
+        {"a=1;\t ztl_session=tok ", "tok "},
+        {"xztl_session=1", ""},
+        {"ztl_session=first; ztl_session=second", "first"},
+        {"ZTL_SESSION=abc", ""},
+        {";;ztl_session=x;", "x"},
+    };
+    for (const Case& test : cases)
+        EXPECT_EQ(app::cookieToken(test.header), test.token) << test.header;
+}
+
+Request body(const std::string& contentType, const std::string& text) {
+    Request request;
+    request.method = "POST";
+    request.contentType = contentType;
+    request.body = text;
+    return request;
+}
+
+TEST(InputForTest, DecodesFormsAndJson) {
+    const char* form = "application/x-www-form-urlencoded";
+    struct Case {
+        const char* contentType;
+        const char* body;
+        const char* expected;  // compact JSON
+    };
+    const Case cases[] = {
+        {form, "a=x+y%21", R"({"a":"x y!"})"},
+        {form, "", "{}"},
+        {form, "a=1&", R"({"a":"1"})"},
+        {form, "a=&b=2", R"({"a":"","b":"2"})"},
+        {form, "a=b=c", R"({"a":"b=c"})"},
+        {form, "%41%3d=%c3%A9", R"({"A=":"é"})"},
+        {"application/x-www-form-urlencoded; charset=UTF-8", "k=v", R"({"k":"v"})"},
+        {"application/json", R"({"a":[1,2]})", R"({"a":[1,2]})"},
+        {"application/json; charset=utf-8", "{}", "{}"},
+    };
+    for (const Case& test : cases)
+        EXPECT_EQ(json(app::inputFor(body(test.contentType, test.body))), test.expected)
+            << test.body;
+}
+
+TEST(InputForTest, RefusesWhatItCannotDecode) {
+    const char* form = "application/x-www-form-urlencoded";
+    struct Case {
+        const char* contentType;
+        const char* body;
+        int status;
+    };
+    const Case cases[] = {
+        {form, "a=1&a=2", 400},
+        {form, "a=%zz", 400},
+        {form, "a=%4", 400},
+        {form, "a=%", 400},
+        {form, "a", 400},
+        {form, "a=1&&b=2", 400},
+        {form, "a=%00", 400},
+        {form, "%00=1", 400},
+        {form, "&", 400},
+        {"application/json", "[1]", 400},
+        {"application/json", "{", 400},
+        {"text/plain", "a=1", 415},
+        {"", "a=1", 415},
+        {"Application/JSON", "{}", 415},
+        {"multipart/form-data", "", 415},
+    };
+    for (const Case& test : cases) {
+        try {
+            app::inputFor(body(test.contentType, test.body));
+            ADD_FAILURE() << test.body;
+        } catch (const Error& error) {
+            EXPECT_STREQ(error.what(), "invalid_input") << test.body;
+            EXPECT_EQ(error.status, test.status) << test.body;
+        }
+    }
+}
+
+TEST(DecodeTest, RefusesLiteralNul) {
+    EXPECT_THROW(app::decode(std::string("a\0b", 3)), Error);
+    EXPECT_EQ(app::decode("%7e%7E+"), "~~ ");
+}
+
+class SessionTest : public AppTest {
+protected:
+    Response loginAttempt(const std::string& username, const std::string& password,
+                          const std::string& marker = "login", const std::string& cookie = "") {
+        Json::Value input;
+        input["username"] = username;
+        input["password"] = password;
+        Request request;
+        request.method = "POST";
+        request.path = "/api/v1/auth/login";
+        request.contentType = "application/json";
+        request.body = json(input);
+        request.csrf = marker;
+        request.cookie = cookie;
+        return send(request);
+    }
+};
+
+TEST_F(SessionTest, CookieAttributes) {
+    for (bool secure : {false, true}) {
+        config.secureCookie = secure;
+        start();
+        if (!secure) install();
+        Response signedIn = loginAttempt("admin", testPassword);
+        ASSERT_EQ(signedIn.status, 200) << signedIn.body;
+        std::string sessionToken = signedIn.cookie.substr(12, 64);
+        EXPECT_EQ(signedIn.cookie, "ztl_session=" + sessionToken +
+                                       "; Path=/; HttpOnly; SameSite=Strict" +
+                                       (secure ? "; Secure" : ""));
+        Login login{"ztl_session=" + sessionToken, parse(signedIn.body)["csrf"].asString(),
+                    sessionToken};
+        Response out = call("POST", "/api/v1/auth/logout", &login);
+        ASSERT_EQ(out.status, 200);
+        EXPECT_EQ(out.body, "{}");
+        EXPECT_EQ(out.cookie, std::string("ztl_session=; Path=/; HttpOnly; SameSite=Strict") +
+                                  (secure ? "; Secure" : "") + "; Max-Age=0");
+        EXPECT_FALSE(ApplicationPeer::hasSession(*app, sessionToken));
+        EXPECT_EQ(get("/api/v1/auth/me", &login).status, 401);
+    }
+}
+
+TEST_F(SessionTest, SignInPageAndFormSignIn) {
+    install();
+    Response page = get("/login");
+    ASSERT_EQ(page.status, 200);
+    EXPECT_NE(page.body.find("id=\"login-form\""), std::string::npos);
+
+    Request form;
+    form.method = "POST";
+    form.path = "/login";
+    form.contentType = "application/x-www-form-urlencoded";
+    form.body = "username=admin&password=correct+horse+battery";
+    form.csrf = "login";
+    Response answer = send(form);
+    EXPECT_EQ(answer.status, 303);
+    EXPECT_EQ(answer.location, "/");
+    EXPECT_EQ(answer.cookie.rfind("ztl_session=", 0), 0u);
+    EXPECT_EQ(ApplicationPeer::sessionCount(*app), 1u);
+}
+
+TEST_F(SessionTest, SignInRefusals) {
+    install();
+    struct Case {
+        const char* method;
+        const char* path;
+        const char* marker;
+        const char* body;
+        int status;
+        const char* code;
+    };
+    const Case cases[] = {
+        {"GET", "/api/v1/auth/login", "login", "", 405, "method"},
+        {"PUT", "/api/v1/auth/login", "login", "{}", 405, "method"},
+        {"POST", "/api/v1/auth/login", "", R"({"username":"admin","password":"x"})", 403, "csrf"},
+        {"POST", "/api/v1/auth/login", "LOGIN", R"({"username":"admin","password":"x"})", 403,
+         "csrf"},
+        {"POST", "/api/v1/auth/login", "login", R"({"password":"x"})", 422, "invalid_input"},
+        {"POST", "/api/v1/auth/login", "login", R"({"username":" ","password":"x"})", 422,
+         "invalid_input"},
+        {"POST", "/api/v1/auth/login", "login", R"({"username":"admin","password":5})", 422,
+         "invalid_input"},
+        {"POST", "/api/v1/auth/login", "login", "[]", 400, "invalid_input"},
+    };
+    for (const Case& test : cases) {
+        Request request;
+        request.method = test.method;
+        request.path = test.path;
+        request.csrf = test.marker;
+        request.contentType = "application/json";
+        request.body = test.body;
+        Response answer = send(request);
+        EXPECT_EQ(answer.status, test.status) << test.body;
+        EXPECT_EQ(errorCode(answer), test.code) << test.body;
+        EXPECT_TRUE(answer.cookie.empty());
+    }
+    std::string longName(121, 'a');
+    EXPECT_EQ(loginAttempt(longName, "x").status, 422);
+    EXPECT_EQ(loginAttempt("admin", std::string(1025, 'p')).status, 422);
+    // None of these was a failed password check.
+    EXPECT_EQ(ApplicationPeer::loginFailures(*app), 0u);
+    EXPECT_EQ(ApplicationPeer::sessionCount(*app), 0u);
+}
+
+TEST_F(SessionTest, UnknownUserAndWrongPasswordLookAlike) {
+    install();
+    Response unknown = loginAttempt("nobody", testPassword);
+    Response wrong = loginAttempt("admin", "wrong password");
+    EXPECT_EQ(unknown.status, 401);
+    EXPECT_EQ(errorCode(unknown), "login_failed");
+    EXPECT_EQ(unknown.body, wrong.body);
+    EXPECT_EQ(ApplicationPeer::loginFailures(*app), 2u);
+}
+
+TEST_F(SessionTest, RateLimitIsSharedAndEndsWithTheWindow) {
+    install();
+    addUser("reader", 3);
+    for (int attempt = 0; attempt < 12; ++attempt) {
+        Response answer = loginAttempt(attempt % 2 ? "admin" : "nobody", "wrong password");
+        ASSERT_EQ(errorCode(answer), "login_failed") << attempt;
+    }
+    // The window refuses even the right password, and a refusal is not a failure.
+    Response limited = loginAttempt("admin", testPassword);
+    EXPECT_EQ(limited.status, 429);
+    EXPECT_EQ(errorCode(limited), "rate_limit");
+    EXPECT_EQ(ApplicationPeer::loginFailures(*app), 12u);
+
+    ApplicationPeer::setWindowAge(*app, 299s);
+    EXPECT_EQ(errorCode(loginAttempt("reader", testPassword)), "rate_limit");
+    ApplicationPeer::setWindowAge(*app, 300s);
+    EXPECT_EQ(loginAttempt("reader", testPassword).status, 200);
+    EXPECT_EQ(ApplicationPeer::loginFailures(*app), 0u);
+}
+
+TEST_F(SessionTest, SuccessDoesNotResetTheFailureCount) {
+    install();
+    EXPECT_EQ(loginAttempt("admin", "wrong password").status, 401);
+    EXPECT_EQ(loginAttempt("admin", testPassword).status, 200);
+    EXPECT_EQ(ApplicationPeer::loginFailures(*app), 1u);
+}
+
+TEST_F(SessionTest, LegacyPasswordIsUpgradedAtSignIn) {
+    install();
+    unsigned char digest[32];
+    unsigned int length = 0;
+    std::string password = testPassword;
+    EVP_Digest(password.data(), password.size(), digest, &length, EVP_sha256(), nullptr);
+    std::string legacy = hex(digest, length);
+    std::int64_t id = addUser("old", 2);
+    sql("UPDATE ztl_users SET password=? WHERE id=?", {legacy, Json::Int64(id)});
+
+    EXPECT_EQ(loginAttempt("old", testPassword).status, 200);
+    std::string stored =
+        sql("SELECT password FROM ztl_users WHERE id=?", {Json::Int64(id)})[0]["password"]
+            .asString();
+    EXPECT_EQ(stored.size(), 143u);
+    EXPECT_EQ(stored.rfind("pbkdf2-sha256$", 0), 0u);
+    EXPECT_EQ(loginAttempt("old", testPassword).status, 200);
+}
+
+TEST_F(SessionTest, RoleOutsideTheKnownOnesCannotSignInOrPass) {
+    install();
+    sql("INSERT INTO ztl_user_roles(id,name) VALUES(4,'Guest')");
+    std::int64_t guest = addUser("guest", 2);
+    Login login = sessionFor(guest);
+    sql("UPDATE ztl_users SET id_role=4 WHERE id=?", {Json::Int64(guest)});
+    EXPECT_EQ(errorCode(loginAttempt("guest", testPassword)), "login_failed");
+    Response answer = get("/api/v1/auth/me", &login);
+    EXPECT_EQ(answer.status, 403);
+    EXPECT_EQ(errorCode(answer), "forbidden");
+    EXPECT_TRUE(ApplicationPeer::hasSession(*app, login.token));
+}
+
+TEST_F(SessionTest, SessionEndsWhenTheUserIsGone) {
+    install();
+    std::int64_t user = addUser("leaving", 2);
+    Login login = sessionFor(user);
+    sql("DELETE FROM ztl_users WHERE id=?", {Json::Int64(user)});
+    EXPECT_EQ(errorCode(get("/api/v1/auth/me", &login)), "unauthorized");
+    EXPECT_FALSE(ApplicationPeer::hasSession(*app, login.token));
+}
+
+TEST_F(SessionTest, IdleSessionExpires) {
+    install();
+    Login login = sessionFor(adminId);
+    ApplicationPeer::age(*app, 1799s);
+    EXPECT_EQ(get("/api/v1/auth/me", &login).status, 200);  // and restarts the lifetime
+    ApplicationPeer::age(*app, 1799s);
+    EXPECT_EQ(get("/", &login).status, 200);
+    ApplicationPeer::age(*app, 1800s);
+    Response page = get("/", &login);
+    EXPECT_EQ(page.status, 303);
+    EXPECT_EQ(page.location, "/login");
+    EXPECT_EQ(errorCode(get("/api/v1/auth/me", &login)), "unauthorized");
+    EXPECT_EQ(ApplicationPeer::sessionCount(*app), 0u);
+}
+
+TEST_F(SessionTest, CsrfRefusalDoesNotExtendTheSession) {
+    install();
+    Login login = sessionFor(adminId);
+    ApplicationPeer::age(*app, 1000s);
+    Login forged = login;
+    forged.csrf = "";
+    Response refused = call("PATCH", "/api/v1/settings", &forged, R"({"theme":"dark"})");
+    EXPECT_EQ(refused.status, 403);
+    EXPECT_EQ(errorCode(refused), "csrf");
+    forged.csrf = login.csrf + "0";
+    EXPECT_EQ(errorCode(call("POST", "/api/v1/auth/logout", &forged)), "csrf");
+    EXPECT_EQ(sql("SELECT theme FROM ztl_settings")[0]["theme"].asString(), "default");
+    ApplicationPeer::age(*app, 800s);
+    EXPECT_EQ(get("/api/v1/auth/me", &login).status, 401);
+}
+
+TEST_F(SessionTest, AcceptedChangeExtendsTheSession) {
+    install();
+    Login login = sessionFor(adminId);
+    ApplicationPeer::age(*app, 1000s);
+    EXPECT_EQ(call("PATCH", "/api/v1/settings", &login, R"({"theme":"dark"})").status, 200);
+    ApplicationPeer::age(*app, 1000s);
+    EXPECT_EQ(get("/api/v1/auth/me", &login).status, 200);
+}
+
+TEST_F(SessionTest, SigningInAgainReplacesTheBrowsersSession) {
+    install();
+    Login first = sessionFor(adminId);
+    Login other = sessionFor(adminId);
+    Response again = loginAttempt("admin", testPassword, "login", "lang=x; " + first.cookie);
+    ASSERT_EQ(again.status, 200);
+    EXPECT_FALSE(ApplicationPeer::hasSession(*app, first.token));
+    EXPECT_TRUE(ApplicationPeer::hasSession(*app, other.token));
+    EXPECT_EQ(ApplicationPeer::sessionCount(*app), 2u);
+}
+
+TEST_F(SessionTest, MeDescribesTheSignedInUser) {
+    install();
+    Login login = sessionFor(adminId);
+    Json::Value me = parse(get("/api/v1/auth/me", &login).body);
+    EXPECT_EQ(me["id"].asInt64(), adminId);
+    EXPECT_EQ(me["username"].asString(), "admin");
+    EXPECT_EQ(me["id_role"].asInt(), 1);
+    EXPECT_EQ(me["csrf"].asString(), login.csrf);
+    EXPECT_TRUE(me.isMember("displayname"));
+    EXPECT_TRUE(me.isMember("default_currency"));
+    EXPECT_TRUE(me["default_currency"].isNull());
+    EXPECT_FALSE(me.isMember("password"));
+
+    sql("UPDATE ztl_settings SET default_currency=(SELECT id FROM ztl_currencies WHERE iso='EUR')");
+    me = parse(get("/api/v1/auth/me", &login).body);
+    EXPECT_EQ(me["default_currency"],
+              sql("SELECT id FROM ztl_currencies WHERE iso='EUR'")[0]["id"]);
+}
+
+TEST_F(SessionTest, SignOutOnlyByPost) {
+    install();
+    Login login = sessionFor(adminId);
+    EXPECT_EQ(errorCode(get("/api/v1/auth/logout", &login)), "not_found");
+    EXPECT_EQ(errorCode(call("DELETE", "/api/v1/auth/logout", &login)), "not_found");
+    EXPECT_TRUE(ApplicationPeer::hasSession(*app, login.token));
+}
+
+}  // namespace
+}  // namespace ztl
