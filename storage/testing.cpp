@@ -65,6 +65,36 @@ Json::Value dump(Repository& repository) {
     return result;
 }
 
+void downgrade(Repository& database, const std::string& version) {
+    // 0.7.3 dropped the income status.
+    database.execute("ALTER TABLE ztl_income ADD COLUMN status INTEGER NOT NULL", {});
+    if (version == "0.7.2") return;
+    // 0.7.2 introduced the posting triggers.
+    for (const char* trigger : {"ztl_post_income", "ztl_post_expense",
+                                "ztl_current_balance_history", "ztl_savings_balance_history"}) {
+        database.execute(std::string("DROP TRIGGER ") + trigger, {});
+    }
+    if (version == "0.7.1") return;
+    // 0.7.1 added the income dates.
+    database.execute("ALTER TABLE ztl_income DROP COLUMN date", {});
+    database.execute("ALTER TABLE ztl_income_planned DROP COLUMN date", {});
+    if (version == "0.7") return;
+    // 0.7 introduced the income tables.
+    database.execute("DROP TABLE ztl_income", {});
+    database.execute("DROP TABLE ztl_income_planned", {});
+    if (version == "0.6.1") return;
+    // 0.6.1 made the current history's account link mandatory.
+    database.execute("DROP TABLE ztl_account_history_current", {});
+    database.execute(
+        "CREATE TABLE ztl_account_history_current (id INTEGER PRIMARY KEY AUTOINCREMENT, "
+        "id_account INTEGER REFERENCES ztl_accounts_current (id), date INTEGER, amount REAL)",
+        {});
+    if (version == "0.6") return;
+    // 0.6.1 (from 0.5) introduced both histories.
+    database.execute("DROP TABLE ztl_account_history_current", {});
+    database.execute("DROP TABLE ztl_account_history_savings", {});
+}
+
 void writeText(const std::filesystem::path& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << text;

@@ -4,6 +4,8 @@
 
 #include "storage/repository.h"
 
+#include <json/json.h>
+
 #include <filesystem>
 #include <string>
 
@@ -40,6 +42,10 @@ void install(Repository& repository, const std::string& version = "0.7.3");
 // Everything a database holds: its schema objects and every row of every table (the
 // AUTOINCREMENT counters included), as one JSON value for comparisons.
 Json::Value dump(Repository& repository);
+
+// Turns a current ledger into one of an older schema version ("0.7.2" down to "0.5") by
+// undoing each migration step in turn. The income tables must still be empty.
+void downgrade(Repository& repository, const std::string& version);
 
 // Writes `text` to `path`, replacing it.
 void writeText(const std::filesystem::path& path, const std::string& text);

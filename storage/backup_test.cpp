@@ -1,0 +1,359 @@
+#include "core/error.h"
+#include "core/file.h"
+#include "storage/sqlite.h"
+#include "storage/storage.h"
+#include "storage/testing.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <optional>
+
+namespace ztl {
+namespace {
+
+using storage::Sqlite;
+
+std::pair<std::string, int> errorOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const Error& error) {
+        return {error.what(), error.status};
+    } catch (const std::exception& error) {
+        return {std::string("not ztl::Error: ") + error.what(), 0};
+    }
+    return {"no error", 0};
+}
+
+// Points the system's temporary directory at a private, empty one for the test, so that a
+// work directory left behind shows.
+class PrivateTemporaryDirectory {
+public:
+    PrivateTemporaryDirectory() : path_(outer_ / "tmp") {
+        std::filesystem::create_directories(path_);
+        if (const char* old = std::getenv("TMPDIR")) previous_ = old;
+        setenv("TMPDIR", path_.c_str(), 1);
+    }
+    ~PrivateTemporaryDirectory() {
+        if (previous_) {
+            setenv("TMPDIR", previous_->c_str(), 1);
+        } else {
+            unsetenv("TMPDIR");
+        }
+    }
+    bool empty() const { return std::filesystem::is_empty(path_); }
+
+private:
+    fixtures::TemporaryDirectory outer_;
+    std::filesystem::path path_;
+    std::optional<std::string> previous_;
+};
+
+class BackupTest : public ::testing::Test {
+protected:
+    BackupTest() {
+        config.database = ledgers / "data" / "zentally.sqlite";
+        config.share = fixtures::shareDirectory();
+        live = openDatabase(config.database);
+        prepareDatabase(*live, fixtures::schemaPath());
+    }
+
+    // An installed ledger with accounts, postings (and so history), a plugin, and counters
+    // beyond the highest ids.
+    void fill(Repository& database) {
+        fixtures::install(database);
+        for (const char* sql : {
+                 "INSERT INTO ztl_users(username,password,id_role) VALUES('anna','x',2)",
+                 "INSERT INTO ztl_accounts_current(id,id_user,id_currency,name,amount) "
+                 "VALUES(1,1,42,'Giro',100),(2,2,140,'Dollars',5)",
+                 "INSERT INTO ztl_accounts_savings(id,id_user,id_currency,name,amount) "
+                 "VALUES(1,2,42,'Reserve',500)",
+                 "INSERT INTO ztl_expenses_categories(id,name) VALUES(3,'Food')",
+                 "INSERT INTO ztl_income(id_account,name,amount,date) VALUES(1,'Salary',1000,10)",
+                 "INSERT INTO ztl_expenses(id_account,id_currency,id_category,name,amount,date) "
+                 "VALUES(1,42,3,'Bread',2.5,20)",
+                 "INSERT INTO ztl_expenses(id_account,id_currency,name,amount,date) "
+                 "VALUES(2,140,'Coffee',1,30)",
+                 "UPDATE ztl_accounts_savings SET amount=600",
+                 "UPDATE ztl_accounts_savings SET amount=700",
+                 "DELETE FROM ztl_account_history_savings WHERE amount=700",
+                 "INSERT INTO ztl_plugins(name,path,enabled) VALUES('Charts','charts',1)",
+             }) {
+            database.execute(sql, {});
+        }
+    }
+
+    // The valid backup of a filled ledger of its own, changed by `change` (foreign keys off).
+    std::string backupWith(const std::function<void(Sqlite&)>& change) {
+        const std::filesystem::path file = ledgers / "changed.sqlite";
+        std::filesystem::remove(file);
+        {
+            Sqlite database(file);
+            prepareDatabase(database, fixtures::schemaPath());
+            fill(database);
+            database.execute("PRAGMA foreign_keys=OFF", {});
+            change(database);
+        }
+        std::string bytes = readFile(file);
+        std::filesystem::remove(file);
+        return bytes;
+    }
+
+    void restore(const std::string& bytes, bool setup = false) {
+        restoreBackup(config, bytes, setup, [](Repository&) {});
+    }
+
+    fixtures::TemporaryDirectory ledgers;
+    Config config;
+    std::unique_ptr<Repository> live;  // the application's own connection
+    PrivateTemporaryDirectory temporary;
+};
+
+TEST_F(BackupTest, DownloadIsTheWholeDatabase) {
+    fill(*live);
+    const std::string bytes = downloadBackup(*live);
+    EXPECT_EQ(bytes.compare(0, 16, std::string("SQLite format 3\0", 16)), 0);
+    fixtures::writeText(ledgers / "copy.sqlite", bytes);
+    Sqlite copy(ledgers / "copy.sqlite");
+    EXPECT_EQ(fixtures::dump(copy), fixtures::dump(*live));
+    EXPECT_TRUE(temporary.empty());
+}
+
+TEST_F(BackupTest, RestoreBringsBackEveryRowIdBalanceAndCounter) {
+    fill(*live);
+    const std::string bytes = downloadBackup(*live);
+    const Json::Value saved = fixtures::dump(*live);
+
+    const std::int64_t savingsCounter =
+        live->query("SELECT seq FROM sqlite_sequence WHERE name='ztl_account_history_savings'",
+                    {})[0]["seq"]
+            .asInt64();
+    ASSERT_GT(savingsCounter,
+              live->query("SELECT max(id) AS id FROM ztl_account_history_savings", {})[0]["id"]
+                  .asInt64());
+
+    // Meanwhile the ledger moves on.
+    for (const char* sql : {
+             "INSERT INTO ztl_expenses(id_account,id_currency,name,amount,date) "
+             "VALUES(1,42,'Later',40,50)",
+             "DELETE FROM ztl_expenses WHERE name='Coffee'",
+             "UPDATE ztl_users SET displayname='Changed'",
+             "INSERT INTO ztl_banks(name) VALUES('New bank')",
+             "DELETE FROM ztl_plugins",
+         }) {
+        live->execute(sql, {});
+    }
+
+    int calls = 0;
+    restoreBackup(config, bytes, false, [&](Repository& restored) {
+        ++calls;
+        // Inside the restore's transaction, with the restored rows.
+        EXPECT_EQ(restored.query("SELECT count(*) AS n FROM ztl_expenses", {})[0]["n"], 2);
+        EXPECT_THROW(restored.begin(), std::runtime_error);
+    });
+    EXPECT_EQ(calls, 1);
+    // The application's connection sees exactly the saved ledger: rows, ids, balances,
+    // history (no new rows), counters and the four triggers.
+    EXPECT_EQ(fixtures::dump(*live), saved);
+    EXPECT_TRUE(temporary.empty());
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(config.database.parent_path()),
+                            std::filesystem::directory_iterator()),
+              1);
+
+    // Postings work again and history counters continue after the saved ones.
+    live->execute("UPDATE ztl_accounts_savings SET amount=800", {});
+    EXPECT_EQ(live->query("SELECT max(id) AS id FROM ztl_account_history_savings", {})[0]["id"],
+              savingsCounter + 1);
+    live->execute(
+        "INSERT INTO ztl_expenses(id_account,id_currency,name,amount,date) VALUES(1,42,'x',7.5,0)",
+        {});
+    EXPECT_EQ(live->query("SELECT amount FROM ztl_accounts_current WHERE id=1", {})[0]["amount"],
+              1090.0);
+}
+
+TEST_F(BackupTest, CallbackWritesAreCommittedWithTheRestore) {
+    fill(*live);
+    const std::string bytes = downloadBackup(*live);
+    live->execute("DELETE FROM ztl_plugins", {});
+    restoreBackup(config, bytes, false, [](Repository& restored) {
+        restored.execute("INSERT INTO ztl_plugins(name,path,enabled) VALUES('Map','map',0)", {});
+    });
+    EXPECT_EQ(live->query("SELECT path FROM ztl_plugins ORDER BY id", {}).size(), 2u);
+}
+
+TEST_F(BackupTest, RefusedUploadsChangeNothing) {
+    fill(*live);
+    const std::string valid = downloadBackup(*live);
+    live->execute("INSERT INTO ztl_banks(name) VALUES('Only live')", {});
+    const Json::Value saved = fixtures::dump(*live);
+
+    std::string corrupted = valid;
+    for (std::size_t i = 2 * 4096; i < corrupted.size(); i += 4096) {
+        corrupted.replace(i + 8, 64, 64, '\x7f');  // b-tree page headers and cell pointers
+    }
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::pair<std::string, int> expected;
+    };
+    const std::pair<std::string, int> invalid("invalid_backup", 422);
+    const Case cases[] = {
+        {"99 bytes", valid.substr(0, 99), invalid},
+        {"empty", "", invalid},
+        {"other signature", "SQLite format 2" + valid.substr(15), invalid},
+        {"text file", std::string(200, 'x'), invalid},
+        {"bytes appended", valid + "trailing bytes", invalid},
+        {"a page appended", valid + std::string(4096, '\0'), invalid},
+        {"truncated", valid.substr(0, valid.size() - 4096), invalid},
+        {"corrupted pages", corrupted, invalid},
+        {"a view",
+         backupWith([](Sqlite& d) { d.execute("CREATE VIEW v AS SELECT * FROM ztl_users", {}); }),
+         invalid},
+        {"a virtual table",
+         backupWith([](Sqlite& d) { d.execute("CREATE VIRTUAL TABLE v USING fts5(a)", {}); }),
+         invalid},
+        {"a foreign trigger", backupWith([](Sqlite& d) {
+             d.execute("CREATE TRIGGER spy AFTER INSERT ON ztl_users BEGIN SELECT 1; END", {});
+         }),
+         invalid},
+        {"a changed posting trigger", backupWith([](Sqlite& d) {
+             d.execute("DROP TRIGGER ztl_post_expense", {});
+             d.execute(
+                 "CREATE TRIGGER ztl_post_expense AFTER INSERT ON ztl_expenses BEGIN SELECT 1; "
+                 "END",
+                 {});
+         }),
+         invalid},
+        {"no settings row",
+         backupWith([](Sqlite& d) { d.execute("DELETE FROM ztl_settings", {}); }), invalid},
+        {"no usable administrator", backupWith([](Sqlite& d) {
+             d.execute("UPDATE ztl_users SET password='secret' WHERE id_role=1", {});
+         }),
+         invalid},
+        {"an extra table",
+         backupWith([](Sqlite& d) { d.execute("CREATE TABLE ztl_extra (id INTEGER)", {}); }),
+         invalid},
+        {"a foreign-key violation",
+         backupWith([](Sqlite& d) { d.execute("UPDATE ztl_expenses SET id_category=99", {}); }),
+         invalid},
+        {"an unknown version",
+         backupWith([](Sqlite& d) { d.execute("UPDATE ztl_settings SET db_version='0.9'", {}); }),
+         invalid},
+        {"beyond 64 MiB", std::string(backupLimit + 1, '\0'), {"backup_limit", 413}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(errorOf([&] { restore(c.bytes); }), c.expected);
+        EXPECT_EQ(fixtures::dump(*live), saved);
+        EXPECT_TRUE(temporary.empty());
+    }
+}
+
+TEST_F(BackupTest, AFailingCallbackRollsTheRestoreBack) {
+    fill(*live);
+    const std::string bytes = downloadBackup(*live);
+    live->execute("INSERT INTO ztl_banks(name) VALUES('Only live')", {});
+    const Json::Value saved = fixtures::dump(*live);
+
+    EXPECT_EQ(errorOf([&] {
+                  restoreBackup(config, bytes, false, [](Repository& restored) {
+                      restored.execute("INSERT INTO ztl_banks(name) VALUES('From callback')", {});
+                      throw std::runtime_error("Callback failed");
+                  });
+              }),
+              (std::pair<std::string, int>("not ztl::Error: Callback failed", 0)));
+    EXPECT_EQ(fixtures::dump(*live), saved);
+    EXPECT_TRUE(temporary.empty());
+
+    EXPECT_THROW(restoreBackup(config, bytes, false, RestoreCallback()), std::bad_function_call);
+    EXPECT_EQ(fixtures::dump(*live), saved);
+    EXPECT_TRUE(temporary.empty());
+}
+
+TEST_F(BackupTest, SetupTimeRestoreNeverOverwritesAnInstalledLedger) {
+    Sqlite source(ledgers / "source.sqlite");
+    prepareDatabase(source, fixtures::schemaPath());
+    fill(source);
+    const std::string bytes = downloadBackup(source);
+
+    // Setup state: the restore installs the instance.
+    EXPECT_FALSE(initialized(*live));
+    restore(bytes, true);
+    EXPECT_TRUE(initialized(*live));
+    EXPECT_EQ(fixtures::dump(*live), fixtures::dump(source));
+
+    // Installed meanwhile: refused, unchanged.
+    live->execute("UPDATE ztl_settings SET instance_name='Mine'", {});
+    const Json::Value saved = fixtures::dump(*live);
+    EXPECT_EQ(errorOf([&] { restore(bytes, true); }),
+              (std::pair<std::string, int>("constraint", 409)));
+    EXPECT_EQ(fixtures::dump(*live), saved);
+    EXPECT_TRUE(temporary.empty());
+    // From the settings page the same upload is accepted.
+    restore(bytes, false);
+    EXPECT_EQ(fixtures::dump(*live), fixtures::dump(source));
+}
+
+TEST_F(BackupTest, AnOlderBackupIsMigratedOnTheCopyOnly) {
+    const std::filesystem::path old = ledgers / "old.sqlite";
+    {
+        Sqlite database(old);
+        prepareDatabase(database, fixtures::schemaPath());
+        fixtures::install(database, "0.7.2");
+        database.execute(
+            "INSERT INTO ztl_accounts_current(id,id_user,id_currency,name,amount) "
+            "VALUES(1,1,42,'Giro',0)",
+            {});
+        fixtures::downgrade(database, "0.7.2");
+        database.execute(
+            "INSERT INTO ztl_income(id_account,name,amount,status,date) VALUES(1,'Salary',9,1,5)",
+            {});
+    }
+    const std::string bytes = readFile(old);
+    restore(bytes);
+
+    EXPECT_EQ(live->query("SELECT db_version FROM ztl_settings", {})[0]["db_version"], "0.7.3");
+    const Json::Value income = live->query("SELECT * FROM ztl_income", {});
+    ASSERT_EQ(income.size(), 1u);
+    EXPECT_FALSE(income[0].isMember("status"));
+    EXPECT_EQ(live->query("SELECT amount FROM ztl_accounts_current", {})[0]["amount"], 9.0);
+    // The uploaded file and its pre-migration copy stayed in the work directory.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(config.database.parent_path()),
+                            std::filesystem::directory_iterator()),
+              1);
+    EXPECT_TRUE(temporary.empty());
+    // The live ledger was never migrated in place: it passes as current.
+    prepareDatabase(*live, fixtures::schemaPath());
+}
+
+TEST_F(BackupTest, DownloadNeedsTheSqliteRepositoryAndAWorkDirectory) {
+    struct Other : Repository {
+        Json::Value query(const std::string&, const std::vector<Json::Value>&) override {
+            return Json::Value(Json::arrayValue);
+        }
+        std::int64_t execute(const std::string&, const std::vector<Json::Value>&) override {
+            return 0;
+        }
+        void begin() override {}
+        void commit() override {}
+        void rollback() override {}
+    } other;
+    EXPECT_THROW(downloadBackup(other), std::bad_cast);
+
+    setenv("TMPDIR", (ledgers / "missing").c_str(), 1);
+    EXPECT_EQ(errorOf([&] { downloadBackup(*live); }),
+              (std::pair<std::string, int>("not ztl::Error: Cannot create backup directory", 0)));
+}
+
+TEST_F(BackupTest, DownloadRefusesALedgerBeyondTheLimit) {
+    fill(*live);
+    live->execute("INSERT INTO ztl_banks(name,description) VALUES('Big',zeroblob(?))",
+                  {Json::Int64(backupLimit)});
+    EXPECT_EQ(errorOf([&] { downloadBackup(*live); }),
+              (std::pair<std::string, int>("backup_limit", 413)));
+    EXPECT_TRUE(temporary.empty());
+}
+
+}  // namespace
+}  // namespace ztl

@@ -1,0 +1,265 @@
+// Ledgers of every older schema version, built from the current schema by undoing each
+// migration step, are migrated by prepareDatabase with their data.
+#include "core/file.h"
+#include "storage/schema.h"
+#include "storage/sqlite.h"
+#include "storage/storage.h"
+#include "storage/testing.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <regex>
+
+namespace ztl {
+namespace {
+
+using storage::Sqlite;
+
+const char* const olderVersions[] = {"0.7.2", "0.7.1", "0.7", "0.6.1", "0.6", "0.5"};
+
+std::string messageOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const std::exception& error) {
+        return error.what();
+    }
+    return "no error";
+}
+
+class MigrationTest : public ::testing::Test {
+protected:
+    std::filesystem::path file() const { return directory / "ledger.sqlite"; }
+
+    // A ledger of `version`. With `settings`, an installed instance holding accounts,
+    // postings, history and (where the version has dated income) income; without, an
+    // empty one in setup state, whose version only its structure tells.
+    void build(const std::string& version, bool settings) {
+        Sqlite database(file());
+        prepareDatabase(database, fixtures::schemaPath());
+        if (settings) {
+            fixtures::install(database, version);
+            database.run(
+                "INSERT INTO ztl_accounts_current(id,id_user,id_currency,name,amount) "
+                "VALUES(1,1,42,'Giro',100);"
+                "INSERT INTO ztl_accounts_savings(id,id_user,id_currency,name,amount) "
+                "VALUES(1,1,42,'Reserve',500);"
+                "INSERT INTO ztl_expenses_categories(id,name) VALUES(1,'Food');"
+                "INSERT INTO ztl_expenses(id_account,id_currency,id_category,name,amount,date) "
+                "VALUES(1,42,1,'Bread',10,1700000000);"
+                "UPDATE ztl_accounts_savings SET amount=550;");
+        }
+        fixtures::downgrade(database, version);
+        if (!settings) return;
+        if (version == "0.6") {
+            // Old history rows with ids of their own and a counter beyond them.
+            database.run(
+                "INSERT INTO ztl_account_history_current(id,id_account,date,amount) VALUES"
+                "(5,1,1600000000,80),(6,1,1600000100,90),(9,1,1600000200,95);"
+                "UPDATE sqlite_sequence SET seq=20 WHERE name='ztl_account_history_current';");
+        }
+        if (version == "0.7.1") {
+            database.run(
+                "INSERT INTO ztl_income(id_account,name,description,amount,status,date) "
+                "VALUES(1,'Salary','May',1000,1,1700000100);"
+                "INSERT INTO ztl_income_planned(id_account,name,amount,date,status) "
+                "VALUES(1,'Bonus',300,1800000000,0);");
+        }
+        if (version == "0.7.2") {
+            database.run(
+                "INSERT INTO ztl_income(id_account,name,description,amount,status,date) "
+                "VALUES(1,'Salary','May',1000,1,1700000100);");
+        }
+    }
+
+    std::vector<std::string> preMigrationCopies() const {
+        std::vector<std::string> copies;
+        for (const std::string& name : directory.entries()) {
+            if (name.find(".pre-") != std::string::npos) copies.push_back(name);
+        }
+        return copies;
+    }
+
+    fixtures::TemporaryDirectory directory;
+};
+
+TEST_F(MigrationTest, EveryOlderVersionReachesTheCurrentOneWithItsData) {
+    for (const char* version : olderVersions) {
+        SCOPED_TRACE(version);
+        std::filesystem::remove_all(directory.path());
+        std::filesystem::create_directories(directory.path());
+        build(version, true);
+
+        Json::Value before;
+        {
+            Sqlite database(file());
+            before = fixtures::dump(database)["rows"];
+            prepareDatabase(database, fixtures::schemaPath());
+        }
+        Sqlite database(file());
+        const Json::Value after = fixtures::dump(database)["rows"];
+
+        EXPECT_EQ(database.query("SELECT db_version FROM ztl_settings", {})[0]["db_version"],
+                  "0.7.3");
+        for (const std::string& table : before.getMemberNames()) {
+            if (table == "ztl_settings" || table == "sqlite_sequence") continue;
+            Json::Value expected = before[table];
+            if (table == "ztl_income") {
+                for (Json::Value& row : expected) row.removeMember("status");
+            }
+            EXPECT_EQ(after[table], expected) << table;
+        }
+        for (const std::string& table : after.getMemberNames()) {
+            if (!before.isMember(table)) {
+                EXPECT_TRUE(after[table].empty()) << table;
+            }
+        }
+        Json::Value settings = before["ztl_settings"][0];
+        settings["db_version"] = "0.7.3";
+        EXPECT_EQ(after["ztl_settings"][0], settings);
+
+        // The copy taken before migrating holds the old ledger.
+        const std::vector<std::string> copies = preMigrationCopies();
+        ASSERT_EQ(copies.size(), 1u);
+        EXPECT_TRUE(std::regex_match(
+            copies[0], std::regex("ledger\\.sqlite\\.pre-" +
+                                  std::regex_replace(version, std::regex("\\."), "\\.") +
+                                  "\\.[0-9a-f]{12}\\.backup")))
+            << copies[0];
+        {
+            Sqlite copy(directory / copies[0]);
+            EXPECT_EQ(fixtures::dump(copy)["rows"], before);
+        }
+
+        // The migrated ledger is current: a second start changes nothing, and postings work.
+        const Json::Value migrated = fixtures::dump(database);
+        prepareDatabase(database, fixtures::schemaPath());
+        EXPECT_EQ(fixtures::dump(database), migrated);
+        EXPECT_EQ(preMigrationCopies().size(), 1u);
+        database.execute(
+            "INSERT INTO ztl_expenses(id_account,id_currency,name,amount,date) "
+            "VALUES(1,42,'x',1,0)",
+            {});
+        const Json::Value newest = database.query(
+            "SELECT id,amount FROM ztl_account_history_current ORDER BY id DESC LIMIT 1", {});
+        ASSERT_EQ(newest.size(), 1u);
+        EXPECT_EQ(newest[0]["amount"], database.query("SELECT amount FROM ztl_accounts_current "
+                                                      "WHERE id=1",
+                                                      {})[0]["amount"]);
+        if (std::string(version) == "0.6") {
+            // The counter continues after the old one, not after the highest old id.
+            EXPECT_EQ(newest[0]["id"], 21);
+        }
+    }
+}
+
+TEST_F(MigrationTest, SetupStateLedgersAreRecognisedByTheirStructure) {
+    for (const char* version : {"0.7.2", "0.7.1", "0.7"}) {
+        SCOPED_TRACE(version);
+        std::filesystem::remove_all(directory.path());
+        std::filesystem::create_directories(directory.path());
+        build(version, false);
+        {
+            Sqlite database(file());
+            prepareDatabase(database, fixtures::schemaPath());
+        }
+        Sqlite database(file());
+        Sqlite reference(":memory:");
+        reference.run(readFile(fixtures::schemaPath()));
+        for (const Json::Value& table : storage::tables(reference)) {
+            const std::string name = table["name"].asString();
+            EXPECT_EQ(storage::columns(database, name), storage::columns(reference, name)) << name;
+        }
+        EXPECT_EQ(storage::postingTriggers(database), storage::postingTriggers(reference));
+        EXPECT_TRUE(database.query("SELECT * FROM ztl_settings", {}).empty());
+        const std::vector<std::string> copies = preMigrationCopies();
+        ASSERT_EQ(copies.size(), 1u);
+        EXPECT_NE(copies[0].find(std::string(".pre-") + version + "."), std::string::npos);
+    }
+}
+
+TEST_F(MigrationTest, RefusalsLeaveTheLedgerUnchanged) {
+    struct Case {
+        const char* name;
+        const char* version;
+        bool settings;
+        std::function<void(Sqlite&)> change;
+        std::string schemaText;  // empty: the schema file as it is
+        std::string message;
+    };
+    const std::string schema = readFile(fixtures::schemaPath());
+    const Case cases[] = {
+        {"history row without account", "0.6", true,
+         [](Sqlite& d) {
+             d.execute(
+                 "INSERT INTO ztl_account_history_current(id_account,date,amount) VALUES(NULL,1,2)",
+                 {});
+         },
+         "", "Migration blocked: reconcile NULL current-history account links"},
+        {"income without dates", "0.7", true,
+         [](Sqlite& d) {
+             d.execute(
+                 "INSERT INTO ztl_income(id_account,name,description,amount,status) "
+                 "VALUES(1,'Salary',NULL,1000,0)",
+                 {});
+         },
+         "", "Migration blocked: populated v0.7 income requires reviewed timestamp backfill"},
+        {"planned income without dates", "0.7", true,
+         [](Sqlite& d) {
+             d.execute(
+                 "INSERT INTO ztl_income_planned(id_account,name,amount,status) "
+                 "VALUES(1,'Bonus',1,0)",
+                 {});
+         },
+         "", "Migration blocked: populated v0.7 income requires reviewed timestamp backfill"},
+        {"posting rules of another kind", "0.7.2", true,
+         [](Sqlite& d) {
+             d.execute("DROP TRIGGER ztl_post_expense", {});
+             d.execute(
+                 "CREATE TRIGGER ztl_post_expense AFTER INSERT ON ztl_expenses BEGIN "
+                 "UPDATE ztl_accounts_current SET amount=amount+NEW.amount WHERE "
+                 "id=NEW.id_account; END",
+                 {});
+         },
+         "", "Unexpected SQLite balance posting rules"},
+        {"no administrator", "0.6.1", true,
+         [](Sqlite& d) { d.execute("UPDATE ztl_users SET password=upper(password)", {}); }, "",
+         "Existing installation lacks a usable administrator"},
+        {"income dated already", "0.7", true,
+         [](Sqlite& d) { d.execute("ALTER TABLE ztl_income_planned ADD COLUMN date INTEGER", {}); },
+         "", "Unexpected v0.7 income schema"},
+        {"setup-state income of another shape", "0.7", false,
+         [](Sqlite& d) {
+             d.execute("ALTER TABLE ztl_income DROP COLUMN status", {});
+             d.execute("ALTER TABLE ztl_income ADD COLUMN status TEXT NOT NULL", {});
+         },
+         "", "Unexpected schema for ztl_income"},
+        {"schema file without canonical income date", "0.6.1", true, [](Sqlite&) {},
+         std::regex_replace(schema, std::regex(", date INTEGER NOT NULL"),
+                            ",  date INTEGER NOT NULL"),
+         "Missing canonical income date"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(directory.path());
+        std::filesystem::create_directories(directory.path());
+        build(c.version, c.settings);
+        std::filesystem::path schemaPath = fixtures::schemaPath();
+        if (!c.schemaText.empty()) {
+            schemaPath = directory / "schema.sql";
+            fixtures::writeText(schemaPath, c.schemaText);
+        }
+        Sqlite database(file());
+        database.execute("PRAGMA foreign_keys=OFF", {});
+        c.change(database);
+        database.execute("PRAGMA foreign_keys=ON", {});
+        const Json::Value before = fixtures::dump(database);
+        EXPECT_EQ(messageOf([&] { prepareDatabase(database, schemaPath); }), c.message);
+        EXPECT_EQ(fixtures::dump(database), before);
+        // The copy taken before the attempt stays for the operator.
+        EXPECT_EQ(preMigrationCopies().size(), 1u);
+    }
+}
+
+}  // namespace
+}  // namespace ztl
