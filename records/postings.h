@@ -1,0 +1,27 @@
+// Account balances of income and expense entries that are changed or deleted.
+//
+// The schema's posting triggers post an entry to its current account when it is inserted,
+// and nothing in the schema takes a posting back. These functions do that from inside the
+// writer's transaction, with the triggers' own refusals, so a balance always equals the
+// opening balance plus the postings of the entries that exist. Both are no-ops for tables
+// other than ztl_income and ztl_expenses. Internal to the records layer.
+#pragma once
+
+#include <json/value.h>
+
+#include "records/records.h"
+
+namespace ztl {
+
+// Before `entry` (the row as browse read it) is deleted: takes its posting back from its
+// account when the entry has an amount and the account a balance.
+void withdrawPosting(Repository& repository, const Resource& resource, const Json::Value& entry);
+
+// After an entry was updated (`before` is the row as browse read it before the update):
+// when the amount, the account or an expense's currency changed, takes the old posting back
+// from the old account and posts the new one to the new account, refusing as the triggers
+// do ("posting_amount_required", "opening_balance_required", "posting_currency_mismatch",
+// "invalid_balance", 422). Other changes leave the balance alone.
+void repostChanged(Repository& repository, const Resource& resource, const Json::Value& before);
+
+}  // namespace ztl
