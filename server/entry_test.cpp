@@ -1,0 +1,456 @@
+// The real zentally program, started as a child process: command line, start-up failures,
+// console and launcher modes, the bind rules and the orderly stop. Every test waits for
+// the program's ready line or its exit, never for a time.
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "server/test_support.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using ztl::client::Reply;
+
+const std::string usage =
+    "Usage: zentally -c <config.yaml>\n"
+    "       zentally --help | --version\n"
+    "  -c <file>  Load configuration or start local setup.\n";
+const std::string argumentError = "Expected -c <config.yaml>. Use --help for usage.\n";
+
+fs::path program() {
+    const char* build = std::getenv("ZENTALLY_BUILD");
+    return fs::path(build ? build : ".") / "zentally";
+}
+
+// A descriptor with one owner.
+class Descriptor {
+public:
+    Descriptor() = default;
+    explicit Descriptor(int value) : value(value) {}
+    Descriptor(Descriptor&& other) noexcept : value(std::exchange(other.value, -1)) {}
+    Descriptor& operator=(Descriptor&& other) noexcept {
+        reset();
+        value = std::exchange(other.value, -1);
+        return *this;
+    }
+    ~Descriptor() { reset(); }
+    void reset() {
+        if (value >= 0) ::close(value);
+        value = -1;
+    }
+    int get() const { return value; }
+
+private:
+    int value = -1;
+};
+
+struct Pipe {
+    Pipe() {
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+        read = Descriptor(ends[0]);
+        write = Descriptor(ends[1]);
+    }
+    Descriptor read;
+    Descriptor write;
+};
+
+// Reads up to and including the next line feed; less only when the writer has gone.
+std::string readLine(int descriptor) {
+    std::string line;
+    char c;
+    while (true) {
+        const ssize_t count = ::read(descriptor, &c, 1);
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) break;
+        line += c;
+        if (c == '\n') break;
+    }
+    return line;
+}
+
+std::string readAll(int descriptor) {
+    std::string text;
+    char buffer[4096];
+    while (true) {
+        const ssize_t count = ::read(descriptor, buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) break;
+        text.append(buffer, static_cast<std::size_t>(count));
+    }
+    return text;
+}
+
+using Environment = std::vector<std::pair<std::string, std::optional<std::string>>>;
+
+// One run of the program, ended by the test or on its own; never left behind.
+class Process {
+public:
+    // `inherited` descriptors stay open in the child under the same numbers.
+    Process(const std::vector<std::string>& arguments, const Environment& environment,
+            const std::vector<int>& inherited = {}) {
+        std::vector<std::string> variables;
+        for (char** entry = environ; *entry; ++entry) {
+            const std::string variable = *entry;
+            bool replaced = variable.rfind("ZENTALLY_CONTAINER_BIND=", 0) == 0;
+            for (const auto& [name, value] : environment)
+                replaced = replaced || variable.rfind(name + "=", 0) == 0;
+            if (!replaced) variables.push_back(variable);
+        }
+        for (const auto& [name, value] : environment)
+            if (value) variables.push_back(name + "=" + *value);
+        std::vector<std::string> argumentTexts = {program().string()};
+        argumentTexts.insert(argumentTexts.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (std::string& text : argumentTexts) argv.push_back(text.data());
+        argv.push_back(nullptr);
+        std::vector<char*> envp;
+        for (std::string& text : variables) envp.push_back(text.data());
+        envp.push_back(nullptr);
+
+        pid = ::fork();
+        if (pid == 0) {
+            ::dup2(out.write.get(), 1);
+            ::dup2(err.write.get(), 2);
+            const int nothing = ::open("/dev/null", O_RDONLY);
+            ::dup2(nothing, 0);
+            for (int descriptor : inherited) ::fcntl(descriptor, F_SETFD, 0);
+            ::execve(argv[0], argv.data(), envp.data());
+            ::_exit(127);
+        }
+        out.write.reset();
+        err.write.reset();
+    }
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+    ~Process() {
+        if (pid > 0 && !exited) {
+            ::kill(pid, SIGKILL);
+            wait();
+        }
+    }
+
+    std::string outputLine() { return readLine(out.read.get()); }
+    std::string output() { return readAll(out.read.get()); }
+    std::string errors() { return readAll(err.read.get()); }
+    void signal(int number) { ::kill(pid, number); }
+
+    // The exit code, or 128 + the signal that ended the process.
+    int wait() {
+        if (exited) return code;
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        exited = true;
+        code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return code;
+    }
+
+private:
+    Pipe out;
+    Pipe err;
+    pid_t pid = -1;
+    bool exited = false;
+    int code = -1;
+};
+
+class Entry : public testing::Test {
+protected:
+    void SetUp() override {
+        std::random_device random;
+        root = fs::temp_directory_path() /
+               ("zentally-entry-" + std::to_string(random()) + "-" + std::to_string(::getpid()));
+        for (const char* name : {"lang", "plugins", "themes"}) fs::create_directories(root / name);
+    }
+    void TearDown() override { fs::remove_all(root); }
+
+    // A configuration file naming `host` and `port`, with relative paths.
+    fs::path configure(const std::string& host, int port, const std::string& languages = "lang") {
+        const fs::path file = root / "config.yaml";
+        std::ofstream(file) << "app:\n  host: " << host << "\n  port: " << port
+                            << "\ndatabase:\n  engine: sqlite\n  sqlite:\n    path: data/z.sqlite\n"
+                            << "paths:\n  languages: " << languages
+                            << "\n  plugins: plugins\n  themes: themes\n";
+        return file;
+    }
+
+    // Starts the program in console mode on a free port, retrying when another process
+    // takes the port first, and waits for its ready line, which must name `bindHost`.
+    std::unique_ptr<Process> start(const std::string& configHost, const std::string& bindHost,
+                                   const std::optional<std::string>& containerBind,
+                                   std::uint16_t& port) {
+        std::string ready;
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            port = ztl::client::freePort();
+            auto process = std::make_unique<Process>(
+                std::vector<std::string>{"-c", configure(configHost, port).string()},
+                Environment{{"ZENTALLY_CONTAINER_BIND", containerBind}});
+            ready = process->outputLine();
+            if (!ready.empty()) {
+                EXPECT_EQ(ready,
+                          "Zentally listening on " + bindHost + ":" + std::to_string(port) + "\n");
+                return process;
+            }
+            const std::string errors = process->errors();
+            process->wait();
+            if (errors.find("Address already in use") == std::string::npos) {
+                ADD_FAILURE() << errors;
+                return nullptr;
+            }
+        }
+        ADD_FAILURE() << "no free port";
+        return nullptr;
+    }
+
+    fs::path root;
+};
+
+TEST_F(Entry, HelpAndVersion) {
+    const struct {
+        std::string argument;
+        std::string output;
+    } cases[] = {{"--help", usage}, {"--version", "Zentally 0.1.2\n"}};
+    for (const auto& c : cases) {
+        Process process({c.argument}, {});
+        EXPECT_EQ(process.output(), c.output);
+        EXPECT_EQ(process.errors(), "");
+        EXPECT_EQ(process.wait(), 0);
+    }
+    EXPECT_EQ(usage.size(), 122u);
+}
+
+TEST_F(Entry, ArgumentErrors) {
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"--help", "x"},
+        {"--version", "--help"},
+        {"-help"},
+        {"--HELP"},
+        {"-c"},
+        {"-C", "config.yaml"},
+        {"config.yaml", "-c"},
+        {"-c", "config.yaml", "extra"},
+        {"-c", "config.yaml", "--windows-helper-handles", "3"},
+        {"-c", "config.yaml", "--windows-helper-handles", "3", "4", "5"},
+        {"-c", "config.yaml", "--windows-helper-handle", "3", "4"},
+        {"--windows-helper-handles", "3", "-c", "config.yaml", "4"},
+        {"x", "config.yaml", "--windows-helper-handles", "3", "4"},
+    };
+    for (const auto& arguments : cases) {
+        Process process(arguments, {});
+        EXPECT_EQ(process.output(), "");
+        EXPECT_EQ(process.errors(), argumentError);
+        EXPECT_EQ(process.wait(), 2) << testing::PrintToString(arguments);
+    }
+}
+
+TEST_F(Entry, StartupFailuresAreReportedOnce) {
+    const struct {
+        std::string file;
+        std::string text;
+    } cases[] = {
+        {(root / "absent/config.yaml").string(),
+         "Configuration directory must exist and be writable"},
+        {configure("127.0.0.1", 0).string(),
+         "app.host and app.port must specify a listening address and port (1\xE2\x80\x93"
+         "65535)"},
+    };
+    for (const auto& c : cases) {
+        Process process({"-c", c.file}, {});
+        EXPECT_EQ(process.output(), "");
+        EXPECT_EQ(process.errors(), "Zentally startup failed: " + c.text + "\n");
+        EXPECT_EQ(process.wait(), 1);
+    }
+}
+
+std::string get(const std::string& host) {
+    return "GET /api/v1/anything HTTP/1.1\r\nHost: " + host + "\r\n\r\n";
+}
+
+TEST_F(Entry, ConsoleModeServesAndStopsOnInterruptOrTermination) {
+    for (int number : {SIGINT, SIGTERM}) {
+        std::uint16_t port = 0;
+        auto process = start("127.0.0.1", "127.0.0.1", std::nullopt, port);
+        ASSERT_TRUE(process);
+        const std::string p = std::to_string(port);
+        const Reply answer = ztl::client::ask(port, get("127.0.0.1:" + p));
+        EXPECT_EQ(answer.status, 404);
+        EXPECT_EQ(answer.header("Content-Type"), "application/json");
+        EXPECT_NE(answer.body.find(R"("code":"not_found")"), std::string::npos) << answer.body;
+        EXPECT_EQ(answer.header("Connection"), "close");
+        EXPECT_EQ(ztl::client::ask(port, get("evil.example:" + p)).status, 403);
+
+        process->signal(number);
+        EXPECT_EQ(process->wait(), 0) << number;
+        EXPECT_EQ(process->output(), "");
+        EXPECT_EQ(process->errors(), "");
+        // The port is free again.
+        EXPECT_FALSE(ztl::client::ask(port, get("127.0.0.1")).answered);
+    }
+}
+
+TEST_F(Entry, BindRulesBeforeSetup) {
+    // Until first-run setup the server listens on loopback whatever the configuration
+    // says; a container address replaces that loopback host. The Host check stays on.
+    const struct {
+        std::string configHost;
+        std::optional<std::string> containerBind;
+        std::string bindHost;
+    } cases[] = {
+        {"0.0.0.0", std::nullopt, "127.0.0.1"},
+        {"192.168.1.5", std::string(""), "127.0.0.1"},
+        {"0.0.0.0", std::string("127.0.0.2"), "127.0.0.2"},
+        {"localhost", std::string("127.0.0.2"), "127.0.0.2"},
+    };
+    for (const auto& c : cases) {
+        std::uint16_t port = 0;
+        auto process = start(c.configHost, c.bindHost, c.containerBind, port);
+        ASSERT_TRUE(process);
+        const std::string p = std::to_string(port);
+        EXPECT_EQ(ztl::client::ask(port, get("localhost:" + p), c.bindHost).status, 404);
+        EXPECT_EQ(ztl::client::ask(port, get("evil.example:" + p), c.bindHost).status, 403);
+        process->signal(SIGTERM);
+        EXPECT_EQ(process->wait(), 0);
+    }
+}
+
+// The launcher's side of the handshake: the child inherits the read end of the shutdown
+// pipe and the write end of the startup pipe; the test keeps the other two ends.
+class Launcher {
+public:
+    Launcher(const fs::path& config, const std::optional<std::string>& eventText = std::nullopt,
+             const std::optional<std::string>& pipeText = std::nullopt) {
+        process = std::make_unique<Process>(
+            std::vector<std::string>{"-c", config.string(), "--windows-helper-handles",
+                                     eventText.value_or(std::to_string(event.read.get())),
+                                     pipeText.value_or(std::to_string(startup.write.get()))},
+            Environment{}, std::vector<int>{event.read.get(), startup.write.get()});
+        event.read.reset();
+        startup.write.reset();
+    }
+
+    std::string message() { return readLine(startup.read.get()); }
+    void stop() { EXPECT_EQ(::write(event.write.get(), "x", 1), 1); }
+    void vanish() { event.write.reset(); }
+
+    Pipe event;
+    Pipe startup;
+    std::unique_ptr<Process> process;
+};
+
+TEST_F(Entry, LauncherHandshakeAndStop) {
+    for (bool launcherDies : {false, true}) {
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            const std::uint16_t port = ztl::client::freePort();
+            Launcher launcher(configure("127.0.0.1", port));
+            const std::string message = launcher.message();
+            if (message.find("Address already in use") != std::string::npos) continue;
+            const std::string address = "127.0.0.1:" + std::to_string(port);
+            EXPECT_EQ(message, "R" + address + "\n");
+            EXPECT_EQ(launcher.process->outputLine(), "Zentally listening on " + address + "\n");
+            EXPECT_EQ(ztl::client::ask(port, get(address)).status, 404);
+            if (launcherDies)
+                launcher.vanish();
+            else
+                launcher.stop();
+            EXPECT_EQ(launcher.process->wait(), 0);
+            EXPECT_EQ(launcher.message(), "");  // exactly one message, then closed
+            EXPECT_EQ(launcher.process->errors(), "");
+            break;
+        }
+    }
+}
+
+TEST_F(Entry, LauncherLearnsOfATakenPort) {
+    // Hold the port the configuration names.
+    const int holder = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(holder, 0);
+    Descriptor owned(holder);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(holder, 1), 0);
+    ASSERT_EQ(::getsockname(holder, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const std::string port = std::to_string(ntohs(address.sin_port));
+
+    Launcher launcher(configure("127.0.0.1", std::stoi(port)));
+    const std::string message = launcher.message();
+    EXPECT_EQ(message.rfind("ECannot listen on 127.0.0.1:" + port + ": ", 0), 0u) << message;
+    EXPECT_NE(message.find("Address already in use"), std::string::npos) << message;
+    EXPECT_EQ(message.back(), '\n');
+    EXPECT_EQ(launcher.process->errors(),
+              "Zentally startup failed: " + message.substr(1, message.size() - 2) + "\n");
+    EXPECT_EQ(launcher.process->wait(), 1);
+    EXPECT_EQ(launcher.process->output(), "");
+}
+
+TEST_F(Entry, LauncherEventMustBeUsable) {
+    const fs::path config = configure("127.0.0.1", 1);
+    for (const std::string event : {"abc", "0", "", "-1", "99999999999"}) {
+        Launcher launcher(config, event);
+        const std::string text = "Cannot create shutdown event: Bad file descriptor";
+        EXPECT_EQ(launcher.message(), "E" + text + "\n") << event;
+        EXPECT_EQ(launcher.process->errors(), "Zentally startup failed: " + text + "\n");
+        EXPECT_EQ(launcher.process->wait(), 1);
+    }
+}
+
+TEST_F(Entry, LauncherMessageIsCutButTheErrorLineIsNot) {
+    std::string deep;
+    while (deep.size() < 3000) deep += "/" + std::string(200, 'd');
+    Launcher launcher(configure("127.0.0.1", 1, deep));
+    const std::string text = "Missing directory: " + deep;
+    EXPECT_EQ(launcher.message(), "E" + text.substr(0, 2048) + "\n");
+    EXPECT_EQ(launcher.process->errors(), "Zentally startup failed: " + text + "\n");
+    EXPECT_EQ(launcher.process->wait(), 1);
+}
+
+TEST_F(Entry, LauncherWithoutStartupPipe) {
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        const std::uint16_t port = ztl::client::freePort();
+        Launcher launcher(configure("127.0.0.1", port), std::nullopt, std::string("0"));
+        const std::string ready = launcher.process->outputLine();
+        if (ready.empty()) continue;  // the port was taken meanwhile
+        EXPECT_EQ(ready, "Zentally listening on 127.0.0.1:" + std::to_string(port) + "\n");
+        launcher.stop();
+        EXPECT_EQ(launcher.process->wait(), 0);
+        EXPECT_EQ(launcher.message(), "");  // the test's copy was the only other writer
+        break;
+    }
+}
+
+TEST_F(Entry, FreshInstallationDefaultsToLoopbackPort8080) {
+    // The one test that needs a fixed port: skipped when something else holds 8080.
+    Launcher launcher(root / "config.yaml");
+    const std::string message = launcher.message();
+    if (message.find("Address already in use") != std::string::npos)
+        GTEST_SKIP() << "port 8080 is in use";
+    EXPECT_EQ(message, "R127.0.0.1:8080\n");
+    EXPECT_EQ(launcher.process->outputLine(), "Zentally listening on 127.0.0.1:8080\n");
+    EXPECT_EQ(ztl::client::ask(8080, get("localhost:8080")).status, 404);
+    launcher.stop();
+    EXPECT_EQ(launcher.process->wait(), 0);
+    EXPECT_FALSE(fs::exists(root / "config.yaml"));
+}
+
+}  // namespace
