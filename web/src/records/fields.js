@@ -38,8 +38,14 @@ export function fieldLabelKey(field, type) {
   return `fields.${field.name}`;
 }
 
-export function listColumns(fields) {
-  return fields.filter((field) => !hiddenColumns.has(field.name) && field.name !== 'description');
+// The columns of a list: the record's name first (it links to the record), then the others
+// in the table's order. An ordinary user owns every row he sees, so the owner is left out.
+export function listColumns(fields, role) {
+  const shown = fields.filter((field) => !hiddenColumns.has(field.name) && field.name !== 'description' &&
+      !(field.name === 'id_user' && role !== 1));
+  const nameIndex = shown.findIndex((field) => field.name === 'name' || field.name === 'username');
+  if (nameIndex > 0) shown.unshift(...shown.splice(nameIndex, 1));
+  return shown;
 }
 
 // The inputs of a form. A non-administrator never picks an owner: the server makes him the

@@ -242,6 +242,7 @@ function applyDefaults(inputs, me) {
     const kind = fieldKind(field);
     if (kind === 'date' && input.required) control.value = todayInputValue();
     if (field.name === 'id_currency' && me && me.default_currency) control.value = String(me.default_currency);
+    if (field.name === 'id_user' && me) control.value = String(me.id);
     if (kind === 'reference' && input.required && control.value === '' && control.options.length === 2) {
       control.value = control.options[1].value;
     }

@@ -169,7 +169,7 @@ export async function renderList(container, {type, me}) {
   }
 
   async function renderTable(answer) {
-    const columns = listColumns(fields);
+    const columns = listColumns(fields, role);
     const labelMaps = new Map();
     await Promise.all(columns.filter((field) => field.resource).map(async (field) => {
       labelMaps.set(field.name, await lookupLabels(field.resource, role));
@@ -223,12 +223,12 @@ export async function renderList(container, {type, me}) {
     const name = displayValue(columns[0], row, pageLocale(), t) || `#${row.id}`;
     const actions = [];
     if (type.history) {
-      actions.push(h('a', {href: `/${type.path}/${row.id}/history`, class: 'button button-small'},
-          t('history'), h('span', {class: 'visually-hidden'}, `: ${name}`)));
+      actions.push(h('a', {href: `/${type.path}/${row.id}/history`, class: 'button button-small',
+        'aria-label': `${t('history')}: ${name}`}, t('history')));
     }
     if (writable) {
-      const remove = h('button', {type: 'button', class: 'button button-small button-danger-quiet'},
-          t('delete'), h('span', {class: 'visually-hidden'}, `: ${name}`));
+      const remove = h('button', {type: 'button', class: 'button button-small button-danger-quiet',
+        'aria-label': `${t('delete')}: ${name}`}, t('delete'));
       remove.addEventListener('click', async () => {
         const sure = await confirmAction({title: t('confirm_delete_title'), text: t('confirm_delete', {name}),
           confirmLabel: t('delete'), cancelLabel: t('cancel')});

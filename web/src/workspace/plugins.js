@@ -18,9 +18,9 @@ function table(plugins, onToggle) {
           h('tbody', {}, plugins.map((plugin) => {
             const enabled = Number(plugin.enabled) === 1;
             const state = !plugin.available ? t('plugin_unavailable') : enabled ? t('plugin_enabled') : t('plugin_disabled');
+            const action = enabled ? t('disable') : t('enable');
             const button = h('button', {type: 'button', class: enabled ? 'button' : 'button button-primary',
-              disabled: !enabled && !plugin.available},
-            enabled ? t('disable') : t('enable'), h('span', {class: 'visually-hidden'}, `: ${plugin.name}`));
+              disabled: !enabled && !plugin.available, 'aria-label': `${action}: ${plugin.name}`}, action);
             button.addEventListener('click', () => onToggle(plugin, enabled ? 'disable' : 'enable'));
             return h('tr', {},
                 h('th', {scope: 'row'}, plugin.name),

@@ -5,7 +5,7 @@
 import assert from 'node:assert/strict';
 import {after, before, test} from 'node:test';
 import {accessibilityProblems, guardedPage, launchBrowser} from '../support/browser.js';
-import {admin, assertNoProblems, completeSetup, signIn, signOut} from '../support/ledger.js';
+import {admin, assertNoProblems, completeSetup, signIn, signOut, field} from '../support/ledger.js';
 import {startServer} from '../support/server.js';
 
 let server;
@@ -30,7 +30,7 @@ async function createRecord(page, values) {
   const panel = page.locator('.create-panel');
   await panel.waitFor();
   for (const [label, value] of values) {
-    const control = panel.getByLabel(label, {exact: true});
+    const control = field(panel, label);
     if (await control.evaluate((element) => element.tagName === 'SELECT')) await control.selectOption({label: value});
     else await control.fill(value);
   }
@@ -110,7 +110,8 @@ test('a new ledger from setup to sign-out', async () => {
   await page.getByRole('link', {name: 'Account history: Giro'}).click();
   await page.waitForURL(/\/accounts\/current\/\d+\/history$/);
   await page.locator('.history-summary', {hasText: '€3,454.50'}).waitFor();
-  assert.equal(await page.locator('.table-wrap tbody tr').count(), 3);
+  // One balance change for the expense and one for the income.
+  assert.equal(await page.locator('.table-wrap tbody tr').count(), 2);
   await page.locator('.chart-box canvas').waitFor();
 
   // Edit the expense on its record page, then delete it after confirming.
@@ -119,7 +120,7 @@ test('a new ledger from setup to sign-out', async () => {
   await page.waitForURL(/\/expenses\/\d+$/);
   await page.locator('form.record-form').waitFor();
   await assertAccessible(page, 'an expense record page');
-  await page.getByLabel('Name', {exact: true}).fill('Groceries and bread');
+  await field(page, 'Name').fill('Groceries and bread');
   await page.getByRole('button', {name: 'Save'}).click();
   await page.locator('.message-success', {hasText: 'Saved.'}).waitFor();
   await page.locator('h2.record-title', {hasText: 'Groceries and bread'}).waitFor();

@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import {after, before, test} from 'node:test';
 import {accessibilityProblems, guardedPage, launchBrowser} from '../support/browser.js';
-import {assertNoProblems, signIn} from '../support/ledger.js';
+import {assertNoProblems, selectMatching, signIn, field} from '../support/ledger.js';
 import {startServer} from '../support/server.js';
 
 let server;
@@ -19,8 +19,16 @@ after(async () => {
   if (server) await server.stop();
 });
 
-async function pageWidth(page) {
-  return page.evaluate(() => document.documentElement.scrollWidth);
+// Asserts that nothing makes the page scroll sideways; names what sticks out otherwise.
+async function assertFits(page, what) {
+  const {width, scrollWidth, outside} = await page.evaluate(() => ({
+    width: document.documentElement.clientWidth,
+    scrollWidth: document.documentElement.scrollWidth,
+    outside: [...document.body.querySelectorAll('*')]
+        .filter((element) => element.getBoundingClientRect().right > document.documentElement.clientWidth + 1)
+        .map((element) => `${element.tagName.toLowerCase()}.${element.className}`).slice(0, 8),
+  }));
+  assert.ok(scrollWidth <= width, `${what} is ${scrollWidth} px wide for ${width} px; outside: ${outside.join(', ')}`);
 }
 
 test('a phone-sized screen in German', async () => {
@@ -28,7 +36,7 @@ test('a phone-sized screen in German', async () => {
   const {context, page, guard} = await guardedPage(browser, {viewport: {width: 360, height: 740}, locale: 'de-DE'});
   await page.goto(`${base}/setup?lang=de_DE`);
   await page.locator('h1', {hasText: 'Zentally einrichten'}).waitFor();
-  assert.ok(await pageWidth(page) <= 360, 'the setup page fits');
+  await assertFits(page, 'the setup page');
   // Switching the language reloads the page in that language.
   await page.locator('#setup-lang').selectOption('en_US');
   await page.waitForURL(`${base}/setup?lang=en_US`);
@@ -47,24 +55,24 @@ test('a phone-sized screen in German', async () => {
   await page.locator('#sidebar a', {hasText: 'Girokonten'}).click();
   await page.waitForURL(`${base}/accounts/current`);
   await page.getByRole('button', {name: 'Neues Girokonto'}).click();
-  await page.locator('.create-panel').getByLabel('Name', {exact: true}).fill('Haushaltskonto');
-  await page.locator('.create-panel').getByLabel('Kontostand', {exact: true}).fill('1234.5');
+  await field(page.locator('.create-panel'), 'Name').fill('Haushaltskonto');
+  await field(page.locator('.create-panel'), 'Kontostand').fill('1234.5');
   await page.locator('.create-panel').getByRole('button', {name: 'Anlegen'}).click();
   const row = page.locator('table.records tbody tr', {hasText: 'Haushaltskonto'});
   await row.waitFor();
   assert.match(await row.textContent(), /1\.234,50\s€/);
-  assert.ok(await pageWidth(page) <= 360, 'the account list fits');
+  await assertFits(page, 'the account list');
   assert.deepEqual(await accessibilityProblems(page), []);
 
   await page.goto(`${base}/`);
   await page.locator('.card-grid').waitFor();
-  assert.ok(await pageWidth(page) <= 360, 'the dashboard fits');
+  await assertFits(page, 'the dashboard');
   assertNoProblems(guard);
   await context.close();
 });
 
 async function completeSetupGerman(page, base) {
-  await page.locator('#setup-currency').selectOption({label: /EUR/});
+  await selectMatching(page.locator('#setup-currency'), /^EUR /);
   await page.locator('#setup-username').fill('admin');
   await page.locator('#setup-password').fill('correct horse battery');
   await page.locator('#setup-password-confirm').fill('correct horse battery');

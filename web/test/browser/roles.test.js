@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import {after, before, test} from 'node:test';
 import {guardedPage, launchBrowser} from '../support/browser.js';
-import {assertNoProblems, completeSetup, signIn, signOut} from '../support/ledger.js';
+import {assertNoProblems, completeSetup, signIn, signOut, field} from '../support/ledger.js';
 import {startServer} from '../support/server.js';
 
 let server;
@@ -22,7 +22,7 @@ after(async () => {
 const robin = {username: 'robin', password: 'robins own long secret'};
 
 async function menuLinks(page) {
-  await page.locator('#sidebar a').first().waitFor();
+  await page.locator('#sidebar a').first().waitFor({state: 'attached'});
   return page.locator('#sidebar a').evaluateAll((links) => links.map((link) => link.getAttribute('href')));
 }
 
@@ -38,10 +38,10 @@ test('a role-2 user does not see the administration', async () => {
   await page.goto(`${base}/users`);
   await page.getByRole('button', {name: 'New user'}).click();
   const panel = page.locator('.create-panel');
-  await panel.getByLabel('User name', {exact: true}).fill(robin.username);
-  await panel.getByLabel('Password', {exact: true}).fill(robin.password);
-  await panel.getByLabel('Display name', {exact: true}).fill('Robin');
-  await panel.getByLabel('Role', {exact: true}).selectOption({label: 'User'});
+  await field(panel, 'User name').fill(robin.username);
+  await field(panel, 'Password').fill(robin.password);
+  await field(panel, 'Display name').fill('Robin');
+  await field(panel, 'Role').selectOption({label: 'User'});
   await panel.getByRole('button', {name: 'Create'}).click();
   await page.locator('table.records tbody tr', {hasText: 'robin'}).waitFor();
 
@@ -63,8 +63,8 @@ test('a role-2 user does not see the administration', async () => {
   // The user keeps his own accounts.
   await page.goto(`${base}/accounts/current`);
   await page.getByRole('button', {name: 'New current account'}).click();
-  await page.locator('.create-panel').getByLabel('Name', {exact: true}).fill('Pocket money');
-  await page.locator('.create-panel').getByLabel('Balance', {exact: true}).fill('20');
+  await field(page.locator('.create-panel'), 'Name').fill('Pocket money');
+  await field(page.locator('.create-panel'), 'Balance').fill('20');
   await page.locator('.create-panel').getByRole('button', {name: 'Create'}).click();
   await page.locator('table.records tbody tr', {hasText: 'Pocket money'}).waitFor();
 

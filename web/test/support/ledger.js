@@ -3,11 +3,22 @@ import assert from 'node:assert/strict';
 
 export const admin = {username: 'admin', password: 'correct horse battery', displayname: 'Alex Admin'};
 
+// Selects the first option whose text matches `pattern` (option texts are not fixed labels).
+export async function selectMatching(select, pattern) {
+  const value = await select.evaluate((element, source) => {
+    const expression = new RegExp(source);
+    const option = [...element.options].find((candidate) => expression.test(candidate.textContent));
+    return option ? option.value : null;
+  }, pattern.source);
+  assert.notEqual(value, null, `an option matching ${pattern}`);
+  await select.selectOption(value);
+}
+
 export async function completeSetup(page, base, options = {}) {
   await page.goto(`${base}/`);
   await page.waitForURL(`${base}/setup`);
   await page.getByLabel(/Ledger name/).fill(options.instanceName || 'Household');
-  await page.locator('select[name="default_currency"]').selectOption({label: /EUR/});
+  await selectMatching(page.locator('select[name="default_currency"]'), /^EUR /);
   await page.locator('input[name="username"]').fill(admin.username);
   await page.locator('input[name="password"]').fill(admin.password);
   const confirmation = page.locator('input[name="password_confirm"]');
@@ -23,7 +34,7 @@ export async function signIn(page, base, user = admin) {
   await page.locator('#login-form input[name="password"]').fill(user.password);
   await page.locator('#login-form button[type="submit"]').click();
   await page.waitForURL(`${base}/`);
-  await page.locator('#sidebar a').first().waitFor();
+  await page.locator('#sidebar a').first().waitFor({state: 'attached'});
 }
 
 export async function signOut(page, base) {
@@ -33,4 +44,10 @@ export async function signOut(page, base) {
 
 export function assertNoProblems(guard) {
   assert.deepEqual(guard.problems, [], 'the page reported errors');
+}
+
+// A form field by its label, whether or not the label carries the required mark.
+export function field(scope, label) {
+  const escaped = label.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
+  return scope.getByLabel(new RegExp(`^${escaped}( \\*)?$`));
 }
