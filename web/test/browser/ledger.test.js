@@ -134,6 +134,11 @@ test('a new ledger from setup to sign-out', async () => {
   await page.locator('.message-success', {hasText: 'Deleted.'}).waitFor();
   await page.locator('table.records td.empty').waitFor();
 
+  // The deleted expense no longer weighs on the balance: 1000 + 2500.
+  await page.goto(`${base}/`);
+  await currentCard.locator('.totals-amount', {hasText: '€3,500.00'}).waitFor();
+  await page.locator('.card-wide .empty').waitFor();
+
   await signOut(page, base);
   await page.goto(`${base}/`);
   await page.waitForURL(`${base}/login`);
