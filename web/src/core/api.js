@@ -44,7 +44,7 @@ export async function api(path, options = {}) {
     const error = data && data.error ? data.error : {};
     if (response.status === 401 && error.code === 'unauthorized' && options.redirectOnExpiry !== false) {
       // The session ended (timeout, restore, removed user): sign in again.
-      window.location.assign('/login');
+      window.location.assign(`/login?next=${encodeURIComponent(window.location.pathname + window.location.search)}`);
     }
     throw new ApiError(response.status, error.code || 'internal', error.message || '');
   }

@@ -2,6 +2,7 @@
 // A message survives one navigation through sessionStorage ("flash"), so that
 // "Saved" still shows after the page that saved has sent the browser on.
 import {h} from './dom.js';
+import {t} from './i18n.js';
 
 const flashKey = 'zentally.flash';
 
@@ -16,7 +17,7 @@ function area() {
 
 // kind: "success", "error" or "info". Errors are announced at once (role alert).
 export function showMessage(text, kind = 'info') {
-  const close = h('button', {type: 'button', class: 'message-close', 'aria-label': '×'}, '×');
+  const close = h('button', {type: 'button', class: 'message-close', 'aria-label': t('dismiss')}, '×');
   const message = h('div', {class: `message message-${kind}`, role: kind === 'error' ? 'alert' : null},
       h('span', {class: 'message-text'}, text), close);
   close.addEventListener('click', () => message.remove());

@@ -30,9 +30,9 @@ function wireMenuToggle() {
 }
 
 export async function startFrame() {
+  await loadTexts();
   showFlash();
   if (!signedIn()) return;
-  await loadTexts();
   wireMenuToggle();
   const [menu, me] = await Promise.all([
     api('/api/v1/ui/menu').catch(() => []),

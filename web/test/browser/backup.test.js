@@ -80,3 +80,24 @@ test('a downloaded backup restores the ledger as it was', async () => {
   assertNoProblems(guard);
   await context.close();
 });
+
+test('a fresh installation starts from a backup instead of setup', async () => {
+  const file = path.join(folder, 'zentally-backup.sqlite');
+  const fresh = await startServer();
+  const {context, page, guard} = await guardedPage(browser);
+  try {
+    await page.goto(`${fresh.url}/`);
+    await page.waitForURL(`${fresh.url}/setup`);
+    const form = page.locator('form.restore-form');
+    await form.locator('input[type="file"]').setInputFiles(file);
+    await form.getByRole('button', {name: 'Restore'}).click();
+    await page.waitForURL(`${fresh.url}/login`);
+    await signIn(page, fresh.url);
+    await page.goto(`${fresh.url}/accounts/current`);
+    await page.locator('table.records tbody tr', {hasText: 'Kept account'}).waitFor();
+    assertNoProblems(guard);
+  } finally {
+    await context.close();
+    await fresh.stop();
+  }
+});
