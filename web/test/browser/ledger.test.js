@@ -166,3 +166,31 @@ test('the dark theme loads and stays legible', async () => {
   assertNoProblems(guard);
   await context.close();
 });
+
+test('a refusal of the server is shown at the field it concerns', async () => {
+  const base = server.url;
+  const {context, page, guard} = await guardedPage(browser);
+  await signIn(page, base);
+  await page.goto(`${base}/accounts/current`);
+  await page.getByRole('button', {name: 'New current account'}).click();
+  await createRecord(page, [['Name', 'Empty wallet']]);
+  await page.locator('table.records tbody tr', {hasText: 'Empty wallet'}).waitFor();
+
+  await page.goto(`${base}/expenses#new`);
+  const panel = page.locator('.create-panel');
+  await panel.locator('form').waitFor();
+  // Required fields are checked before anything is sent.
+  await panel.getByRole('button', {name: 'Create'}).click();
+  await panel.locator('[data-field="name"] .field-error', {hasText: 'Please fill in this field.'}).waitFor();
+
+  guard.allow(/status of 422/);
+  await field(panel, 'Account').selectOption({label: 'Empty wallet'});
+  await field(panel, 'Name').fill('Snack');
+  await field(panel, 'Amount').fill('2.5');
+  await panel.getByRole('button', {name: 'Create'}).click();
+  await panel.locator('[data-field="id_account"] .field-error', {hasText: 'The account needs an opening balance first.'}).waitFor();
+  assert.equal(await field(panel, 'Account').getAttribute('aria-invalid'), 'true');
+  guard.allowed.length = 0;
+  assertNoProblems(guard);
+  await context.close();
+});
