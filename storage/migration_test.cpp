@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <regex>
 
 namespace ztl {
 namespace {
@@ -25,6 +24,25 @@ std::string messageOf(const std::function<void()>& action) {
         return error.what();
     }
     return "no error";
+}
+
+// "ledger.sqlite.pre-" + version + "." + twelve lowercase hexadecimal digits + ".backup".
+bool preMigrationName(const std::string& name, const std::string& version) {
+    const std::string prefix = "ledger.sqlite.pre-" + version + ".";
+    const std::string suffix = ".backup";
+    if (name.size() != prefix.size() + 12 + suffix.size()) return false;
+    if (name.compare(0, prefix.size(), prefix) != 0) return false;
+    if (name.compare(prefix.size() + 12, suffix.size(), suffix) != 0) return false;
+    const std::string digits = name.substr(prefix.size(), 12);
+    return digits.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
+std::string replacedEverywhere(std::string text, const std::string& from, const std::string& to) {
+    for (std::size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+    return text;
 }
 
 class MigrationTest : public ::testing::Test {
@@ -121,11 +139,7 @@ TEST_F(MigrationTest, EveryOlderVersionReachesTheCurrentOneWithItsData) {
         // The copy taken before migrating holds the old ledger.
         const std::vector<std::string> copies = preMigrationCopies();
         ASSERT_EQ(copies.size(), 1u);
-        EXPECT_TRUE(std::regex_match(
-            copies[0], std::regex("ledger\\.sqlite\\.pre-" +
-                                  std::regex_replace(version, std::regex("\\."), "\\.") +
-                                  "\\.[0-9a-f]{12}\\.backup")))
-            << copies[0];
+        EXPECT_TRUE(preMigrationName(copies[0], version)) << copies[0];
         {
             Sqlite copy(directory / copies[0]);
             EXPECT_EQ(fixtures::dump(copy)["rows"], before);
@@ -235,8 +249,7 @@ TEST_F(MigrationTest, RefusalsLeaveTheLedgerUnchanged) {
          },
          "", "Unexpected schema for ztl_income"},
         {"schema file without canonical income date", "0.6.1", true, [](Sqlite&) {},
-         std::regex_replace(schema, std::regex(", date INTEGER NOT NULL"),
-                            ",  date INTEGER NOT NULL"),
+         replacedEverywhere(schema, ", date INTEGER NOT NULL", ",  date INTEGER NOT NULL"),
          "Missing canonical income date"},
     };
     for (const Case& c : cases) {

@@ -10,7 +10,6 @@
 
 #include <cmath>
 #include <limits>
-#include <regex>
 #include <set>
 
 namespace ztl {
@@ -63,7 +62,6 @@ protected:
 };
 
 TEST_F(SchemaTest, DeclaredTypesFollowTheRecordLayersRules) {
-    const std::regex reference("id_.*");
     for (const Json::Value& table : storage::tables(database)) {
         const std::string name = table["name"].asString();
         std::set<std::string> keyColumns;
@@ -82,7 +80,7 @@ TEST_F(SchemaTest, DeclaredTypesFollowTheRecordLayersRules) {
                 EXPECT_EQ(type, "INTEGER");
                 EXPECT_EQ(column["pk"], 1);
             }
-            if (std::regex_match(columnName, reference)) {
+            if (columnName.rfind("id_", 0) == 0) {
                 EXPECT_EQ(type, "INTEGER");
                 EXPECT_EQ(keyColumns.count(columnName), 1u) << "no foreign key";
             }
