@@ -500,10 +500,8 @@ TEST_F(FrontEnd, TakenPortFailsWithTheAddressAndTheReason) {
                              "127.0.0.1", port);
         FAIL() << "bound a taken port";
     } catch (const std::runtime_error& error) {
-        const std::string text = error.what();
-        EXPECT_EQ(text.rfind("Cannot listen on 127.0.0.1:" + std::to_string(port) + ": ", 0), 0u)
-            << text;
-        EXPECT_NE(text.find("Address already in use"), std::string::npos) << text;
+        EXPECT_EQ(std::string(error.what()), "Cannot listen on 127.0.0.1:" + std::to_string(port) +
+                                                 ": Address already in use");
     }
     EXPECT_EQ(ask("GET / HTTP/1.1\r\nHost: x\r\n\r\n").status, 200);  // the first still serves
 }

@@ -395,11 +395,9 @@ TEST_F(Entry, LauncherLearnsOfATakenPort) {
 
     Launcher launcher(configure("127.0.0.1", std::stoi(port)));
     const std::string message = launcher.message();
-    EXPECT_EQ(message.rfind("ECannot listen on 127.0.0.1:" + port + ": ", 0), 0u) << message;
-    EXPECT_NE(message.find("Address already in use"), std::string::npos) << message;
-    EXPECT_EQ(message.back(), '\n');
-    EXPECT_EQ(launcher.process->errors(),
-              "Zentally startup failed: " + message.substr(1, message.size() - 2) + "\n");
+    const std::string text = "Cannot listen on 127.0.0.1:" + port + ": Address already in use";
+    EXPECT_EQ(message, "E" + text + "\n");
+    EXPECT_EQ(launcher.process->errors(), "Zentally startup failed: " + text + "\n");
     EXPECT_EQ(launcher.process->wait(), 1);
     EXPECT_EQ(launcher.process->output(), "");
 }

@@ -72,15 +72,19 @@ Listener::Listener(RequestHandler application, bool checkHost, const std::string
     const sockaddr_in address = resolve(host, port);
     auto* controller = const_cast<Controller*>(&state->controller);
     errno = 0;
+    // clang-format off
     state->daemon = MHD_start_daemon(
         MHD_USE_THREAD_PER_CONNECTION | MHD_USE_POLL_INTERNAL_THREAD | MHD_USE_ERROR_LOG, 0,
         nullptr, nullptr, &Controller::access, controller,
         // First, so that the library never writes to standard error on its own.
-        MHD_OPTION_EXTERNAL_LOGGER, &logMessage, &state->log, MHD_OPTION_SOCK_ADDR,
-        reinterpret_cast<const sockaddr*>(&address), MHD_OPTION_URI_LOG_CALLBACK,
-        &Controller::begin, controller, MHD_OPTION_NOTIFY_COMPLETED, &Controller::complete,
-        controller, MHD_OPTION_CONNECTION_TIMEOUT, connectionTimeout, MHD_OPTION_CONNECTION_LIMIT,
-        connectionLimit, MHD_OPTION_END);
+        MHD_OPTION_EXTERNAL_LOGGER, &logMessage, &state->log,
+        MHD_OPTION_SOCK_ADDR, reinterpret_cast<const sockaddr*>(&address),
+        MHD_OPTION_URI_LOG_CALLBACK, &Controller::begin, controller,
+        MHD_OPTION_NOTIFY_COMPLETED, &Controller::complete, controller,
+        MHD_OPTION_CONNECTION_TIMEOUT, connectionTimeout,
+        MHD_OPTION_CONNECTION_LIMIT, connectionLimit,
+        MHD_OPTION_END);
+    // clang-format on
     const int error = errno;
     std::string reason;
     {
@@ -89,7 +93,10 @@ Listener::Listener(RequestHandler application, bool checkHost, const std::string
         reason = state->log.last;
     }
     if (!state->daemon) {
-        if (reason.empty()) reason = std::strerror(error ? error : EADDRNOTAVAIL);
+        // The library's message names the port it was given apart from the address (0),
+        // so the system's own reason reads better when the library leaves it in errno.
+        if (error != 0) reason = std::strerror(error);
+        if (reason.empty()) reason = "The HTTP library did not start";
         throw std::runtime_error("Cannot listen on " + host + ":" + std::to_string(port) + ": " +
                                  reason);
     }
