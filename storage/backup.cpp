@@ -10,10 +10,14 @@
 #include "storage/sqlite.h"
 #include "storage/storage.h"
 
+#include <algorithm>
 #include <fstream>
+#include <map>
+#include <set>
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace ztl {
 
@@ -105,6 +109,57 @@ void checkIncoming(const std::filesystem::path& incoming, std::size_t uploadSize
     }
 }
 
+// The live tables, each after every table its foreign keys refer to (by name among equals;
+// a cycle, which the schema does not have, leaves the rest in name order). Emptying them in
+// the reverse order and filling them in this one lets SQLite check each reference with a
+// key lookup: deleting a parent row scans its child tables for references, and inserting
+// one scans them again while violations are outstanding, which on tables of 100,000 rows
+// without indexes on the referring columns costs seconds.
+std::vector<std::string> parentsFirst(Repository& live) {
+    std::vector<std::string> pending;
+    for (const Json::Value& table : tables(live)) {
+        const std::string name = table["name"].asString();
+        qualified(name);  // only plain identifiers reach the SQL text
+        pending.push_back(name);
+    }
+    std::map<std::string, std::set<std::string>> parents;
+    for (const std::string& name : pending) {
+        for (const Json::Value& key :
+             live.query("PRAGMA main.foreign_key_list(" + qualified(name) + ")", {})) {
+            const std::string parent = key["table"].asString();
+            if (parent != name) parents[name].insert(parent);
+        }
+    }
+    std::vector<std::string> order;
+    while (!pending.empty()) {
+        auto ready = std::find_if(pending.begin(), pending.end(), [&](const std::string& name) {
+            for (const std::string& parent : parents[name]) {
+                if (std::find(pending.begin(), pending.end(), parent) != pending.end()) {
+                    return false;
+                }
+            }
+            return true;
+        });
+        if (ready == pending.end()) ready = pending.begin();
+        order.push_back(*ready);
+        pending.erase(ready);
+    }
+    return order;
+}
+
+// The table's column names joined by ",".
+std::string columnList(Repository& live, const std::string& table) {
+    std::string names;
+    for (const Json::Value& column :
+         live.query("PRAGMA main.table_info(" + qualified(table) + ")", {})) {
+        const std::string name = column["name"].asString();
+        qualified(name);  // only plain identifiers reach the SQL text
+        if (!names.empty()) names += ",";
+        names += name;
+    }
+    return names;
+}
+
 // Phase 2 of a restore, on a connection of its own with the checked copy attached as
 // "incoming": replaces every table's rows and the AUTOINCREMENT counters. The posting
 // triggers are dropped during the copy, so it posts nothing and writes no history, and
@@ -118,19 +173,14 @@ void replaceContents(Sqlite& live, bool setup, const RestoreCallback& callback) 
     for (const Json::Value& trigger : triggers) {
         live.execute("DROP TRIGGER " + qualified(trigger["name"].asString()), {});
     }
-    for (const Json::Value& table : tables(live)) {
-        const std::string name = table["name"].asString();
-        std::string names;
-        for (const Json::Value& column :
-             live.query("PRAGMA main.table_info(" + qualified(name) + ")", {})) {
-            const std::string columnName = column["name"].asString();
-            qualified(columnName);  // only plain identifiers reach the SQL text
-            if (!names.empty()) names += ",";
-            names += columnName;
-        }
-        live.execute("DELETE FROM main." + name, {});
-        live.execute("INSERT INTO main." + name + "(" + names + ") SELECT " + names +
-                         " FROM incoming." + name,
+    const std::vector<std::string> order = parentsFirst(live);
+    for (auto table = order.rbegin(); table != order.rend(); ++table) {
+        live.execute("DELETE FROM main." + *table, {});
+    }
+    for (const std::string& table : order) {
+        const std::string names = columnList(live, table);
+        live.execute("INSERT INTO main." + table + "(" + names + ") SELECT " + names +
+                         " FROM incoming." + table,
                      {});
     }
     live.execute("DELETE FROM main.sqlite_sequence", {});
