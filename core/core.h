@@ -3,6 +3,7 @@
 // every function may be called from any thread.
 #pragma once
 
+#include "core/config.h"
 #include "core/error.h"
 #include "core/file.h"
 #include "core/http.h"

@@ -7,11 +7,18 @@
 namespace ztl {
 
 std::string readFile(const std::filesystem::path& path) {
+    const std::string failure = "Cannot read " + path.string();
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("Cannot read " + path.string());
-    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) throw std::runtime_error("Cannot read " + path.string());
-    return content;
+    if (!in) throw std::runtime_error(failure);
+    // A directory opens on Linux and fails only on the first read, and libstdc++ reports
+    // that by throwing from inside the stream: both ways end in the same message.
+    try {
+        std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (in.bad()) throw std::runtime_error(failure);
+        return content;
+    } catch (const std::ios_base::failure&) {
+        throw std::runtime_error(failure);
+    }
 }
 
 }  // namespace ztl

@@ -30,7 +30,14 @@ TEST(ReadFile, NamesTheMissingPath) {
         EXPECT_EQ(std::string(e.what()), "Cannot read " + missing.string());
     }
     // A directory opens on Linux but cannot be read.
-    EXPECT_THROW(ztl::readFile(testing::TempDir()), std::runtime_error);
+    fs::path dir = fs::path(testing::TempDir()) / "a-directory";
+    fs::create_directories(dir);
+    try {
+        ztl::readFile(dir);
+        FAIL();
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), "Cannot read " + dir.string());
+    }
 }
 
 }  // namespace
