@@ -16,6 +16,7 @@
 #include "core/config.h"
 #include "storage/repository.h"
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -53,6 +54,9 @@ using RestoreCallback = std::function<void(Repository&)>;
 // IMMEDIATE transaction on a connection of its own; `callback` runs inside it, and
 // anything it throws rolls the whole restore back. `setup` marks a restore from first-run
 // setup, which refuses to overwrite an instance that has meanwhile been set up.
+// The application keeps its own repository open across the call and sees the restored
+// contents afterwards; it must not hold a transaction on it meanwhile (the restore's
+// IMMEDIATE transaction would wait for it and fail with "busy").
 // Errors: "backup_limit" (413), "invalid_backup" (422), "constraint" (409), "busy" (503);
 // an empty callback raises std::bad_function_call. On any error the live database is
 // unchanged.
