@@ -68,7 +68,10 @@ TEST_F(SchemaTest, DeclaredTypesFollowTheRecordLayersRules) {
         for (const Json::Value& key :
              database.query("PRAGMA foreign_key_list(" + storage::qualified(name) + ")", {})) {
             keyColumns.insert(key["from"].asString());
-            EXPECT_EQ(key["on_delete"], "NO ACTION") << name << "." << key["from"].asString();
+            // Only a balance history follows its account; every other reference blocks.
+            const bool history = name.rfind("ztl_account_history_", 0) == 0;
+            EXPECT_EQ(key["on_delete"], history ? "CASCADE" : "NO ACTION")
+                << name << "." << key["from"].asString();
         }
         for (const Json::Value& column :
              database.query("PRAGMA table_info(" + storage::qualified(name) + ")", {})) {
@@ -264,7 +267,7 @@ TEST_F(SchemaTest, ReferencedRowsCannotBeDeleted) {
     database.execute("INSERT INTO ztl_income(id_account,name,amount,date) VALUES(1,'Salary',1,0)",
                      {});
     const char* cases[] = {
-        "DELETE FROM ztl_accounts_current WHERE id=1",  // income and history refer to it
+        "DELETE FROM ztl_accounts_current WHERE id=1",  // the income refers to it
         "DELETE FROM ztl_users WHERE id=1",
         "DELETE FROM ztl_currencies WHERE id=42",
         "DELETE FROM ztl_user_roles WHERE id=1",
@@ -283,6 +286,20 @@ TEST_F(SchemaTest, ReferencedRowsCannotBeDeleted) {
     // Without references, deleting works.
     database.execute("DELETE FROM ztl_accounts_current WHERE id=2", {});
     EXPECT_EQ(count("ztl_accounts_current"), 1);
+}
+
+TEST_F(SchemaTest, DeletingAnAccountTakesItsBalanceHistoryAlong) {
+    database.execute("INSERT INTO ztl_income(id_account,name,amount,date) VALUES(1,'Salary',1,0)",
+                     {});
+    database.execute("UPDATE ztl_accounts_savings SET amount=600 WHERE id=1", {});
+    ASSERT_EQ(history("current").size(), 1u);
+    ASSERT_EQ(history("savings").size(), 1u);
+
+    database.execute("DELETE FROM ztl_income", {});
+    database.execute("DELETE FROM ztl_accounts_current WHERE id=1", {});
+    database.execute("DELETE FROM ztl_accounts_savings WHERE id=1", {});
+    EXPECT_EQ(count("ztl_account_history_current"), 0);
+    EXPECT_EQ(count("ztl_account_history_savings"), 0);
 }
 
 }  // namespace

@@ -25,14 +25,15 @@
 --   TEXT NOT NULL without default, since the check of 0.7 ledgers models their income
 --   status column on it. Comments never go inside a CREATE statement.
 --
--- Deleting: every foreign key uses the default action (NO ACTION), so a row that other
--- rows still refer to cannot be deleted (the server answers "constraint"): a user deletes
--- an account's expenses before the account, and an account that has balance history is
--- kept for the record. No key cascades or sets NULL, the history tables included, for
--- two reasons: a balance history must not vanish as a side effect, and a restore replaces
--- the tables one after another with foreign-key checks deferred to its commit, which
--- works only while deleting a parent row touches no child row.
---
+-- Deleting: the foreign keys of the record tables use the default action (NO ACTION),
+-- so a row that other records still refer to cannot be deleted (the server answers
+-- "constraint"): a user deletes an account's income and expenses before the account.
+-- The two balance histories are the exception: they cascade (ON DELETE CASCADE) from
+-- their account, because a history is a by-product of the account's postings that no
+-- user writes or deletes; without the cascade an account whose balance ever changed
+-- could never be deleted. A restore empties the tables children first and fills them
+-- parents first, so a cascade never fires during a restore.
+
 -- Indexes: only ux_ztl_currencies_iso reaches a ledger; a new ledger receives the tables,
 -- that index and the triggers, nothing else. UNIQUE constraints inside a table's
 -- definition are part of the table and do reach it.
@@ -217,14 +218,14 @@ CREATE TABLE ztl_plugins (
 
 CREATE TABLE ztl_account_history_current (
   id INTEGER PRIMARY KEY AUTOINCREMENT
-, id_account INTEGER NOT NULL REFERENCES ztl_accounts_current (id)
+, id_account INTEGER NOT NULL REFERENCES ztl_accounts_current (id) ON DELETE CASCADE
 , date INTEGER NOT NULL
 , amount REAL
 );
 
 CREATE TABLE ztl_account_history_savings (
   id INTEGER PRIMARY KEY AUTOINCREMENT
-, id_account INTEGER NOT NULL REFERENCES ztl_accounts_savings (id)
+, id_account INTEGER NOT NULL REFERENCES ztl_accounts_savings (id) ON DELETE CASCADE
 , date INTEGER NOT NULL
 , amount REAL
 );
@@ -234,8 +235,9 @@ CREATE TABLE ztl_account_history_savings (
 -- amount is not a number, and a balance that would not be a finite number. The server
 -- maps the four messages to error codes. A posting on an account that does not exist
 -- passes the triggers and is refused by its foreign key. Income takes its account's
--- currency. Postings are made when a row is inserted; editing or deleting an income or
--- expense later leaves the balance alone, and the owner corrects it on the account.
+-- currency. The triggers post when a row is inserted; the record layer takes a posting
+-- back, and posts it anew, when an income or expense is deleted or its amount, account
+-- or currency changes, under the same four rules.
 
 CREATE TRIGGER ztl_post_income AFTER INSERT ON ztl_income
 BEGIN
