@@ -41,6 +41,7 @@ export async function renderList(container, {type, me}) {
   let fields = [];
   let writable = false;
   let filtersBuilt = false;
+  let createButton = null;
 
   async function load() {
     tableRegion.setAttribute('aria-busy', 'true');
@@ -75,11 +76,10 @@ export async function renderList(container, {type, me}) {
       replace(toolbar, h('p', {class: 'read-only-note'}, t('read_only')));
       return;
     }
-    const button = h('button', {type: 'button', class: 'button button-primary', 'aria-expanded': 'false'},
+    createButton = h('button', {type: 'button', class: 'button button-primary', 'aria-expanded': 'false'},
         t(`new.${type.labelKey}`));
-    button.addEventListener('click', () => (createPanel.hidden ? openCreate() : closeCreate()));
-    replace(toolbar, button);
-    toolbar.createButton = button;
+    createButton.addEventListener('click', () => (createPanel.hidden ? openCreate() : closeCreate()));
+    replace(toolbar, createButton);
   }
 
   async function openCreate() {
@@ -99,16 +99,16 @@ export async function renderList(container, {type, me}) {
     });
     replace(createPanel, h('h2', {}, t(`new.${type.labelKey}`)), element);
     createPanel.hidden = false;
-    toolbar.createButton.setAttribute('aria-expanded', 'true');
+    createButton.setAttribute('aria-expanded', 'true');
     focusFirst();
   }
 
   function closeCreate() {
     createPanel.hidden = true;
     createPanel.replaceChildren();
-    if (toolbar.createButton) {
-      toolbar.createButton.setAttribute('aria-expanded', 'false');
-      toolbar.createButton.focus();
+    if (createButton) {
+      createButton.setAttribute('aria-expanded', 'false');
+      createButton.focus();
     }
   }
 

@@ -20,6 +20,18 @@ after(async () => {
 });
 
 const robin = {username: 'robin', password: 'robins own long secret'};
+const reader = {username: 'reader', password: 'reads but never writes'};
+
+async function addUser(page, base, user, role) {
+  await page.goto(`${base}/users`);
+  await page.getByRole('button', {name: 'New user'}).click();
+  const panel = page.locator('.create-panel');
+  await field(panel, 'User name').fill(user.username);
+  await field(panel, 'Password').fill(user.password);
+  await field(panel, 'Role').selectOption({label: role});
+  await panel.getByRole('button', {name: 'Create'}).click();
+  await page.locator('table.records tbody tr', {hasText: user.username}).waitFor();
+}
 
 async function menuLinks(page) {
   await page.locator('#sidebar a').first().waitFor({state: 'attached'});
@@ -44,6 +56,7 @@ test('a role-2 user does not see the administration', async () => {
   await field(panel, 'Role').selectOption({label: 'User'});
   await panel.getByRole('button', {name: 'Create'}).click();
   await page.locator('table.records tbody tr', {hasText: 'robin'}).waitFor();
+  await addUser(page, base, reader, 'Read-only user');
 
   await page.goto(`${base}/plugins`);
   await page.getByRole('button', {name: 'Enable: Household tips'}).click();
@@ -73,6 +86,19 @@ test('a role-2 user does not see the administration', async () => {
   const response = await page.goto(`${base}/settings`);
   assert.equal(response.status(), 403);
   guard.allowed.length = 0;
+  await page.goto(`${base}/`);
+  await signOut(page, base);
+
+  // A read-only user sees the records but gets no way to change them.
+  await signIn(page, base, reader);
+  const readerLinks = await menuLinks(page);
+  assert.ok(!readerLinks.includes('/data/import'));
+  assert.ok(readerLinks.includes('/data/export'));
+  assert.equal(await page.getByRole('link', {name: 'New expense'}).count(), 0);
+  await page.goto(`${base}/expenses`);
+  await page.locator('.read-only-note').waitFor();
+  assert.equal(await page.getByRole('button', {name: 'New expense'}).count(), 0);
+  assert.equal(await page.locator('table.records button', {hasText: 'Delete'}).count(), 0);
   assertNoProblems(guard);
   await context.close();
 });

@@ -84,11 +84,15 @@ export async function startServer() {
     port,
     folder,
     output: () => ({stdout, stderr}),
+    // Stops the server and fails when it did not end cleanly: an exit code other than 0, a
+    // request that failed internally, or a sanitizer report on standard error.
     async stop() {
       if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
-      const result = await exited;
+      const {code, signal} = await exited;
       rmSync(folder, {recursive: true, force: true});
-      return result;
+      if (code !== 0 || /internal error|AddressSanitizer|LeakSanitizer|runtime error:/.test(stderr)) {
+        throw new Error(`zentally ended with ${code ?? signal}:\n${stderr}`);
+      }
     },
   };
 }
