@@ -6,12 +6,13 @@
 #include <string>
 #include <utility>
 
+#include "app/application.h"
 #include "core/config.h"
 #include "platform/platform.h"
 #include "server/binding.h"
 #include "server/listener.h"
-#include "server/placeholder.h"
 #include "server/server.h"
+#include "storage/storage.h"
 
 namespace ztl {
 namespace {

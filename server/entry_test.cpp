@@ -179,6 +179,10 @@ protected:
         root = fs::temp_directory_path() /
                ("zentally-entry-" + std::to_string(random()) + "-" + std::to_string(::getpid()));
         for (const char* name : {"lang", "plugins", "themes"}) fs::create_directories(root / name);
+        // The application needs its base locale and default theme to start.
+        const fs::path share = program().parent_path() / "share/zentally";
+        fs::copy(share / "lang/en_US.yaml", root / "lang/en_US.yaml");
+        fs::copy(share / "themes/default", root / "themes/default", fs::copy_options::recursive);
     }
     void TearDown() override { fs::remove_all(root); }
 
@@ -293,7 +297,7 @@ TEST_F(Entry, ConsoleModeServesAndStopsOnInterruptOrTermination) {
         const std::string p = std::to_string(port);
         const Reply answer = ztl::client::ask(port, get("127.0.0.1:" + p));
         EXPECT_EQ(answer.status, 404);
-        EXPECT_EQ(answer.header("Content-Type"), "application/json");
+        EXPECT_EQ(answer.header("Content-Type"), "application/json; charset=utf-8");
         EXPECT_NE(answer.body.find(R"("code":"not_found")"), std::string::npos) << answer.body;
         EXPECT_EQ(answer.header("Connection"), "close");
         EXPECT_EQ(ztl::client::ask(port, get("evil.example:" + p)).status, 403);
