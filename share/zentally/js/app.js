@@ -51,9 +51,14 @@
     return String(value);
   }
 
+  // Column headings: the field labels of the locale texts.
+  function heading(column) {
+    return t("fields." + (column === "currency" ? "id_currency" : column));
+  }
+
   function table(columns, rows, linkFor) {
     var head = element("tr", {}, columns.map(function (column) {
-      return element("th", { scope: "col" }, t(column));
+      return element("th", { scope: "col" }, heading(column));
     }));
     var body = rows.map(function (row) {
       return element("tr", {}, columns.map(function (column, index) {
@@ -75,7 +80,8 @@
     next.disabled = answer.page >= pages;
     previous.addEventListener("click", function () { show(answer.page - 1); });
     next.addEventListener("click", function () { show(answer.page + 1); });
-    return element("div", { class: "pager" }, [previous, t("page_of") + " " + answer.page + " / " + pages, next]);
+    var label = t("page_of").replace("{page}", answer.page).replace("{pages}", pages);
+    return element("div", { class: "pager" }, [previous, label, next]);
   }
 
   function dashboard(root) {
@@ -89,7 +95,7 @@
       parts.push(element("h2", {}, t("recent_expenses")));
       parts.push(answer.recent_expenses.length
         ? table(["date", "name", "amount", "currency"], answer.recent_expenses)
-        : element("p", {}, t("nothing_here")));
+        : element("p", {}, t("dashboard_none")));
       root.replaceChildren.apply(root, parts);
     });
   }
@@ -101,7 +107,7 @@
       var history = path === "accounts/current" || path === "accounts/savings";
       var parts = [answer.items.length
         ? table(columns, answer.items, function (row) { return "/" + path + "/" + row.id + (history ? "/history" : ""); })
-        : element("p", {}, t("nothing_here"))];
+        : element("p", {}, t("no_records"))];
       if (answer.total > answer.page_size) {
         parts.push(pager(answer, function (next) { recordList(root, path, next); }));
       }
@@ -113,7 +119,7 @@
     return api("/api/v1/" + path + "/" + id).then(function (row) {
       var list = element("dl", { class: "facts" });
       Object.keys(row).forEach(function (name) {
-        list.appendChild(element("dt", {}, t(name)));
+        list.appendChild(element("dt", {}, heading(name)));
         list.appendChild(element("dd", {}, formatValue(name, row[name])));
       });
       root.replaceChildren(list);
@@ -122,8 +128,8 @@
 
   function history(root, path, id, page) {
     return api("/api/v1/" + path + "/" + id + "/history?page=" + page).then(function (answer) {
-      var parts = [element("p", {}, t("currency") + ": " + (answer.currency.iso || answer.currency.name || ""))];
-      parts.push(answer.items.length ? table(["date", "amount"], answer.items) : element("p", {}, t("nothing_here")));
+      var parts = [element("p", {}, heading("currency") + ": " + (answer.currency.iso || answer.currency.name || ""))];
+      parts.push(answer.items.length ? table(["date", "amount"], answer.items) : element("p", {}, t("no_history")));
       if (answer.total > answer.page_size) {
         parts.push(pager(answer, function (next) { history(root, path, id, next); }));
       }
@@ -134,11 +140,12 @@
   function plugins(root) {
     return api("/api/v1/plugins").then(function show(list) {
       if (!list.length) {
-        root.replaceChildren(element("p", {}, t("nothing_here")));
+        root.replaceChildren(element("p", {}, t("no_plugins")));
         return;
       }
       var rows = list.map(function (plugin) {
-        var state = !plugin.available ? t("unavailable") : plugin.enabled ? t("enabled") : t("disabled");
+        var state = !plugin.available ? t("plugin_unavailable")
+          : plugin.enabled ? t("plugin_enabled") : t("plugin_disabled");
         var action = plugin.enabled ? "disable" : "enable";
         var button = element("button", { type: "button" }, t(action));
         button.disabled = !plugin.available && !plugin.enabled;
@@ -153,8 +160,8 @@
       });
       root.replaceChildren(element("table", {}, [
         element("thead", {}, element("tr", {}, [
-          element("th", { scope: "col" }, t("name")),
-          element("th", { scope: "col" }, t("status")),
+          element("th", { scope: "col" }, t("fields.name")),
+          element("th", { scope: "col" }, t("plugin_state")),
           element("th", { scope: "col" }, ""),
         ])),
         element("tbody", {}, rows),
@@ -173,7 +180,7 @@
     if (route === "dashboard") return dashboard(root);
     if (route === "plugins") return plugins(root);
     if (parts[0] === "reports" || parts[0] === "data") {
-      root.replaceChildren(element("p", {}, t("not_available")));
+      root.replaceChildren(element("p", {}, t("workspace_unavailable")));
       return Promise.resolve();
     }
     if (parts[parts.length - 1] === "history") {
