@@ -45,6 +45,5 @@ export async function startFrame() {
     setCsrfToken(me.csrf);
     renderUser(user, me);
   }
-  document.documentElement.dataset.role = me ? String(me.id_role) : '';
   if (nav) nav.setAttribute('aria-label', t('main_navigation'));
 }
