@@ -1,7 +1,7 @@
 // Starts a real zentally from the build tree on a free loopback port with a fresh data
 // folder, waits for its ready line, and stops it again by its process id.
 import {spawn} from 'node:child_process';
-import {existsSync, mkdtempSync, mkdirSync, rmSync, writeFileSync} from 'node:fs';
+import {mkdtempSync, mkdirSync, rmSync, writeFileSync} from 'node:fs';
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
@@ -95,8 +95,4 @@ export async function startServer() {
       }
     },
   };
-}
-
-export function serverBuilt() {
-  return existsSync(serverProgram());
 }
