@@ -17,7 +17,7 @@ function themeColor(name, fallback) {
 function drawChart(canvas, items, currency, locale) {
   const points = [...items].reverse();
   const accent = themeColor('--accent', '#2563eb');
-  const text = themeColor('--text-muted', '#555');
+  const text = themeColor('--muted', '#555');
   const grid = themeColor('--border', '#ddd');
   return new Chart(canvas, {
     type: 'line',

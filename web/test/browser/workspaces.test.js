@@ -1,0 +1,55 @@
+// Every record type has a working workspace for the administrator: the list with its
+// columns and, where the type may be written, a create form built from the field metadata;
+// single records open as forms or, for read-only types, as lists of values.
+import assert from 'node:assert/strict';
+import {after, before, test} from 'node:test';
+import {recordTypes} from '../../src/records/catalogue.js';
+import {guardedPage, launchBrowser} from '../support/browser.js';
+import {assertNoProblems, completeSetup, signIn} from '../support/ledger.js';
+import {startServer} from '../support/server.js';
+
+let server;
+let browser;
+
+before(async () => {
+  server = await startServer();
+  browser = await launchBrowser();
+});
+
+after(async () => {
+  if (browser) await browser.close();
+  if (server) await server.stop();
+});
+
+test('all sixteen record workspaces open', async () => {
+  const base = server.url;
+  const {context, page, guard} = await guardedPage(browser);
+  await completeSetup(page, base);
+  await signIn(page, base);
+  const readOnly = [];
+  for (const type of recordTypes) {
+    await page.goto(`${base}/${type.path}`);
+    await page.locator('#workspace table.records thead th').first().waitFor();
+    // Column labels come from the locale, never raw column names.
+    const headers = await page.locator('#workspace table.records thead th').allTextContents();
+    for (const header of headers) assert.doesNotMatch(header, /^(fields\.|id_)/, `${type.path}: ${header}`);
+    const create = page.locator('.toolbar button');
+    if (await create.count()) {
+      await create.click();
+      await page.locator('.create-panel form .field').first().waitFor();
+      const labels = await page.locator('.create-panel label').allTextContents();
+      for (const label of labels) assert.doesNotMatch(label, /^(fields\.|id_)/, `${type.path}: ${label}`);
+    } else {
+      readOnly.push(type.path);
+    }
+  }
+  assert.deepEqual(readOnly, ['roles']);
+
+  // A seeded currency opens as a form; a role, which nobody writes, as values.
+  await page.goto(`${base}/currencies/1`);
+  await page.locator('form.record-form').waitFor();
+  await page.goto(`${base}/roles/1`);
+  await page.locator('dl.record-values dd', {hasText: 'Administrator'}).waitFor();
+  assertNoProblems(guard);
+  await context.close();
+});
