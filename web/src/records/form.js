@@ -7,6 +7,7 @@ import {h, uniqueId} from '../core/dom.js';
 import {byteLength, todayInputValue} from '../core/format.js';
 import {errorText, t} from '../core/i18n.js';
 import {choices, defaultInputValue, fieldKind, fieldLabelKey, formFields, inputValue, isRequired, readInput} from './fields.js';
+import {recordType} from './catalogue.js';
 import {lookup} from './lookups.js';
 
 // The field a server error code is about, when the form has it.
@@ -44,6 +45,12 @@ async function referenceControl(field, label, id, required, role) {
   const select = h('select', {id, required});
   select.appendChild(h('option', {value: ''}, required ? t('choose') : t('none_selected')));
   for (const entry of entries) select.appendChild(h('option', {value: String(entry.id)}, entry.label));
+  if (entries.length === 0) {
+    // Nothing to choose from yet (an expense before the first account): say where to add one.
+    const type = recordType(field.resource);
+    const hint = type ? h('p', {class: 'field-hint'}, t('no_choices'), ' ', h('a', {href: `/${type.path}#new`}, t(`new.${type.labelKey}`))) : null;
+    return {control: select, focusable: select, extra: null, after: hint};
+  }
   if (entries.length <= searchThreshold) return {control: select, focusable: select, extra: null};
   const search = h('input', {type: 'search', class: 'reference-search', id: `${id}-search`,
     placeholder: t('search'), 'aria-label': `${t('search')}: ${label}`, autocomplete: 'off'});
@@ -100,8 +107,9 @@ export async function recordForm(options) {
     let control;
     let focusable;
     let extra = null;
+    let after = null;
     if (kind === 'reference') {
-      ({control, focusable, extra} = await referenceControl(field, t(fieldLabelKey(field, type)), id, required, role));
+      ({control, focusable, extra, after = null} = await referenceControl(field, t(fieldLabelKey(field, type)), id, required, role));
     } else if (kind === 'status') {
       control = statusSelect(id, required);
       focusable = control;
@@ -121,7 +129,7 @@ export async function recordForm(options) {
     control.setAttribute('aria-describedby', [hint ? hintId : null, errorId].filter(Boolean).join(' '));
     const label = h('label', {for: id},
         t(fieldLabelKey(field, type)), required ? h('span', {class: 'required-mark', 'aria-hidden': 'true'}, ' *') : null);
-    const wrapper = h('div', {class: `field field-${kind}`, dataset: {field: field.name}}, label, extra, control, hint, error);
+    const wrapper = h('div', {class: `field field-${kind}`, dataset: {field: field.name}}, label, extra, control, after, hint, error);
     const initial = record ? inputValue(field, record[field.name]) : '';
     control.value = record ? initial : defaultInputValue(field);
     inputs.push({field, control, focusable, error, wrapper, initial, required});
