@@ -49,9 +49,9 @@ async function referenceControl(field, label, id, required, role) {
     // Nothing to choose from yet (an expense before the first account): say where to add one.
     const type = recordType(field.resource);
     const hint = type ? h('p', {class: 'field-hint'}, t('no_choices'), ' ', h('a', {href: `/${type.path}#new`}, t(`new.${type.labelKey}`))) : null;
-    return {control: select, focusable: select, extra: null, after: hint};
+    return {control: select, extra: null, after: hint};
   }
-  if (entries.length <= searchThreshold) return {control: select, focusable: select, extra: null};
+  if (entries.length <= searchThreshold) return {control: select, extra: null, after: null};
   const search = h('input', {type: 'search', class: 'reference-search', id: `${id}-search`,
     placeholder: t('search'), 'aria-label': `${t('search')}: ${label}`, autocomplete: 'off'});
   search.addEventListener('input', () => {
@@ -68,7 +68,7 @@ async function referenceControl(field, label, id, required, role) {
       select.dispatchEvent(new Event('change'));
     }
   });
-  return {control: select, focusable: select, extra: search};
+  return {control: select, extra: search, after: null};
 }
 
 function plainControl(field, id, required) {
@@ -99,26 +99,25 @@ export async function recordForm(options) {
   const formId = uniqueId('record-form');
   const formError = h('div', {class: 'form-error', role: 'alert', hidden: true});
   const inputs = [];
+  const shown = formFields(fields, role);
+  // The lookups load side by side; the loop below then finds them ready.
+  await Promise.all(shown.filter((field) => field.resource).map((field) => lookup(field.resource, role)));
 
-  for (const field of formFields(fields, role)) {
+  for (const field of shown) {
     const id = `${formId}-${field.name}`;
     const required = isRequired(field, creating);
     const kind = fieldKind(field);
     let control;
-    let focusable;
     let extra = null;
     let after = null;
     if (kind === 'reference') {
-      ({control, focusable, extra, after = null} = await referenceControl(field, t(fieldLabelKey(field, type)), id, required, role));
+      ({control, extra, after} = await referenceControl(field, t(fieldLabelKey(field, type)), id, required, role));
     } else if (kind === 'status') {
       control = statusSelect(id, required);
-      focusable = control;
     } else if (kind === 'choice') {
       control = choiceSelect(field, id, required);
-      focusable = control;
     } else {
       control = plainControl(field, id, required);
-      focusable = control;
     }
     control.name = field.name;
     const errorId = `${id}-error`;
@@ -132,7 +131,7 @@ export async function recordForm(options) {
     const wrapper = h('div', {class: `field field-${kind}`, dataset: {field: field.name}}, label, extra, control, after, hint, error);
     const initial = record ? inputValue(field, record[field.name]) : '';
     control.value = record ? initial : defaultInputValue(field);
-    inputs.push({field, control, focusable, error, wrapper, initial, required});
+    inputs.push({field, control, error, wrapper, initial, required});
   }
 
   if (creating) applyDefaults(inputs, me);
@@ -198,7 +197,7 @@ export async function recordForm(options) {
     const input = inputs.find((candidate) => names.includes(candidate.field.name));
     if (input) {
       fieldError(input, errorText(error));
-      input.focusable.focus();
+      input.control.focus();
     } else {
       formError.textContent = errorText(error);
       formError.hidden = false;
@@ -212,7 +211,7 @@ export async function recordForm(options) {
     clearErrors();
     const {body, firstInvalid} = collect();
     if (firstInvalid) {
-      firstInvalid.focusable.focus();
+      firstInvalid.control.focus();
       return;
     }
     if (Object.keys(body).length === 0) {
@@ -239,7 +238,7 @@ export async function recordForm(options) {
     element: form,
     focusFirst() {
       const first = inputs[0];
-      if (first) first.focusable.focus();
+      if (first) first.control.focus();
     },
   };
 }
