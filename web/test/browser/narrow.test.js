@@ -33,7 +33,9 @@ async function assertFits(page, what) {
 
 test('a phone-sized screen in German', async () => {
   const base = server.url;
-  const {context, page, guard} = await guardedPage(browser, {viewport: {width: 360, height: 740}, locale: 'de-DE'});
+  // West of UTC, where a careless conversion shows a UTC midnight as the day before.
+  const {context, page, guard} = await guardedPage(browser,
+      {viewport: {width: 360, height: 740}, locale: 'de-DE', timezoneId: 'America/Los_Angeles'});
   await page.goto(`${base}/setup?lang=de_DE`);
   await page.locator('h1', {hasText: 'Zentally einrichten'}).waitFor();
   await assertFits(page, 'the setup page');
@@ -63,6 +65,22 @@ test('a phone-sized screen in German', async () => {
   assert.match(await row.textContent(), /1\.234,50\s€/);
   await assertFits(page, 'the account list');
   assert.deepEqual(await accessibilityProblems(page), []);
+
+  // A typed day stays that day in the list and in the form.
+  await page.goto(`${base}/expenses#new`);
+  const panel = page.locator('.create-panel');
+  await panel.locator('form').waitFor();
+  await field(panel, 'Name').fill('Miete');
+  await field(panel, 'Betrag').fill('650');
+  await field(panel, 'Datum').fill('2026-03-01');
+  await panel.getByRole('button', {name: 'Anlegen'}).click();
+  const expense = page.locator('table.records tbody tr', {hasText: 'Miete'});
+  await expense.waitFor();
+  assert.match(await expense.textContent(), /1\. März 2026/);
+  assert.match(await expense.textContent(), /650,00\s€/);
+  await expense.getByRole('link', {name: 'Miete'}).click();
+  await page.locator('form.record-form').waitFor();
+  assert.equal(await field(page, 'Datum').inputValue(), '2026-03-01');
 
   await page.goto(`${base}/`);
   await page.locator('.card-grid').waitFor();
