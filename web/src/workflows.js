@@ -12,10 +12,21 @@ whenReady(async () => {
   const setup = document.getElementById('setup-form');
   const settings = document.getElementById('settings-form');
   const restore = document.querySelector('form.restore-form');
-  if (!login && !setup && !settings && !restore) return;
+  const forms = [login, setup, settings, restore].filter(Boolean);
+  if (!forms.length) return;
+  // A form sent while the texts are still loading would otherwise go out as a plain
+  // browser submission; hold it and send it again once the form's own handler is in place.
+  const held = new Set();
+  const hold = (event) => {
+    event.preventDefault();
+    held.add(event.target);
+  };
+  for (const form of forms) form.addEventListener('submit', hold);
   await loadTexts();
   if (login) startLogin(login);
   if (setup) startSetup(setup);
   if (settings) startSettings(settings);
   if (restore) startRestore(restore);
+  for (const form of forms) form.removeEventListener('submit', hold);
+  for (const form of held) form.requestSubmit();
 });
