@@ -88,14 +88,9 @@ Application::Application(Config configuration) : config(std::move(configuration)
 
     // A fresh database gets its plugin rows when setup completes.
     if (initialized(*repository)) {
-        repository->begin();
-        try {
-            registerPlugins(*repository);
-            repository->commit();
-        } catch (...) {
-            repository->rollback();
-            throw;
-        }
+        Transaction transaction(*repository);
+        registerPlugins(*repository);
+        transaction.commit();
     }
 }
 

@@ -54,31 +54,26 @@ Response Application::Context::setupSubmit() {
     if (password.size() < minimumPasswordBytes) throw Error("password_length", 422);
 
     Repository& repository = *application.repository;
-    repository.begin();
-    try {
-        if (!repository.query("SELECT id FROM ztl_settings LIMIT 1", {}).empty() ||
-            !repository.query("SELECT id FROM ztl_users LIMIT 1", {}).empty())
-            throw Error("constraint", 409);
-        std::string hash = passwordHash(password);
-        std::string displayName = stringField(input, "displayname", 160, false);
-        std::string firstName = stringField(input, "firstname", 160, false);
-        std::string lastName = stringField(input, "lastname", 160, false);
-        repository.execute(
-            "INSERT INTO ztl_users(username,password,displayname,firstname,lastname,is_admin,"
-            "id_role) VALUES(?,?,?,?,?,1,1)",
-            {username, hash, displayName, firstName, lastName});
-        values.push_back(std::string(currentSchemaVersion));
-        repository.execute(
-            "INSERT INTO ztl_settings(id,instance_name,lang,default_currency,theme,db_version) "
-            "VALUES(1,?,?,?,?,?)",
-            values);
-        application.registerPlugins(repository);
-        if (application.config.missing) application.config.save();
-        repository.commit();
-    } catch (...) {
-        repository.rollback();
-        throw;
-    }
+    Transaction transaction(repository);
+    if (!repository.query("SELECT id FROM ztl_settings LIMIT 1", {}).empty() ||
+        !repository.query("SELECT id FROM ztl_users LIMIT 1", {}).empty())
+        throw Error("constraint", 409);
+    std::string hash = passwordHash(password);
+    std::string displayName = stringField(input, "displayname", 160, false);
+    std::string firstName = stringField(input, "firstname", 160, false);
+    std::string lastName = stringField(input, "lastname", 160, false);
+    repository.execute(
+        "INSERT INTO ztl_users(username,password,displayname,firstname,lastname,is_admin,"
+        "id_role) VALUES(?,?,?,?,?,1,1)",
+        {username, hash, displayName, firstName, lastName});
+    values.push_back(std::string(currentSchemaVersion));
+    repository.execute(
+        "INSERT INTO ztl_settings(id,instance_name,lang,default_currency,theme,db_version) "
+        "VALUES(1,?,?,?,?,?)",
+        values);
+    application.registerPlugins(repository);
+    if (application.config.missing) application.config.save();
+    transaction.commit();
     return app::redirect("/login");
 }
 

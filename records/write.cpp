@@ -17,26 +17,6 @@ constexpr std::size_t passwordLimit = 1024;
 constexpr std::size_t textLimit = 4096;
 constexpr std::size_t shortestPassword = 12;
 
-// Owns one IMMEDIATE transaction: rolled back unless committed, on every path.
-class Transaction {
-public:
-    explicit Transaction(Repository& repository) : repository_(repository) { repository_.begin(); }
-    ~Transaction() {
-        if (open_) repository_.rollback();
-    }
-    Transaction(const Transaction&) = delete;
-    Transaction& operator=(const Transaction&) = delete;
-
-    void commit() {
-        repository_.commit();
-        open_ = false;
-    }
-
-private:
-    Repository& repository_;
-    bool open_ = true;
-};
-
 void refuse() { throw Error("invalid_input", 422); }
 
 const Json::Value* columnNamed(const Json::Value& columns, const std::string& name) {

@@ -165,7 +165,7 @@ std::string columnList(Repository& live, const std::string& table) {
 // triggers are dropped during the copy, so it posts nothing and writes no history, and
 // foreign keys are checked once at the end.
 void replaceContents(Sqlite& live, bool setup, const RestoreCallback& callback) {
-    storage::Transaction transaction(live);
+    Transaction transaction(live);
     if (setup && initialized(live)) throw Error("constraint", 409);
     live.execute("PRAGMA defer_foreign_keys=ON", {});
 

@@ -147,7 +147,7 @@ void prepareDatabase(Repository& repository, const std::filesystem::path& schema
     }
 
     if (tables(database).empty()) {
-        storage::Transaction transaction(database);
+        Transaction transaction(database);
         // Another process may have created the ledger while we waited for the lock.
         if (tables(database).empty()) {
             create(database, reference, referenceTriggers);
@@ -187,7 +187,7 @@ void prepareDatabase(Repository& repository, const std::filesystem::path& schema
 
     backupBeforeMigration(database, version);
 
-    storage::Transaction transaction(database);
+    Transaction transaction(database);
     const Json::Value settingsNow = database.query(settingsQuery, {});
     const bool alreadyCurrent =
         (settingsNow.size() == 1 && settingsNow[0]["db_version"] == currentSchemaVersion) ||

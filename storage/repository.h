@@ -7,7 +7,7 @@
 //
 // A repository is used by one thread at a time (the holder of the application's request
 // mutex); it takes no locks of its own. Transactions are flat: begin(), statements,
-// commit(), and rollback() on any exception.
+// commit(), and rollback() on any exception; Transaction owns one.
 #pragma once
 
 #include <json/value.h>
@@ -37,5 +37,27 @@ public:
 // Opens (creating it and its missing parent directories) the SQLite database at `path`,
 // with foreign keys on and a 5-second busy timeout.
 std::unique_ptr<Repository> openDatabase(const std::filesystem::path& path);
+
+// One IMMEDIATE transaction on `repository`: begun on construction, rolled back on
+// destruction unless commit() succeeded. A failed commit() throws and leaves the rollback
+// to the destructor.
+class Transaction {
+public:
+    explicit Transaction(Repository& repository) : repository_(repository) { repository_.begin(); }
+    ~Transaction() {
+        if (!committed_) repository_.rollback();
+    }
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+    void commit() {
+        repository_.commit();
+        committed_ = true;
+    }
+
+private:
+    Repository& repository_;
+    bool committed_ = false;
+};
 
 }  // namespace ztl

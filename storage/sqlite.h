@@ -52,25 +52,4 @@ private:
 // The concrete connection behind a repository; std::bad_cast for any other implementation.
 Sqlite& sqlite(Repository& repository);
 
-// One IMMEDIATE transaction: begun on construction, rolled back on destruction unless
-// commit() succeeded.
-class Transaction {
-public:
-    explicit Transaction(Repository& repository) : repository_(repository) { repository_.begin(); }
-    ~Transaction() {
-        if (!committed_) repository_.rollback();
-    }
-    Transaction(const Transaction&) = delete;
-    Transaction& operator=(const Transaction&) = delete;
-
-    void commit() {
-        repository_.commit();
-        committed_ = true;
-    }
-
-private:
-    Repository& repository_;
-    bool committed_ = false;
-};
-
 }  // namespace ztl::storage
