@@ -21,4 +21,9 @@ std::string readFile(const std::filesystem::path& path) {
     }
 }
 
+std::string utf8(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
 }  // namespace ztl

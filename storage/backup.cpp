@@ -82,11 +82,6 @@ void writeFile(const std::filesystem::path& path, const std::string& bytes) {
     if (!out) throw std::runtime_error("Cannot write " + path.string());
 }
 
-std::string utf8(const std::filesystem::path& path) {
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
-
 // Phase 1 of a restore: every check on the private copy. Any failure is "invalid_backup".
 void checkIncoming(const std::filesystem::path& incoming, std::size_t uploadSize,
                    const std::filesystem::path& schemaPath) {

@@ -1,6 +1,7 @@
 #include "storage/sqlite.h"
 
 #include "core/error.h"
+#include "core/file.h"
 
 #include <sqlite3.h>
 
@@ -42,11 +43,6 @@ void mapResult(sqlite3* connection, int code) {
     if ((code & 0xff) == SQLITE_CONSTRAINT) throw Error("constraint", 409);
     if (code == SQLITE_BUSY || code == SQLITE_LOCKED) throw Error("busy", 503);
     throw std::runtime_error("SQLite operation failed (" + std::to_string(code) + ")");
-}
-
-std::string utf8(const std::filesystem::path& path) {
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
 }
 
 Json::Value column(sqlite3_stmt* statement, int index) {
