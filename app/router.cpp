@@ -30,10 +30,6 @@ const std::vector<ReportPage> reportPages = {
 
 namespace {
 
-bool startsWith(std::string_view text, std::string_view prefix) {
-    return text.substr(0, prefix.size()) == prefix;
-}
-
 const std::string_view scripts[] = {"/assets/js/menu.js", "/assets/js/app.js",
                                     "/assets/js/workflows.js", "/assets/js/import-file.js"};
 
@@ -80,7 +76,7 @@ Response Application::handle(const Request& request) {
         // The English text stands when the database cannot say more.
     }
 
-    if (startsWith(request.path, "/api/")) {
+    if (request.path.starts_with("/api/")) {
         Json::Value envelope;
         envelope["error"]["code"] = code;
         envelope["error"]["message"] = message;
@@ -97,7 +93,7 @@ Application::Context::Context(Application& application, const Request& request)
     : application(application), request(request), now(Clock::now()) {
     get = request.method == "GET";
     post = request.method == "POST";
-    api = startsWith(request.path, "/api/v1/");
+    api = request.path.starts_with("/api/v1/");
     Json::Value rows = application.repository->query("SELECT * FROM ztl_settings LIMIT 1", {});
     installed = !rows.empty();
     settings = installed ? rows[0] : Json::Value();
@@ -170,7 +166,7 @@ Response Application::Context::setupRoutes() {
 
 Response Application::Context::installedRoutes() {
     const std::string& path = request.path;
-    if (path == "/setup" || startsWith(path, "/setup/") || path == "/api/v1/setup/restore")
+    if (path == "/setup" || path.starts_with("/setup/") || path == "/api/v1/setup/restore")
         throw Error("not_found", 404);
     std::erase_if(application.sessions,
                   [&](const auto& entry) { return entry.second.expires <= now; });
@@ -184,9 +180,9 @@ Response Application::Context::installedRoutes() {
 std::optional<Response> Application::Context::signedInGet() {
     const std::string& path = request.path;
     if (path == "/api/v1/auth/me") return me();
-    if (startsWith(path, "/api/v1/i18n/")) return localeTexts();
+    if (path.starts_with("/api/v1/i18n/")) return localeTexts();
     if (path == "/api/v1/ui/menu") return menu();
-    if (startsWith(path, "/api/v1/lookups/")) {
+    if (path.starts_with("/api/v1/lookups/")) {
         std::int64_t page = queryInt(request, "page", 1);
         if (page < 1 || page > 1000000) throw Error("invalid_input", 422);
         return data(
@@ -201,16 +197,16 @@ std::optional<Response> Application::Context::signedInGet() {
     }
     if (path == "/data/export")
         return workspacePage(localText("export_file"), "data/export", session->csrf);
-    if (startsWith(path, "/reports/")) {
+    if (path.starts_with("/reports/")) {
         for (const auto& report : app::reportPages)
             if (path == report.path)
                 return workspacePage(localText(report.titleKey), path.substr(1), session->csrf);
         throw Error("not_found", 404);
     }
     // The report queries are not part of this build yet.
-    if (startsWith(path, "/api/v1/reports/")) throw Error("not_found", 404);
+    if (path.starts_with("/api/v1/reports/")) throw Error("not_found", 404);
     if (path == "/about") return about();
-    if (startsWith(path, "/plugins/")) return pluginPage();
+    if (path.starts_with("/plugins/")) return pluginPage();
     return std::nullopt;
 }
 
@@ -249,7 +245,7 @@ Response Application::Context::importStep() {
 
 std::optional<Response> Application::Context::sharedRoutes() {
     const std::string& path = request.path;
-    if (path == "/plugins" || path == "/api/v1/plugins" || startsWith(path, "/api/v1/plugins/")) {
+    if (path == "/plugins" || path == "/api/v1/plugins" || path.starts_with("/api/v1/plugins/")) {
         requireAdmin();
         return pluginAdmin();
     }
@@ -271,7 +267,7 @@ Response Application::Context::recordRoute() {
     const std::string& path = request.path;
     for (const Resource& resource : resources) {
         std::string base = (api ? "/api/v1/" : "/") + resource.path;
-        if (path != base && !startsWith(path, base + "/")) continue;
+        if (path != base && !path.starts_with(base + "/")) continue;
 
         if ((resource.path == "users" || resource.path == "roles") && role != 1)
             throw Error("forbidden", 403);

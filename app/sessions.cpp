@@ -22,10 +22,6 @@ int hexDigit(char c) {
     return -1;
 }
 
-bool startsWith(std::string_view text, std::string_view prefix) {
-    return text.substr(0, prefix.size()) == prefix;
-}
-
 }  // namespace
 
 namespace app {
@@ -36,7 +32,7 @@ std::string cookieToken(std::string_view cookie) {
         std::size_t end = cookie.find(';');
         std::string_view part = cookie.substr(0, end);
         std::size_t start = part.find_first_not_of(" \t");
-        if (start != std::string_view::npos && startsWith(part.substr(start), name))
+        if (start != std::string_view::npos && part.substr(start).starts_with(name))
             return std::string(part.substr(start + name.size()));
         if (end == std::string_view::npos) return "";
         cookie.remove_prefix(end + 1);
@@ -65,8 +61,8 @@ std::string decode(std::string_view text) {
 }
 
 Json::Value inputFor(const Request& request) {
-    if (startsWith(request.contentType, "application/json")) return parseJson(request.body);
-    if (!startsWith(request.contentType, "application/x-www-form-urlencoded"))
+    if (request.contentType.starts_with("application/json")) return parseJson(request.body);
+    if (!request.contentType.starts_with("application/x-www-form-urlencoded"))
         throw Error("invalid_input", 415);
     Json::Value result(Json::objectValue);
     std::string_view body = request.body;

@@ -52,7 +52,7 @@ Response Application::Context::pluginAdmin() {
         return workspacePage(localText("plugins"), "plugins", session->csrf);
     if (get && path == "/api/v1/plugins") return data(pluginList(false), 200);
     constexpr std::string_view prefix = "/api/v1/plugins/";
-    if (!post || path.compare(0, prefix.size(), prefix) != 0) throw Error("method", 405);
+    if (!post || !path.starts_with(prefix)) throw Error("method", 405);
 
     std::string rest = path.substr(prefix.size());
     std::size_t slash = rest.find('/');
