@@ -3,6 +3,9 @@
 // Controller (server/controller.h) to the application; nothing in this layer keeps state
 // between requests.
 //
+// Ownership: `entry` owns the configuration, the application and the listener for the
+// whole run; the listener is stopped before the application it calls is destroyed.
+//
 // Threads: the main thread runs `entry` from start to exit and does the whole shutdown;
 // the library's accept thread and one thread per connection call the Controller.
 #pragma once
