@@ -85,10 +85,7 @@ std::string errorCode(const Response& response) {
 }
 
 void AppTest::SetUp() {
-    const char* build = std::getenv("ZENTALLY_BUILD");
-    ASSERT_NE(build, nullptr) << "ZENTALLY_BUILD names the build tree";
-    fs::path built = fs::path(build) / "share/zentally";
-    root = fs::temp_directory_path() / ("zentally-app-test-" + token().substr(0, 16));
+    const fs::path built = fixtures::shareDirectory();
     share = root / "share";
     fs::create_directories(share);
     fs::copy(built, share, fs::copy_options::recursive);
@@ -104,11 +101,7 @@ void AppTest::SetUp() {
     config.missing = false;
 }
 
-void AppTest::TearDown() {
-    app.reset();
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
-}
+void AppTest::TearDown() { app.reset(); }
 
 Application& AppTest::start() {
     app.reset();

@@ -20,6 +20,7 @@
 #include "app/application.h"
 #include "core/config.h"
 #include "core/http.h"
+#include "core/testing.h"
 
 namespace ztl {
 
@@ -85,7 +86,8 @@ protected:
     // Rows of a query on the application's database.
     Json::Value sql(const std::string& text, const std::vector<Json::Value>& params = {});
 
-    std::filesystem::path root;
+    fixtures::TemporaryDirectory directory;
+    const std::filesystem::path root = directory.path();
     std::filesystem::path share;
     Config config;
     std::unique_ptr<Application> app;

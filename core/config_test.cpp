@@ -10,7 +10,7 @@
 #include <system_error>
 
 #include "core/file.h"
-#include "core/password.h"
+#include "core/testing.h"
 #include "platform/platform.h"
 
 namespace {
@@ -21,10 +21,8 @@ namespace fs = std::filesystem;
 class ConfigTest : public testing::Test {
 protected:
     void SetUp() override {
-        root = fs::temp_directory_path() / ("zentally-config-" + ztl::token());
         for (const char* name : {"lang", "plugins", "themes"}) fs::create_directories(root / name);
     }
-    void TearDown() override { fs::remove_all(root); }
 
     void write(const fs::path& path, const std::string& text) {
         std::ofstream(path, std::ios::binary) << text;
@@ -48,7 +46,8 @@ protected:
         return names;
     }
 
-    fs::path root;
+    ztl::fixtures::TemporaryDirectory directory;
+    const fs::path root = directory.path();
 };
 
 std::string loadError(const fs::path& file, const std::string* text) {

@@ -1,25 +1,14 @@
 #include "records/ledger_fixture.h"
 
-#include <cstdlib>
-#include <stdexcept>
-
 #include "core/json.h"
 #include "core/password.h"
 #include "storage/storage.h"
+#include "storage/testing.h"
 
 namespace ztl::ledger {
 namespace {
 
-std::filesystem::path schemaPath() {
-    const char* build = std::getenv("ZENTALLY_BUILD");
-    if (build == nullptr) throw std::runtime_error("ZENTALLY_BUILD is not set");
-    return std::filesystem::path(build) / "share" / "zentally" / "db" / "zentally.sql";
-}
-
-// A well-formed stored password that costs no key derivation.
-std::string storedPassword() {
-    return "pbkdf2-sha256$" + std::string(64, 'a') + "$" + std::string(64, '0');
-}
+using fixtures::storedPassword;
 
 void populate(Repository& db) {
     const std::vector<Json::Value> none;
@@ -80,19 +69,13 @@ void populate(Repository& db) {
 
 }  // namespace
 
-Ledger::Ledger()
-    : directory_(std::filesystem::temp_directory_path() /
-                 ("zentally-records-" + token().substr(0, 16))) {
+Ledger::Ledger() {
     db_ = openDatabase(directory_ / "ledger.sqlite");
-    prepareDatabase(*db_, schemaPath());
+    prepareDatabase(*db_, fixtures::schemaPath());
     populate(*db_);
 }
 
-Ledger::~Ledger() {
-    db_.reset();
-    std::error_code ignored;
-    std::filesystem::remove_all(directory_, ignored);
-}
+Ledger::~Ledger() = default;
 
 Json::Value Ledger::list(const std::string& path, Who who,
                          const std::map<std::string, std::string>& query) {

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "core/error.h"
+#include "core/testing.h"
 #include "records/records.h"
 #include "storage/repository.h"
 
@@ -79,7 +80,7 @@ protected:
     static std::string ids(const Json::Value& page);
 
 private:
-    std::filesystem::path directory_;
+    fixtures::TemporaryDirectory directory_;  // outlives the connection to its database
     std::unique_ptr<Repository> db_;
 };
 

@@ -8,20 +8,12 @@
 
 #include "core/error.h"
 #include "core/json.h"
+#include "records/ledger_fixture.h"
 #include "records/records.h"
 
 namespace {
 
-// Runs `call` and returns the code of the ztl::Error it throws with its status, or "ok".
-template <typename Call>
-std::string outcome(Call&& call) {
-    try {
-        call();
-        return "ok";
-    } catch (const ztl::Error& e) {
-        return std::string(e.what()) + " " + std::to_string(e.status);
-    }
-}
+using ztl::ledger::outcome;
 
 TEST(Number, TakesIntegersAndIntegerStringsOnly) {
     struct Case {

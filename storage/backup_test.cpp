@@ -15,16 +15,7 @@ namespace {
 
 using storage::Sqlite;
 
-std::pair<std::string, int> errorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Error& error) {
-        return {error.what(), error.status};
-    } catch (const std::exception& error) {
-        return {std::string("not ztl::Error: ") + error.what(), 0};
-    }
-    return {"no error", 0};
-}
+using fixtures::errorOf;
 
 // Points the system's temporary directory at a private, empty one for the test, so that a
 // work directory left behind shows.
@@ -328,17 +319,7 @@ TEST_F(BackupTest, AnOlderBackupIsMigratedOnTheCopyOnly) {
 }
 
 TEST_F(BackupTest, DownloadNeedsTheSqliteRepositoryAndAWorkDirectory) {
-    struct Other : Repository {
-        Json::Value query(const std::string&, const std::vector<Json::Value>&) override {
-            return Json::Value(Json::arrayValue);
-        }
-        std::int64_t execute(const std::string&, const std::vector<Json::Value>&) override {
-            return 0;
-        }
-        void begin() override {}
-        void commit() override {}
-        void rollback() override {}
-    } other;
+    fixtures::OtherRepository other;
     EXPECT_THROW(downloadBackup(other), std::bad_cast);
 
     setenv("TMPDIR", (ledgers / "missing").c_str(), 1);

@@ -17,14 +17,7 @@ using storage::Sqlite;
 
 const char* const olderVersions[] = {"0.7.2", "0.7.1", "0.7", "0.6.1", "0.6", "0.5"};
 
-std::string messageOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const std::exception& error) {
-        return error.what();
-    }
-    return "no error";
-}
+using fixtures::messageOf;
 
 // "ledger.sqlite.pre-" + version + "." + twelve lowercase hexadecimal digits + ".backup".
 bool preMigrationName(const std::string& name, const std::string& version) {

@@ -13,14 +13,7 @@ namespace {
 
 using storage::Sqlite;
 
-std::string messageOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const std::exception& error) {
-        return error.what();
-    }
-    return "no error";
-}
+using fixtures::messageOf;
 
 // Replaces the one occurrence of `from` in `text`; fails the test when it is not there.
 std::string replaced(std::string text, const std::string& from, const std::string& to) {
@@ -309,17 +302,7 @@ TEST_F(PrepareTest, RefusesAFaultySchemaFile) {
 }
 
 TEST_F(PrepareTest, OnlyTheSqliteRepositoryCanBePrepared) {
-    struct Other : Repository {
-        Json::Value query(const std::string&, const std::vector<Json::Value>&) override {
-            return Json::Value(Json::arrayValue);
-        }
-        std::int64_t execute(const std::string&, const std::vector<Json::Value>&) override {
-            return 0;
-        }
-        void begin() override {}
-        void commit() override {}
-        void rollback() override {}
-    } other;
+    fixtures::OtherRepository other;
     EXPECT_THROW(prepareDatabase(other, fixtures::schemaPath()), std::bad_cast);
 }
 

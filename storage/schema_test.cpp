@@ -17,14 +17,7 @@ namespace {
 
 using storage::Sqlite;
 
-std::pair<std::string, int> errorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Error& error) {
-        return {error.what(), error.status};
-    }
-    return {"no error", 0};
-}
+using fixtures::errorOf;
 
 class SchemaTest : public ::testing::Test {
 protected:

@@ -16,16 +16,7 @@ namespace {
 
 using storage::Sqlite;
 
-// Runs `action` and returns the code and status of the ztl::Error it throws.
-template <typename Action>
-std::pair<std::string, int> errorOf(Action action) {
-    try {
-        action();
-    } catch (const Error& error) {
-        return {error.what(), error.status};
-    }
-    return {"no error", 0};
-}
+using fixtures::errorOf;
 
 // Runs `action` and returns the message of the std::runtime_error (not ztl::Error) it throws.
 template <typename Action>

@@ -1,5 +1,6 @@
 #include "storage/testing.h"
 
+#include "core/error.h"
 #include "core/password.h"
 
 #include <algorithm>
@@ -9,31 +10,26 @@
 
 namespace ztl::fixtures {
 
-std::filesystem::path shareDirectory() {
-    const char* build = std::getenv("ZENTALLY_BUILD");
-    if (build == nullptr) throw std::runtime_error("ZENTALLY_BUILD is not set");
-    return std::filesystem::path(build) / "share" / "zentally";
-}
-
 std::filesystem::path schemaPath() { return shareDirectory() / "db" / "zentally.sql"; }
 
-TemporaryDirectory::TemporaryDirectory()
-    : path_(std::filesystem::temp_directory_path() / ("zentally-test-" + token().substr(0, 16))) {
-    std::filesystem::create_directories(path_);
-}
-
-TemporaryDirectory::~TemporaryDirectory() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
-
-std::vector<std::string> TemporaryDirectory::entries() const {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(path_)) {
-        names.push_back(entry.path().filename().string());
+std::pair<std::string, int> errorOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const Error& error) {
+        return {error.what(), error.status};
+    } catch (const std::exception& error) {
+        return {std::string("not ztl::Error: ") + error.what(), 0};
     }
-    std::sort(names.begin(), names.end());
-    return names;
+    return {"no error", 0};
+}
+
+std::string messageOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const std::exception& error) {
+        return error.what();
+    }
+    return "no error";
 }
 
 std::string storedPassword() {

@@ -1,35 +1,40 @@
-// Helpers for the storage tests: the schema file of the build tree, private temporary
-// directories, an installed instance and a full picture of a database's contents.
+// Helpers for the storage tests and the layers above: the schema file of the build tree,
+// an installed instance, a full picture of a database's contents, and the outcome of a
+// call that may throw ztl::Error. Private temporary directories come from core/testing.h.
 #pragma once
 
+#include "core/testing.h"
 #include "storage/repository.h"
 
 #include <json/json.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <utility>
 
 namespace ztl::fixtures {
 
-// $ZENTALLY_BUILD/share/zentally (the tests run with the build tree's data files).
-std::filesystem::path shareDirectory();
+// The build tree's schema file.
 std::filesystem::path schemaPath();
 
-// A new empty directory under the system's temporary directory, removed with its contents.
-class TemporaryDirectory {
-public:
-    TemporaryDirectory();
-    ~TemporaryDirectory();
-    TemporaryDirectory(const TemporaryDirectory&) = delete;
-    TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
+// Runs `action` and gives the code and status of the ztl::Error it throws, "no error" and 0
+// when it throws nothing, or "not ztl::Error: " and the text of another exception with 0.
+std::pair<std::string, int> errorOf(const std::function<void()>& action);
 
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-    // Names of the entries directly inside, sorted.
-    std::vector<std::string> entries() const;
+// Runs `action` and gives the text of the exception it throws, "no error" when none.
+std::string messageOf(const std::function<void()>& action);
 
-private:
-    std::filesystem::path path_;
+// A repository that is not the SQLite one: every query answers no rows, every statement
+// does nothing.
+struct OtherRepository : Repository {
+    Json::Value query(const std::string&, const std::vector<Json::Value>&) override {
+        return Json::Value(Json::arrayValue);
+    }
+    std::int64_t execute(const std::string&, const std::vector<Json::Value>&) override { return 0; }
+    void begin() override {}
+    void commit() override {}
+    void rollback() override {}
 };
 
 // A stored password of the current form. It is well formed, which is all the schema checks

@@ -1,0 +1,36 @@
+// Support for the tests of every layer from core/ up (never linked into a program): where
+// the build tree and its data files are, and private temporary directories. A test owns
+// each directory it makes; nothing here is shared between threads.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace ztl::fixtures {
+
+// The build tree the tests run from: $ZENTALLY_BUILD. std::runtime_error when it is unset.
+std::filesystem::path buildTree();
+
+// The build tree's copy of the data files: buildTree() / "share/zentally".
+std::filesystem::path shareDirectory();
+
+// A new empty directory under the system's temporary directory, removed with its contents
+// when the object goes.
+class TemporaryDirectory {
+public:
+    TemporaryDirectory();
+    ~TemporaryDirectory();
+    TemporaryDirectory(const TemporaryDirectory&) = delete;
+    TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+    // Names of the entries directly inside, sorted.
+    std::vector<std::string> entries() const;
+
+private:
+    std::filesystem::path path_;
+};
+
+}  // namespace ztl::fixtures
