@@ -16,18 +16,21 @@
 #include <fstream>
 #include <memory>
 #include <optional>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "core/testing.h"
 #include "server/test_support.h"
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 using ztl::client::Reply;
+using ztl::program::Descriptor;
+using ztl::program::Environment;
+using ztl::program::Pipe;
+using ztl::program::Process;
+using ztl::program::readLine;
 
 const std::string usage =
     "Usage: zentally -c <config.yaml>\n"
@@ -35,156 +38,15 @@ const std::string usage =
     "  -c <file>  Load configuration or start local setup.\n";
 const std::string argumentError = "Expected -c <config.yaml>. Use --help for usage.\n";
 
-fs::path program() {
-    const char* build = std::getenv("ZENTALLY_BUILD");
-    return fs::path(build ? build : ".") / "zentally";
-}
-
-// A descriptor with one owner.
-class Descriptor {
-public:
-    Descriptor() = default;
-    explicit Descriptor(int value) : value(value) {}
-    Descriptor(Descriptor&& other) noexcept : value(std::exchange(other.value, -1)) {}
-    Descriptor& operator=(Descriptor&& other) noexcept {
-        reset();
-        value = std::exchange(other.value, -1);
-        return *this;
-    }
-    ~Descriptor() { reset(); }
-    void reset() {
-        if (value >= 0) ::close(value);
-        value = -1;
-    }
-    int get() const { return value; }
-
-private:
-    int value = -1;
-};
-
-struct Pipe {
-    Pipe() {
-        int ends[2];
-        if (::pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-        read = Descriptor(ends[0]);
-        write = Descriptor(ends[1]);
-    }
-    Descriptor read;
-    Descriptor write;
-};
-
-// Reads up to and including the next line feed; less only when the writer has gone.
-std::string readLine(int descriptor) {
-    std::string line;
-    char c;
-    while (true) {
-        const ssize_t count = ::read(descriptor, &c, 1);
-        if (count < 0 && errno == EINTR) continue;
-        if (count <= 0) break;
-        line += c;
-        if (c == '\n') break;
-    }
-    return line;
-}
-
-std::string readAll(int descriptor) {
-    std::string text;
-    char buffer[4096];
-    while (true) {
-        const ssize_t count = ::read(descriptor, buffer, sizeof buffer);
-        if (count < 0 && errno == EINTR) continue;
-        if (count <= 0) break;
-        text.append(buffer, static_cast<std::size_t>(count));
-    }
-    return text;
-}
-
-using Environment = std::vector<std::pair<std::string, std::optional<std::string>>>;
-
-// One run of the program, ended by the test or on its own; never left behind.
-class Process {
-public:
-    // `inherited` descriptors stay open in the child under the same numbers.
-    Process(const std::vector<std::string>& arguments, const Environment& environment,
-            const std::vector<int>& inherited = {}) {
-        std::vector<std::string> variables;
-        for (char** entry = environ; *entry; ++entry) {
-            const std::string variable = *entry;
-            bool replaced = variable.rfind("ZENTALLY_CONTAINER_BIND=", 0) == 0;
-            for (const auto& [name, value] : environment)
-                replaced = replaced || variable.rfind(name + "=", 0) == 0;
-            if (!replaced) variables.push_back(variable);
-        }
-        for (const auto& [name, value] : environment)
-            if (value) variables.push_back(name + "=" + *value);
-        std::vector<std::string> argumentTexts = {program().string()};
-        argumentTexts.insert(argumentTexts.end(), arguments.begin(), arguments.end());
-        std::vector<char*> argv;
-        for (std::string& text : argumentTexts) argv.push_back(text.data());
-        argv.push_back(nullptr);
-        std::vector<char*> envp;
-        for (std::string& text : variables) envp.push_back(text.data());
-        envp.push_back(nullptr);
-
-        pid = ::fork();
-        if (pid == 0) {
-            ::dup2(out.write.get(), 1);
-            ::dup2(err.write.get(), 2);
-            const int nothing = ::open("/dev/null", O_RDONLY);
-            ::dup2(nothing, 0);
-            for (int descriptor : inherited) ::fcntl(descriptor, F_SETFD, 0);
-            ::execve(argv[0], argv.data(), envp.data());
-            ::_exit(127);
-        }
-        out.write.reset();
-        err.write.reset();
-    }
-    Process(const Process&) = delete;
-    Process& operator=(const Process&) = delete;
-    ~Process() {
-        if (pid > 0 && !exited) {
-            ::kill(pid, SIGKILL);
-            wait();
-        }
-    }
-
-    std::string outputLine() { return readLine(out.read.get()); }
-    std::string output() { return readAll(out.read.get()); }
-    std::string errors() { return readAll(err.read.get()); }
-    void signal(int number) { ::kill(pid, number); }
-
-    // The exit code, or 128 + the signal that ended the process.
-    int wait() {
-        if (exited) return code;
-        int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        exited = true;
-        code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        return code;
-    }
-
-private:
-    Pipe out;
-    Pipe err;
-    pid_t pid = -1;
-    bool exited = false;
-    int code = -1;
-};
-
 class Entry : public testing::Test {
 protected:
     void SetUp() override {
-        std::random_device random;
-        root = fs::temp_directory_path() /
-               ("zentally-entry-" + std::to_string(random()) + "-" + std::to_string(::getpid()));
         for (const char* name : {"lang", "plugins", "themes"}) fs::create_directories(root / name);
         // The application needs its base locale and default theme to start.
-        const fs::path share = program().parent_path() / "share/zentally";
+        const fs::path share = ztl::program::executable().parent_path() / "share/zentally";
         fs::copy(share / "lang/en_US.yaml", root / "lang/en_US.yaml");
         fs::copy(share / "themes/default", root / "themes/default", fs::copy_options::recursive);
     }
-    void TearDown() override { fs::remove_all(root); }
 
     // A configuration file naming `host` and `port`, with relative paths.
     fs::path configure(const std::string& host, int port, const std::string& languages = "lang") {
@@ -201,30 +63,13 @@ protected:
     std::unique_ptr<Process> start(const std::string& configHost, const std::string& bindHost,
                                    const std::optional<std::string>& containerBind,
                                    std::uint16_t& port) {
-        std::string ready;
-        for (int attempt = 0; attempt < 10; ++attempt) {
-            port = ztl::client::freePort();
-            auto process = std::make_unique<Process>(
-                std::vector<std::string>{"-c", configure(configHost, port).string()},
-                Environment{{"ZENTALLY_CONTAINER_BIND", containerBind}});
-            ready = process->outputLine();
-            if (!ready.empty()) {
-                EXPECT_EQ(ready,
-                          "Zentally listening on " + bindHost + ":" + std::to_string(port) + "\n");
-                return process;
-            }
-            const std::string errors = process->errors();
-            process->wait();
-            if (errors.find("Address already in use") == std::string::npos) {
-                ADD_FAILURE() << errors;
-                return nullptr;
-            }
-        }
-        ADD_FAILURE() << "no free port";
-        return nullptr;
+        return ztl::program::listen(
+            [&](std::uint16_t chosen) { return configure(configHost, chosen); }, bindHost,
+            Environment{{"ZENTALLY_CONTAINER_BIND", containerBind}}, port);
     }
 
-    fs::path root;
+    ztl::fixtures::TemporaryDirectory directory;
+    const fs::path root = directory.path();
 };
 
 TEST_F(Entry, HelpAndVersion) {

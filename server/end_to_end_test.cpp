@@ -2,67 +2,30 @@
 // scripts take it: first-run setup, sign-in, record writes, another user's attempts on
 // the administrator's records, sign-out. The program is started as a child process; the
 // test waits for its ready line (never for a time) and stops it by its process id.
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <json/reader.h>
 #include <json/value.h>
 
-#include <cerrno>
-#include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
-#include <vector>
 
 #include "core/json.h"
-#include "core/password.h"
-
-extern char** environ;
+#include "core/testing.h"
+#include "server/test_support.h"
 
 namespace ztl {
 namespace {
 
 namespace fs = std::filesystem;
-
-fs::path buildTree() {
-    const char* build = std::getenv("ZENTALLY_BUILD");
-    return fs::path(build ? build : ".");
-}
-
-// A port that was free a moment ago; the start is retried when it has been taken since.
-std::uint16_t freePort() {
-    int descriptor = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::getsockname(descriptor, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(descriptor);
-    return ntohs(address.sin_port);
-}
-
-struct Reply {
-    int status = 0;
-    std::map<std::string, std::string> headers;  // names in lower case
-    std::string body;
-
-    std::string header(const std::string& name) const {
-        auto found = headers.find(name);
-        return found == headers.end() ? "" : found->second;
-    }
+// An answer, with its body read as JSON on demand.
+struct Reply : client::Reply {
+    // The JSON of the body (array, object, ...); fails the test on a parse error.
     Json::Value json() const {
         Json::Value value;
         Json::CharReaderBuilder builder;
@@ -73,152 +36,57 @@ struct Reply {
     }
 };
 
-// One request on a fresh connection; every wait is bounded by a receive timeout.
+// One request as a browser's script sends it, on a fresh connection.
 Reply ask(std::uint16_t port, const std::string& method, const std::string& target,
           const std::map<std::string, std::string>& headers = {}, const std::string& body = "") {
-    int descriptor = ::socket(AF_INET, SOCK_STREAM, 0);
-    timeval timeout{60, 0};
-    ::setsockopt(descriptor, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    Reply reply;
-    if (::connect(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        ::close(descriptor);
-        ADD_FAILURE() << "cannot connect";
-        return reply;
-    }
     std::string request = method + " " + target +
                           " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
                           "\r\nConnection: close\r\n";
     for (const auto& [name, value] : headers) request += name + ": " + value + "\r\n";
     if (!body.empty() || method != "GET")
         request += "Content-Length: " + std::to_string(body.size()) + "\r\n";
-    request += "\r\n" + body;
-    ::send(descriptor, request.data(), request.size(), MSG_NOSIGNAL);
-
-    std::string raw;
-    char buffer[8192];
-    while (true) {
-        ssize_t count = ::recv(descriptor, buffer, sizeof buffer, 0);
-        if (count < 0 && errno == EINTR) continue;
-        if (count <= 0) break;
-        raw.append(buffer, static_cast<std::size_t>(count));
-    }
-    ::close(descriptor);
-
-    std::size_t end = raw.find("\r\n\r\n");
-    if (end == std::string::npos) {
-        ADD_FAILURE() << "no complete answer: " << raw;
-        return reply;
-    }
-    std::istringstream head(raw.substr(0, end));
-    std::string line;
-    std::getline(head, line);
-    reply.status = std::atoi(line.substr(9, 3).c_str());
-    while (std::getline(head, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        std::size_t colon = line.find(':');
-        std::string name = line.substr(0, colon);
-        for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        reply.headers[name] = line.substr(line.find_first_not_of(' ', colon + 1));
-    }
-    reply.body = raw.substr(end + 4);
+    Reply reply{client::ask(port, request + "\r\n" + body)};
+    EXPECT_TRUE(reply.answered) << method << " " << target;
     return reply;
 }
 
-// The running program; stopped with SIGTERM by its process id and reaped.
+// The running program on a configuration in `folder` with the build tree's data files;
+// stopped with SIGTERM by its process id.
 class Server {
 public:
     explicit Server(const fs::path& folder) {
-        for (int attempt = 0; attempt < 3 && !port; ++attempt) launch(folder);
+        const fs::path share = program::executable().parent_path() / "share/zentally";
+        process = program::listen(
+            [&](std::uint16_t chosen) {
+                const fs::path file = folder / "config.yaml";
+                std::ofstream(file)
+                    << "app:\n  host: 127.0.0.1\n  port: " << chosen
+                    << "\ndatabase:\n  engine: sqlite\n  sqlite:\n    path: data/zentally.sqlite\n"
+                       "paths:\n  languages: "
+                    << (share / "lang").string() << "\n  plugins: " << (share / "plugins").string()
+                    << "\n  themes: " << (share / "themes").string() << "\n";
+                return file;
+            },
+            "127.0.0.1", {}, port);
+        if (!process) port = 0;
     }
-    ~Server() { stop(); }
 
     // The exit status after an orderly stop.
     int stop() {
-        if (pid <= 0) return status;
-        ::kill(pid, SIGTERM);
-        int raw = 0;
-        while (::waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
-        }
-        pid = -1;
-        status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-        if (output >= 0) ::close(output);
-        output = -1;
-        return status;
+        process->signal(SIGTERM);
+        return process->wait();
     }
 
     std::uint16_t port = 0;
 
 private:
-    void launch(const fs::path& folder) {
-        std::uint16_t candidate = freePort();
-        fs::path share = buildTree() / "share/zentally";
-        std::ofstream(folder / "config.yaml")
-            << "app:\n  host: 127.0.0.1\n  port: " << candidate
-            << "\ndatabase:\n  engine: sqlite\n  sqlite:\n    path: data/zentally.sqlite\n"
-               "paths:\n  languages: "
-            << (share / "lang").string() << "\n  plugins: " << (share / "plugins").string()
-            << "\n  themes: " << (share / "themes").string() << "\n";
-
-        int ends[2];
-        ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, ends[1], 1);
-        std::string program = (buildTree() / "zentally").string();
-        std::string file = (folder / "config.yaml").string();
-        std::vector<char*> argv = {program.data(), const_cast<char*>("-c"), file.data(), nullptr};
-        int spawned = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(ends[1]);
-        output = ends[0];
-        ASSERT_EQ(spawned, 0);
-
-        std::string expected =
-            "Zentally listening on 127.0.0.1:" + std::to_string(candidate) + "\n";
-        if (readLine() == expected) {
-            port = candidate;
-        } else {
-            stop();  // the port was taken meanwhile, or the start failed
-            status = 0;
-        }
-    }
-
-    // The ready line, or less when the program ends first; bounded by a generous wait.
-    std::string readLine() {
-        std::string line;
-        char c;
-        pollfd wait{output, POLLIN, 0};
-        while (::poll(&wait, 1, 120000) > 0) {
-            ssize_t count = ::read(output, &c, 1);
-            if (count < 0 && errno == EINTR) continue;
-            if (count <= 0) break;
-            line += c;
-            if (c == '\n') break;
-        }
-        return line;
-    }
-
-    pid_t pid = -1;
-    int output = -1;
-    int status = -1;
+    std::unique_ptr<program::Process> process;
 };
 
 class EndToEndTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        folder = fs::temp_directory_path() / ("zentally-e2e-" + token().substr(0, 16));
-        fs::create_directories(folder);
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
-    }
-
-    fs::path folder;
+    fixtures::TemporaryDirectory directory;
+    const fs::path folder = directory.path();
 };
 
 struct Browser {
