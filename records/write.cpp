@@ -34,7 +34,8 @@ bool required(const Json::Value& column) {
 }
 
 // Only administrators may write for others: other users may name only themselves as owner,
-// and only their own current accounts.
+// and only their own current accounts. A null account names nobody's, so there is nothing to
+// check; the column's own rule decides whether null may be stored.
 void checkOwnership(Repository& repository, const Resource& resource, Json::Value& body,
                     std::int64_t userId, bool create) {
     if (resource.ownerColumn == "id_user") {
@@ -43,7 +44,7 @@ void checkOwnership(Repository& repository, const Resource& resource, Json::Valu
         if (create) body["id_user"] = static_cast<Json::Int64>(userId);
     }
     for (const char* member : {"id_account", "id_current_account"}) {
-        if (!body.isMember(member)) continue;
+        if (!body.isMember(member) || body[member].isNull()) continue;
         Json::Value rows = repository.query(
             "SELECT id FROM ztl_accounts_current WHERE id=? AND id_user=?",
             {static_cast<Json::Int64>(number(body[member])), static_cast<Json::Int64>(userId)});

@@ -269,6 +269,27 @@ TEST_F(Write, OtherUsersWriteOnlyForThemselves) {
               "ok");
 }
 
+// A user other than an administrator could not unlink his credit card from its current
+// account: the null the form sends for "none" was taken for an account he does not own.
+TEST_F(Write, ClearingTheCurrentAccountOfACreditAccountWasRefusedToOrdinaryUsers) {
+    const std::int64_t card = 1;  // Bob's card, paid from his current account
+    for (Who who : {user, admin}) {
+        EXPECT_EQ(tryWrite("PATCH", "accounts/credit", who, card, R"({"id_current_account":2})"),
+                  "ok")
+            << who.name;
+        EXPECT_EQ(tryWrite("PATCH", "accounts/credit", who, card, R"({"id_current_account":null})"),
+                  "ok")
+            << who.name;
+        EXPECT_TRUE(read("accounts/credit", who, card)["id_current_account"].isNull()) << who.name;
+    }
+    // A required account stays required, with or without the ownership check.
+    EXPECT_EQ(tryWrite("PATCH", "expenses", user, 2, R"({"id_account":null})"),
+              "invalid_input 422");
+    EXPECT_EQ(tryWrite("POST", "accounts/credit", user, 0,
+                       R"({"id_currency":42,"name":"Card","id_current_account":null})"),
+              "ok");
+}
+
 TEST_F(Write, PasswordsAreHashedAndTheAdminFlagFollowsTheRole) {
     Json::Value created = write("POST", "users", admin, 0,
                                 R"({"username":"zed","password":"twelve bytes","id_role":1})");
