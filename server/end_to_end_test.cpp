@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -71,16 +72,24 @@ public:
         if (!process) port = 0;
     }
 
-    // The exit status after an orderly stop.
+    ~Server() { stop(); }
+
+    // The exit status after an orderly stop; what the program wrote to its standard error
+    // (an internal error, a sanitizer's report) is passed on to the test's log.
     int stop() {
-        process->signal(SIGTERM);
-        return process->wait();
+        if (!process) return -1;
+        if (!stopped) process->signal(SIGTERM);
+        stopped = true;
+        const int status = process->wait();
+        std::cerr << process->errors();
+        return status;
     }
 
     std::uint16_t port = 0;
 
 private:
     std::unique_ptr<program::Process> process;
+    bool stopped = false;
 };
 
 class EndToEndTest : public ::testing::Test {
