@@ -3,23 +3,12 @@
 // editing and deleting, sign-out; the pages pass the accessibility check and the dark
 // theme loads. Any console error, page error or CSP violation fails the test.
 import assert from 'node:assert/strict';
-import {after, before, test} from 'node:test';
-import {accessibilityProblems, guardedPage, launchBrowser} from '../support/browser.js';
+import {test} from 'node:test';
+import {accessibilityProblems, guardedPage} from '../support/browser.js';
 import {admin, assertNoProblems, completeSetup, signIn, signOut, field} from '../support/ledger.js';
-import {startServer} from '../support/server.js';
+import {serverAndBrowser} from '../support/fixture.js';
 
-let server;
-let browser;
-
-before(async () => {
-  server = await startServer();
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  if (browser) await browser.close();
-  if (server) await server.stop();
-});
+const fixture = serverAndBrowser();
 
 async function assertAccessible(page, what) {
   const problems = await accessibilityProblems(page);
@@ -40,8 +29,8 @@ async function createRecord(page, values) {
 }
 
 test('a new ledger from setup to sign-out', async () => {
-  const base = server.url;
-  const {context, page, guard} = await guardedPage(browser);
+  const base = fixture.server.url;
+  const {context, page, guard} = await guardedPage(fixture.browser);
 
   await page.goto(`${base}/`);
   await page.waitForURL(`${base}/setup`);
@@ -147,8 +136,8 @@ test('a new ledger from setup to sign-out', async () => {
 });
 
 test('the dark theme loads and stays legible', async () => {
-  const base = server.url;
-  const {context, page, guard} = await guardedPage(browser);
+  const base = fixture.server.url;
+  const {context, page, guard} = await guardedPage(fixture.browser);
   await signIn(page, base);
   await page.goto(`${base}/settings`);
   await page.locator('#settings-theme').selectOption('dark');
@@ -168,8 +157,8 @@ test('the dark theme loads and stays legible', async () => {
 });
 
 test('a refusal of the server is shown at the field it concerns', async () => {
-  const base = server.url;
-  const {context, page, guard} = await guardedPage(browser);
+  const base = fixture.server.url;
+  const {context, page, guard} = await guardedPage(fixture.browser);
   await signIn(page, base);
   await page.goto(`${base}/accounts/current`);
   await page.getByRole('button', {name: 'New current account'}).click();

@@ -1,23 +1,12 @@
 // At a phone's width (360 px) the pages fit without sideways scrolling and the menu opens
 // from its button; German texts and formats reach the screens.
 import assert from 'node:assert/strict';
-import {after, before, test} from 'node:test';
-import {accessibilityProblems, guardedPage, launchBrowser} from '../support/browser.js';
+import {test} from 'node:test';
+import {accessibilityProblems, guardedPage} from '../support/browser.js';
 import {assertNoProblems, selectMatching, signIn, field} from '../support/ledger.js';
-import {startServer} from '../support/server.js';
+import {serverAndBrowser} from '../support/fixture.js';
 
-let server;
-let browser;
-
-before(async () => {
-  server = await startServer();
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  if (browser) await browser.close();
-  if (server) await server.stop();
-});
+const fixture = serverAndBrowser();
 
 // Asserts that nothing makes the page scroll sideways; names what sticks out otherwise.
 async function assertFits(page, what) {
@@ -32,9 +21,9 @@ async function assertFits(page, what) {
 }
 
 test('a phone-sized screen in German', async () => {
-  const base = server.url;
+  const base = fixture.server.url;
   // West of UTC, where a careless conversion shows a UTC midnight as the day before.
-  const {context, page, guard} = await guardedPage(browser,
+  const {context, page, guard} = await guardedPage(fixture.browser,
       {viewport: {width: 360, height: 740}, locale: 'de-DE', timezoneId: 'America/Los_Angeles'});
   await page.goto(`${base}/setup?lang=de_DE`);
   await page.locator('h1', {hasText: 'Zentally einrichten'}).waitFor();

@@ -1,23 +1,12 @@
 // An administrator adds an ordinary user and enables a plugin; the user sees his part of
 // the menu without the administration, the plugin's page, and cannot open the settings.
 import assert from 'node:assert/strict';
-import {after, before, test} from 'node:test';
-import {guardedPage, launchBrowser} from '../support/browser.js';
+import {test} from 'node:test';
+import {guardedPage} from '../support/browser.js';
 import {assertNoProblems, completeSetup, signIn, signOut, field} from '../support/ledger.js';
-import {startServer} from '../support/server.js';
+import {serverAndBrowser} from '../support/fixture.js';
 
-let server;
-let browser;
-
-before(async () => {
-  server = await startServer();
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  if (browser) await browser.close();
-  if (server) await server.stop();
-});
+const fixture = serverAndBrowser();
 
 const robin = {username: 'robin', password: 'robins own long secret'};
 const reader = {username: 'reader', password: 'reads but never writes'};
@@ -39,8 +28,8 @@ async function menuLinks(page) {
 }
 
 test('a role-2 user does not see the administration', async () => {
-  const base = server.url;
-  const {context, page, guard} = await guardedPage(browser);
+  const base = fixture.server.url;
+  const {context, page, guard} = await guardedPage(fixture.browser);
   await completeSetup(page, base);
   await signIn(page, base);
 

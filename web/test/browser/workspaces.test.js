@@ -2,28 +2,17 @@
 // columns and, where the type may be written, a create form built from the field metadata;
 // single records open as forms or, for read-only types, as lists of values.
 import assert from 'node:assert/strict';
-import {after, before, test} from 'node:test';
+import {test} from 'node:test';
 import {recordTypes} from '../../src/records/catalogue.js';
-import {guardedPage, launchBrowser} from '../support/browser.js';
+import {guardedPage} from '../support/browser.js';
 import {assertNoProblems, completeSetup, signIn} from '../support/ledger.js';
-import {startServer} from '../support/server.js';
+import {serverAndBrowser} from '../support/fixture.js';
 
-let server;
-let browser;
-
-before(async () => {
-  server = await startServer();
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  if (browser) await browser.close();
-  if (server) await server.stop();
-});
+const fixture = serverAndBrowser();
 
 test('all sixteen record workspaces open', async () => {
-  const base = server.url;
-  const {context, page, guard} = await guardedPage(browser);
+  const base = fixture.server.url;
+  const {context, page, guard} = await guardedPage(fixture.browser);
   await completeSetup(page, base);
   await signIn(page, base);
   const readOnly = [];
