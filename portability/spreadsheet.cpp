@@ -259,12 +259,58 @@ std::string escapeText(std::string_view text, bool ods) {
     return out;
 }
 
+// The text as an attribute value; white space other than spaces is written as character
+// references, which attribute normalisation leaves alone.
+std::string escapeAttribute(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 16);
+    for (char c : text) {
+        switch (c) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\t':
+                out += "&#9;";
+                break;
+            case '\n':
+                out += "&#10;";
+                break;
+            case '\r':
+                out += "&#13;";
+                break;
+            default:
+                out += c;
+        }
+    }
+    return out;
+}
+
+bool breaksOrTabs(std::string_view text) {
+    return text.find_first_of("\t\n\r") != std::string_view::npos;
+}
+
 std::string textCell(std::string_view text, bool ods) {
     const std::size_t units = checkedUtf16Length(text);
     if (!ods && units > xlsxTextLimit) refuseText();
-    if (ods)
-        return "<table:table-cell office:value-type=\"string\"><text:p>" + escapeText(text, true) +
-               "</text:p></table:table-cell>";
+    if (ods) {
+        // LibreOffice drops <text:tab/> and <text:line-break/> when it reads a cell, and with
+        // them the tabs and line breaks of the text. It reads the cell's string value instead
+        // when one is given, so a text holding them carries its exact value there too.
+        const std::string value = breaksOrTabs(text)
+                                      ? "\" office:string-value=\"" + escapeAttribute(text)
+                                      : std::string();
+        return "<table:table-cell office:value-type=\"string" + value + "\"><text:p>" +
+               escapeText(text, true) + "</text:p></table:table-cell>";
+    }
     return "<c t=\"inlineStr\"><is><t xml:space=\"preserve\">" + escapeText(text, false) +
            "</t></is></c>";
 }

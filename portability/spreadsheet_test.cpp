@@ -160,6 +160,7 @@ TEST(Cell, NumbersAndNullsInBothMarkups) {
 TEST(Cell, TextIsEscapedForEachFormat) {
     struct Case {
         std::string text, xlsx, ods;
+        std::string odsValue = "";  // the exact text as an attribute, for tabs and line breaks
     };
     const std::vector<Case> cases = {
         {"", "", ""},
@@ -167,7 +168,10 @@ TEST(Cell, TextIsEscapedForEachFormat) {
         {"a<b>&c", "a&lt;b&gt;&amp;c", "a&lt;b&gt;&amp;c"},
         {"\"quoted\" 'x'", "\"quoted\" 'x'", "\"quoted\"<text:s/>'x'"},
         {"one\r\ntwo\tthree", "one&#13;\ntwo\tthree",
-         "one&#13;<text:line-break/>two<text:tab/>three"},
+         "one&#13;<text:line-break/>two<text:tab/>three", "one&#13;&#10;two&#9;three"},
+        {"\"a\" & <b>\n", "\"a\" &amp; &lt;b&gt;\n",
+         "\"a\"<text:s/>&amp;<text:s/>&lt;b&gt;<text:line-break/>",
+         "&quot;a&quot; &amp; &lt;b&gt;&#10;"},
         {"_x0041_", "_x005F_x0041_", "_x0041_"},
         {"_x00aF_", "_x005F_x00aF_", "_x00aF_"},
         // Only the exact pattern is guarded, and each underscore that starts one.
@@ -180,9 +184,11 @@ TEST(Cell, TextIsEscapedForEachFormat) {
         EXPECT_EQ(cell(Json::Value(c.text), false),
                   "<c t=\"inlineStr\"><is><t xml:space=\"preserve\">" + c.xlsx + "</t></is></c>")
             << c.text;
-        EXPECT_EQ(cell(Json::Value(c.text), true),
-                  "<table:table-cell office:value-type=\"string\"><text:p>" + c.ods +
-                      "</text:p></table:table-cell>")
+        const std::string value =
+            c.odsValue.empty() ? "" : "\" office:string-value=\"" + c.odsValue;
+        EXPECT_EQ(cell(Json::Value(c.text), true), "<table:table-cell office:value-type=\"string" +
+                                                       value + "\"><text:p>" + c.ods +
+                                                       "</text:p></table:table-cell>")
             << c.text;
     }
 }
