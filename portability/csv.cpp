@@ -1,5 +1,6 @@
 #include "portability/csv.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "core/json.h"
@@ -60,6 +61,8 @@ std::string csvField(const Json::Value& value) {
 
 std::string csvText(const Json::Value& columns, const Json::Value& rows) {
     std::string out;
+    // A guess at the size, within the ceiling, saves most of the copying of a growing text.
+    out.reserve(std::min<std::size_t>(exportByteLimit, (rows.size() + 1) * columns.size() * 16));
     appendLine(out, columns, nullptr);
     for (const Json::Value& row : rows) appendLine(out, columns, &row);
     return out;

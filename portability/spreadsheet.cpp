@@ -2,6 +2,7 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <deque>
@@ -375,6 +376,10 @@ Response spreadsheet(const std::string& format, const std::string& name, const J
                  Compression::deflated);
         sheet = std::string(xlsxSheetStart);
     }
+    // Growing the sheet text by doubling copies it over and over; a guess at its size, within
+    // the ceiling, saves most of that.
+    sheet.reserve(std::min<std::size_t>(exportByteLimit,
+                                        sheet.size() + (rows.size() + 1) * columns.size() * 64));
     appendRow(sheet, ods, columns, nullptr);
     for (const Json::Value& row : rows) appendRow(sheet, ods, columns, &row);
     sheet += ods ? odsContentEnd : xlsxSheetEnd;
