@@ -56,18 +56,26 @@ function hasAmount(row) {
 }
 
 // Where the table starts: {header: index of the header row or null, first: index of the
-// first data row}. The first data row is the first row as wide as the table with a date
-// and an amount; the header is the row right above it when that row has no date.
+// first data row}. The table is found by its first row as wide as the table with a date
+// and an amount; the header is the nearest row above it that is all words (no date, no
+// number). Rows between the two belong to the table even when their values are broken,
+// so that the user sees them with their reason instead of losing them.
 function findTable(rows, width, headerChoice) {
-  const wide = (row) => row.length >= width - 1 && !blank(row);
-  let first = rows.findIndex((row) => wide(row) && hasDate(row) && hasAmount(row));
-  if (first < 0) first = rows.findIndex((row) => row.length === width && !blank(row));
-  let above = first - 1;
-  while (above >= 0 && blank(rows[above])) above -= 1;
-  const detected = above >= 0 && Math.abs(rows[above].length - width) <= 1 && !hasDate(rows[above]) ? above : null;
-  if (headerChoice === false) return {header: null, first: detected ?? first};
-  if (headerChoice === true && detected === null) return {header: first, first: first + 1};
-  return {header: detected, first};
+  const wide = (row) => Math.abs(row.length - width) <= 1 && !blank(row);
+  let found = rows.findIndex((row) => wide(row) && hasDate(row) && hasAmount(row));
+  if (found < 0) found = rows.findIndex((row) => row.length === width && !blank(row));
+  let first = found;
+  let header = null;
+  for (let index = found - 1; index >= 0 && wide(rows[index]); index -= 1) {
+    if (!hasDate(rows[index]) && !hasAmount(rows[index])) {
+      header = index;
+      break;
+    }
+    first = index;
+  }
+  if (headerChoice === false && header !== null) return {header: null, first: header};
+  if (headerChoice === true && header === null) return {header: first, first: first + 1};
+  return {header, first};
 }
 
 function chosen(option, allowed, detected) {

@@ -101,10 +101,12 @@ export function detectDateFormat(texts, hint = 'dmy') {
 }
 
 // Reads a value of a column whose order is `format`, or, while the column is undecided,
-// reads it when day-first and month-first give the same day.
+// reads it when day-first and month-first give the same day. Null for a text that is no
+// date in either order, undefined for one that needs the user's choice.
 export function readColumnDate(text, format) {
   if (format) return parseDate(text, format);
   const dayFirst = parseDate(text, 'dmy');
   const monthFirst = parseDate(text, 'mdy');
-  return dayFirst !== null && dayFirst === monthFirst ? dayFirst : undefined;
+  if (dayFirst === null && monthFirst === null) return null;
+  return dayFirst === monthFirst ? dayFirst : undefined;
 }
