@@ -114,6 +114,18 @@ describe('bank CSV files', () => {
     }
   });
 
+  test('a column that cannot tell is decided by its neighbours of the same kind', () => {
+    const cases = [
+      ['the balance has cents', 'Date;Payee;Amount;Balance\n2024-04-03;A;-3.000;1.234,56\n2024-04-05;B;-1.500;-265,44\n',
+        [['2024-04-03', 3000, false, 'A', null], ['2024-04-05', 1500, false, 'B', null]]],
+      ['the value day tells the order', 'Date,Value date,Payee,Amount\n03/04/2024,13/04/2024,A,-3.00\n',
+        [['2024-04-03', 3, false, 'A', null]]],
+      ['neither tells', 'Date,Payee,Amount,Balance\n03/04/2024,A,-3.000,1.500\n',
+        [[null, null, false, 'A', 'import_reader.date_format']]],
+    ];
+    for (const [title, text, expected] of cases) assert.deepEqual(readCsv(text).rows.map(brief), expected, title);
+  });
+
   test('a running balance is never taken for the amount', () => {
     const result = readCsv('Datum;Saldo;Umsatz;Text\n01.02.2024;1.000,00;-5,00;Kiosk\n');
     assert.deepEqual([result.mapping.amount, result.rows[0].amount], [2, 5]);

@@ -34,6 +34,11 @@ const keywords = {
 // Running balances look like amounts; they are never the amount.
 const balanceWords = ['saldo', 'balance', 'kontostand'];
 
+// The columns whose header names a running balance.
+export function balanceColumns(labels) {
+  return labels.flatMap((label, index) => (balanceWords.some((word) => normalise(label).includes(word)) ? [index] : []));
+}
+
 export function normalise(label) {
   return String(label ?? '').toLowerCase().replace(/ß/g, 'ss').normalize('NFD').replace(/[\u0300-\u036f]/g, '')
     .replace(/[^a-z0-9]/g, '');

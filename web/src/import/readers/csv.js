@@ -5,8 +5,8 @@
 // guess is reported so that the page can show it and the user can change it; reading
 // again with the user's choices in `options` gives the rows the user means.
 import Papa from 'papaparse';
-import {checkedMapping, guessMapping} from './columns.js';
-import {dateFormats, detectDateFormat, readColumnDate} from './dates.js';
+import {balanceColumns, checkedMapping, guessMapping} from './columns.js';
+import {dateFormats, detectDateFormat, parseDate, readColumnDate} from './dates.js';
 import {detectNumberFormat, numberFormats, readColumnAmount, splitAmount} from './numbers.js';
 import {ReaderError, makeRow, readerKeys} from './rows.js';
 
@@ -47,8 +47,12 @@ function findDelimiter(text) {
   return best.delimiter;
 }
 
+function isDate(text) {
+  return dateFormats.some((format) => parseDate(text.trim(), format) !== null);
+}
+
 function hasDate(row) {
-  return row.some((cell) => dateFormats.some((format) => readColumnDate(cell.trim(), format) !== null));
+  return row.some(isDate);
 }
 
 function hasAmount(row) {
@@ -82,8 +86,41 @@ function chosen(option, allowed, detected) {
   return allowed.includes(option) ? {value: option, ambiguous: false, suggestion: option} : detected;
 }
 
+function columnIndexes(count) {
+  return Array.from({length: count}, (unused, index) => index);
+}
+
 function cell(row, index) {
   return index === null ? '' : (row[index] ?? '').trim();
+}
+
+// The number format of the amount columns. Semicolons separate cells where the comma is
+// the decimal sign, and points in dates go with decimal commas: that is what an ambiguous
+// column suggests. A running balance is written like the amounts beside it and usually
+// has cents, so it decides when the amounts cannot.
+function numberFormatOf(data, mapping, labels, delimiter) {
+  const texts = (indexes) => data.flatMap(({row}) => indexes.filter((index) => index !== null).map((index) => cell(row, index)));
+  const amounts = texts([mapping.amount, mapping.debit, mapping.credit]);
+  const dottedDates = texts([mapping.date]).some((value) => /^\d{1,2}\.\d{1,2}\./.test(value));
+  const hint = delimiter === ';' || dottedDates ? 'comma' : 'point';
+  const found = detectNumberFormat(amounts, hint);
+  const balances = labels ? balanceColumns(labels) : [];
+  if (!found.ambiguous || balances.length === 0) return found;
+  const second = detectNumberFormat(texts(balances), hint);
+  return second.ambiguous ? found : second;
+}
+
+// The date order of the date column; when its values read both ways, the other date
+// columns (the value day beside the booking day) may tell.
+function dateFormatOf(data, mapping, count, hint) {
+  const texts = (index) => data.map(({row}) => cell(row, index));
+  const dates = mapping.date === null ? [] : texts(mapping.date);
+  const found = detectDateFormat(dates, hint);
+  if (!found.ambiguous) return found;
+  const others = columnIndexes(count).filter((index) => index !== mapping.date).map(texts)
+    .filter((column) => column.some((text) => text !== '') && column.every((text) => text === '' || isDate(text)));
+  const second = detectDateFormat([...dates, ...others.flat()], hint);
+  return second.ambiguous ? found : second;
 }
 
 // Signed cents of a row from its amount columns, with the currency an amount cell named,
@@ -164,13 +201,9 @@ export function readCsv(text, options = {}) {
   const labels = table.header === null ? null : rows[table.header].map((label) => label.trim());
   const count = Math.max(width, labels ? labels.length : 0);
   const mapping = options.mapping ? checkedMapping(options.mapping, count) : guessMapping(labels, data.map((item) => item.row), count);
-  const amountTexts = data.flatMap(({row}) => [mapping.amount, mapping.debit, mapping.credit].filter((index) => index !== null).map((index) => cell(row, index)));
-  const dateTexts = data.map(({row}) => cell(row, mapping.date));
-  // Semicolons separate cells where the comma is the decimal sign; points in dates go
-  // with decimal commas as well.
-  const dottedDates = dateTexts.some((value) => /^\d{1,2}\.\d{1,2}\./.test(value));
-  const numberFormat = chosen(options.numberFormat, numberFormats, detectNumberFormat(amountTexts, delimiter === ';' || dottedDates ? 'comma' : 'point'));
-  const dateFormat = chosen(options.dateFormat, dateFormats, detectDateFormat(dateTexts, (numberFormat.value || numberFormat.suggestion) === 'comma' ? 'dmy' : 'mdy'));
+  const numberFormat = chosen(options.numberFormat, numberFormats, numberFormatOf(data, mapping, labels, delimiter));
+  const dateHint = (numberFormat.value || numberFormat.suggestion) === 'comma' ? 'dmy' : 'mdy';
+  const dateFormat = chosen(options.dateFormat, dateFormats, dateFormatOf(data, mapping, count, dateHint));
   const invert = options.invert === true;
   const columns = Array.from({length: count}, (unused, index) => ({
     index,
