@@ -8,7 +8,7 @@ import Papa from 'papaparse';
 import {balanceColumns, checkedMapping, guessMapping} from './columns.js';
 import {dateFormats, detectDateFormat, parseDate, readColumnDate} from './dates.js';
 import {detectNumberFormat, numberFormats, readColumnAmount, splitAmount} from './numbers.js';
-import {ReaderError, makeRow, readerKeys} from './rows.js';
+import {ReaderError, choice, makeRow, readerKeys} from './rows.js';
 
 export const delimiters = [';', ',', '\t'];
 
@@ -80,10 +80,6 @@ function findTable(rows, width, headerChoice) {
   if (headerChoice === false && header !== null) return {header: null, first: header};
   if (headerChoice === true && header === null) return {header: first, first: first + 1};
   return {header, first};
-}
-
-function chosen(option, allowed, detected) {
-  return allowed.includes(option) ? {value: option, ambiguous: false, suggestion: option} : detected;
 }
 
 function columnIndexes(count) {
@@ -201,9 +197,9 @@ export function readCsv(text, options = {}) {
   const labels = table.header === null ? null : rows[table.header].map((label) => label.trim());
   const count = Math.max(width, labels ? labels.length : 0);
   const mapping = options.mapping ? checkedMapping(options.mapping, count) : guessMapping(labels, data.map((item) => item.row), count);
-  const numberFormat = chosen(options.numberFormat, numberFormats, numberFormatOf(data, mapping, labels, delimiter));
+  const numberFormat = choice(options.numberFormat, numberFormats, numberFormatOf(data, mapping, labels, delimiter));
   const dateHint = (numberFormat.value || numberFormat.suggestion) === 'comma' ? 'dmy' : 'mdy';
-  const dateFormat = chosen(options.dateFormat, dateFormats, dateFormatOf(data, mapping, count, dateHint));
+  const dateFormat = choice(options.dateFormat, dateFormats, dateFormatOf(data, mapping, count, dateHint));
   const invert = options.invert === true;
   const columns = Array.from({length: count}, (unused, index) => ({
     index,

@@ -8,9 +8,9 @@
 //
 // QIF has no fixed date or number format: the program that wrote the file used its
 // country's, so both are decided over the whole file as for a CSV column.
-import {detectDateFormat, readColumnDate} from './dates.js';
-import {detectNumberFormat, readColumnAmount} from './numbers.js';
-import {ReaderError, makeRow, readerKeys} from './rows.js';
+import {dateFormats, detectDateFormat, readColumnDate} from './dates.js';
+import {detectNumberFormat, numberFormats, readColumnAmount} from './numbers.js';
+import {ReaderError, choice, makeRow, readerKeys} from './rows.js';
 
 const registers = new Set(['bank', 'ccard', 'cash']);
 
@@ -60,20 +60,16 @@ function transactions(text) {
 // detections are {value, ambiguous, suggestion} as for a CSV column. Throws ReaderError
 // when the file has no bank or card register.
 export function readQif(text, options = {}) {
-  if (!/^\uFEFF?\s*!(Type|Account|Option)/i.test(text) || !/^!Type:\s*(Bank|CCard|Cash)\s*$/im.test(text)) {
+  if (!/^\uFEFF?!Type:\s*(Bank|CCard|Cash)\s*$/im.test(text)) {
     throw new ReaderError(readerKeys.noStatement);
   }
   const {found, skipped} = transactions(text);
   const amountText = (item) => item.fields.T ?? item.fields.U ?? '';
   // Programs that write QIF with points in dates write day first; with slashes, month first.
   const dateHint = found.some((item) => /\d\.\d/.test(item.fields.D || '')) ? 'dmy' : 'mdy';
-  const dateFormat = options.dateFormat
-    ? {value: options.dateFormat, ambiguous: false, suggestion: options.dateFormat}
-    : detectDateFormat(found.map((item) => item.fields.D || ''), dateHint);
+  const dateFormat = choice(options.dateFormat, dateFormats, detectDateFormat(found.map((item) => item.fields.D || ''), dateHint));
   const numberHint = dateHint === 'dmy' ? 'comma' : 'point';
-  const numberFormat = options.numberFormat
-    ? {value: options.numberFormat, ambiguous: false, suggestion: options.numberFormat}
-    : detectNumberFormat(found.map(amountText), numberHint);
+  const numberFormat = choice(options.numberFormat, numberFormats, detectNumberFormat(found.map(amountText), numberHint));
   const rows = found.map((item) => {
     const dateText = item.fields.D || '';
     const date = readColumnDate(dateText, dateFormat.value);

@@ -49,6 +49,12 @@ export class ReaderError extends Error {
   }
 }
 
+// A detected format ({value, ambiguous, suggestion}) or, when `option` is one of `allowed`,
+// the user's choice in its place.
+export function choice(option, allowed, detected) {
+  return allowed.includes(option) ? {value: option, ambiguous: false, suggestion: option} : detected;
+}
+
 // Spaces, tabs and line breaks folded to single spaces; empty text becomes null. Bank
 // files pad their fields and break remittance text into fixed-width lines.
 export function cleanText(value) {
