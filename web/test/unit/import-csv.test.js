@@ -126,9 +126,23 @@ describe('bank CSV files', () => {
     for (const [title, text, expected] of cases) assert.deepEqual(readCsv(text).rows.map(brief), expected, title);
   });
 
-  test('a running balance is never taken for the amount', () => {
-    const result = readCsv('Datum;Saldo;Umsatz;Text\n01.02.2024;1.000,00;-5,00;Kiosk\n');
-    assert.deepEqual([result.mapping.amount, result.rows[0].amount], [2, 5]);
+  test('header words map the columns, never to a balance, a payer or a foreign amount', () => {
+    const cases = [
+      ['Datum;Saldo;Umsatz;Text\n01.02.2024;1.000,00;-5,00;Kiosk\n', {date: 'Datum', amount: 'Umsatz', description: 'Text'}],
+      ['Buchungsdatum;Wertstellung;Status;Zahlungspflichtige*r;Zahlungsempfänger*in;Verwendungszweck;Betrag (€)\n05.01.24;05.01.24;Gebucht;Max Muster;Bäckerei;Brot;-3,5\n',
+        {date: 'Buchungsdatum', name: 'Zahlungsempfänger*in', description: 'Verwendungszweck', amount: 'Betrag (€)'}],
+      ['Date,Payee,Payment reference,Amount (EUR),Amount (Foreign Currency),Type Foreign Currency,Exchange Rate\n2024-01-05,Shop NYC,,-45.12,-49.00,USD,1.086\n',
+        {date: 'Date', name: 'Payee', description: 'Payment reference', amount: 'Amount (EUR)'}],
+      ['Type,Started Date,Completed Date,Description,Amount,Fee,Currency,Balance\nCARD_PAYMENT,2024-01-05 10:00:00,2024-01-06 09:00:00,Bakery,-3.50,0.00,EUR,100.00\n',
+        {date: 'Started Date', description: 'Description', amount: 'Amount', currency: 'Currency'}],
+      ['Details,Posting Date,Description,Amount,Type,Balance,Check or Slip #\nDEBIT,01/15/2024,STORE 123,-45.12,DEBIT_CARD,1000.00,\n',
+        {date: 'Posting Date', description: 'Description', amount: 'Amount'}],
+    ];
+    for (const [text, expected] of cases) {
+      const result = readCsv(text);
+      const mapped = Object.fromEntries(Object.entries(result.mapping).filter(([, index]) => index !== null).map(([field, index]) => [field, result.columns[index].label]));
+      assert.deepEqual(mapped, expected, text.split('\n')[0]);
+    }
   });
 
   test('encodings are told from the bytes or chosen', () => {

@@ -23,16 +23,21 @@ const keywords = {
   currency: ['wahrung', 'waehrung', 'currency', 'ccy', 'devise', 'moneda'],
   source_id: ['transactionid', 'transaktionsid', 'fitid', 'bankreferenz', 'referenznummer', 'referencenumber',
     'transactionreference', 'refno', 'id'],
+  // The payer alone ("Zahlungspflichtige*r", "Auftraggeber") is the account holder on an
+  // expense, so it comes last and only where no payee column exists.
   name: ['payee', 'name', 'begunstigterzahlungspflichtiger', 'zahlungspflichtigerbegunstigter', 'zahlungsempfanger',
-    'empfanger', 'auftraggeberempfanger', 'empfangerauftraggeber', 'auftraggeberbegunstigter', 'auftraggeber', 'begunstigter',
-    'zahlungspflichtiger', 'namezahlungsbeteiligter', 'zahlungsbeteiligter', 'gegenpartei', 'counterparty',
-    'counterpartyname', 'payeename', 'merchant', 'beneficiary'],
+    'empfanger', 'auftraggeberempfanger', 'empfangerauftraggeber', 'auftraggeberbegunstigter', 'begunstigter',
+    'namezahlungsbeteiligter', 'zahlungsbeteiligter', 'gegenpartei', 'counterparty', 'counterpartyname', 'payeename',
+    'merchant', 'beneficiary', 'auftraggeber'],
   description: ['verwendungszweck', 'memo', 'description', 'details', 'transactiondetails', 'purpose', 'narrative',
     'reference', 'beschreibung', 'notes', 'note', 'buchungstext', 'vorgang', 'text', 'libelle'],
 };
 
-// Running balances look like amounts; they are never the amount.
+// Running balances look like amounts; they are never the amount. Nor are the amount and
+// currency of a card payment abroad before conversion, which some banks add beside the
+// booked ones.
 const balanceWords = ['saldo', 'balance', 'kontostand'];
+const foreignWords = ['foreign', 'original', 'fremd', 'ursprung', 'exchange', 'kurs'];
 
 // The columns whose header names a running balance.
 export function balanceColumns(labels) {
@@ -63,6 +68,7 @@ function byHeader(labels) {
     normalised.forEach((label, index) => {
       if (taken.has(index) || label === '') return;
       if (['amount', 'debit', 'credit'].includes(field) && balanceWords.some((word) => label.includes(word))) return;
+      if (['amount', 'debit', 'credit', 'currency'].includes(field) && foreignWords.some((word) => label.includes(word))) return;
       const score = rank(field, label);
       if (score !== null && (best === null || score < best.score)) best = {index, score};
     });
