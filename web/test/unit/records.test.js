@@ -67,9 +67,10 @@ describe('field metadata', () => {
 
   test('inputs are read into the JSON values the server accepts', () => {
     const cases = [
-      [field('amount', 'REAL'), '12,5', {value: 12.5}],
       [field('amount', 'REAL'), '-0.25', {value: -0.25}],
-      [field('amount', 'REAL'), 'x', {error: 'invalid_number'}],
+      [field('amount', 'REAL'), 'x', {error: 'amount_unreadable'}],
+      [field('amount', 'REAL'), '12,5', {error: 'amount_separators'}],
+      [field('interest_rate', 'REAL'), '1.125', {value: 1.125}],
       [field('amount', 'REAL'), '', {value: null}],
       [field('date', 'INTEGER'), '2026-12-14', {value: 1797206400}],
       [field('date', 'INTEGER'), '2026-02-30', {error: 'invalid_date'}],
@@ -77,7 +78,7 @@ describe('field metadata', () => {
       [field('status', 'INTEGER'), '2', {value: 2}],
       [field('name', 'TEXT'), ' Rent ', {value: ' Rent '}],
     ];
-    for (const [column, text, expected] of cases) assert.deepEqual(readInput(column, text), expected, `${column.name} ${text}`);
+    for (const [column, text, expected] of cases) assert.deepEqual(readInput(column, text, {locale: 'en-US', digits: 2}), expected, `${column.name} ${text}`);
   });
 
   test('plain defaults of the schema prefill new records', () => {
