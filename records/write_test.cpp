@@ -461,7 +461,9 @@ TEST_F(Write, MoneyBeyondTheLimitIsRefusedWithNothingWritten) {
         Json::Value before = snapshot();
         std::string got = tryWrite(c.method, c.path, admin, c.id, c.body);
         EXPECT_EQ(got, c.expected) << c.method << " " << c.path << " " << c.body;
-        if (got != "ok") EXPECT_EQ(snapshot(), before) << c.body;
+        if (got != "ok") {
+            EXPECT_EQ(snapshot(), before) << c.body;
+        }
     }
 }
 

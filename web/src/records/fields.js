@@ -73,6 +73,13 @@ export function isRequired(field, creating, type) {
 // Most decimals of a plain number such as an interest rate.
 const plainDigits = 6;
 
+// The name a message gives a record: its name or user name, else its number.
+export function recordLabel(record) {
+  if (record && record.name) return String(record.name);
+  if (record && record.username) return String(record.username);
+  return record ? `#${record.id}` : '';
+}
+
 // The currency code an amount of `row` is kept in.
 export function rowCurrency(row) {
   return row.currency || row.account_currency || '';

@@ -6,11 +6,12 @@ import {api} from '../core/api.js';
 import {h, uniqueId} from '../core/dom.js';
 import {formatAmount, fractionDigits, moneyLimit, separators} from '../core/amount.js';
 import {byteLength, todayInputValue} from '../core/format.js';
-import {errorText, t} from '../core/i18n.js';
+import {t} from '../core/i18n.js';
 import {pageLocale} from '../core/page.js';
 import {choices, defaultInputValue, fieldKind, fieldLabelKey, formFields, inputValue, isRequired, readInput, rowCurrency} from './fields.js';
 import {recordType} from './catalogue.js';
 import {lookup} from './lookups.js';
+import {constraintFields, writeRefusal} from './refusal.js';
 
 // The field a server error code is about, when the form has it.
 const fieldForCode = {
@@ -256,13 +257,15 @@ export async function recordForm(options) {
   }
 
   function showServerError(error) {
-    const names = fieldForCode[error.code] || [];
+    const names = error.code === 'constraint' && constraintFields[type.path]
+      ? [constraintFields[type.path].field]
+      : fieldForCode[error.code] || [];
     const input = inputs.find((candidate) => names.includes(candidate.field.name));
     if (input) {
-      fieldError(input, errorText(error));
+      fieldError(input, writeRefusal(error, type));
       input.control.focus();
     } else {
-      formError.textContent = errorText(error);
+      formError.textContent = writeRefusal(error, type);
       formError.hidden = false;
       formError.setAttribute('tabindex', '-1');
       formError.focus();

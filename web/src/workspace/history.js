@@ -63,6 +63,7 @@ export async function renderHistory(container, {type, id}) {
       h('h2', {}, account.name || `#${account.id}`),
       h('p', {class: 'balance'}, h('span', {class: 'balance-label'}, `${t('balance')}: `),
           h('strong', {}, account.amount === null ? t('no_opening_balance') : formatMoney(account.amount, account.currency, locale))),
+      h('p', {class: 'history-intro'}, t('history_intro')),
       h('p', {class: 'record-links'}, h('a', {href: `/${type.path}/${id}`}, t('back_to_record')), ' · ',
           h('a', {href: `/${type.path}`}, t('back_to_list'))));
   const canvas = h('canvas', {role: 'img', 'aria-label': t('balance_chart', {name: account.name || ''})});
@@ -91,7 +92,7 @@ export async function renderHistory(container, {type, id}) {
     if (!rows.length) rows.push(h('tr', {}, h('td', {colspan: '2', class: 'empty'}, t('no_history'))));
     replace(tableRegion, h('table', {class: 'records'},
         h('caption', {class: 'visually-hidden'}, t('history')),
-        h('thead', {}, h('tr', {}, h('th', {scope: 'col'}, t('fields.date')), h('th', {scope: 'col', class: 'numeric'}, t('balance')))),
+        h('thead', {}, h('tr', {}, h('th', {scope: 'col'}, t('history_recorded')), h('th', {scope: 'col', class: 'numeric'}, t('history_balance_after')))),
         h('tbody', {}, rows)));
     const last = Math.max(1, Math.ceil(answer.total / answer.page_size));
     const previous = h('button', {type: 'button', class: 'button', disabled: page <= 1}, t('previous_page'));

@@ -47,7 +47,7 @@ test('a phone-sized screen in German', async () => {
   await page.waitForURL(`${base}/accounts/current`);
   await page.getByRole('button', {name: 'Neues Girokonto'}).click();
   await field(page.locator('.create-panel'), 'Name').fill('Haushaltskonto');
-  await field(page.locator('.create-panel'), 'Kontostand').fill('1234.5');
+  await field(page.locator('.create-panel'), 'Kontostand').fill('1.234,50');
   await page.locator('.create-panel').getByRole('button', {name: 'Anlegen'}).click();
   const row = page.locator('table.records tbody tr', {hasText: 'Haushaltskonto'});
   await row.waitFor();

@@ -39,9 +39,13 @@ describe('workspace routes', () => {
       {href: '/', label: 'D', group: ''},
       {href: '/a', label: 'A', group: 'G'},
       {href: '/b', label: 'B', group: 'G'},
+      {href: '/r', label: 'R', group: 'H'},
+      {href: '/c', label: 'C', group: 'G'},
       {href: '/about', label: 'About', group: ''},
     ]);
-    assert.deepEqual(runs.map((run) => [run.group, run.items.length]), [['', 1], ['G', 2], ['', 1]]);
+    // A group that comes back later joins its first heading.
+    assert.deepEqual(runs.map((run) => [run.group, run.items.map((item) => item.label).join('')]),
+        [['', 'D'], ['G', 'ABC'], ['H', 'R'], ['', 'About']]);
   });
 });
 
