@@ -2,7 +2,7 @@
 // resource) into what the screens need: which columns to list, which inputs to offer,
 // and how to show and read each value.
 import {formatAmount, parseAmount} from '../core/amount.js';
-import {dateInputValue, formatDate, formatMoney, formatNumber, secondsFromDateInput} from '../core/format.js';
+import {dateInputValue, formatDate, formatMoney, formatNumber, isoDayFromText, localDayText, secondsFromDateInput} from '../core/format.js';
 
 // Columns never shown or edited: the key, the derived admin flag, the password hash.
 const hiddenColumns = new Set(['id', 'is_admin', 'password']);
@@ -124,11 +124,12 @@ export function defaultInputValue(field) {
 }
 
 // The value an input starts with for a stored value. `notation` ({locale, digits}) says how
-// numbers are written: an amount with its currency's decimals in the interface's notation.
+// numbers and days are written: an amount with its currency's decimals in the interface's
+// notation, a day in the interface's order ("01.03.2026").
 export function inputValue(field, value, notation = {}) {
   if (value === null || value === undefined) return '';
   const kind = fieldKind(field);
-  if (kind === 'date') return dateInputValue(value);
+  if (kind === 'date') return localDayText(dateInputValue(value), notation.locale);
   if (kind === 'password') return '';
   if (kind === 'money') return formatAmount(value, notation);
   if (kind === 'real') {
@@ -147,7 +148,8 @@ export function readInput(field, text, notation = {}) {
   if (trimmed === '' || trimmed === null || trimmed === undefined) return {value: null};
   switch (fieldKind(field)) {
     case 'date': {
-      const seconds = secondsFromDateInput(trimmed);
+      const day = isoDayFromText(trimmed, notation.locale);
+      const seconds = day === null ? null : secondsFromDateInput(day);
       return seconds === null ? {error: 'invalid_date'} : {value: seconds};
     }
     case 'reference':

@@ -1,11 +1,11 @@
-// The create and edit form of a record, built from the field metadata: amount inputs read in
-// the interface's notation with the currency's decimals, date inputs for dates, searchable selects for references, a status select,
-// a password field for users, required marks from NOT NULL. Errors of the server are shown
-// at the field they concern.
+// The create and edit form of a record, built from the field metadata: amount and day inputs
+// read in the interface's notation (amounts with the currency's decimals), searchable selects
+// for references, a status select, a password field for users, required marks from NOT NULL
+// and from what a posting needs. Errors of the server are shown at the field they concern.
 import {api} from '../core/api.js';
 import {h, uniqueId} from '../core/dom.js';
 import {formatAmount, fractionDigits, moneyLimit, separators} from '../core/amount.js';
-import {byteLength, todayInputValue} from '../core/format.js';
+import {byteLength, localDayText, todayInputValue} from '../core/format.js';
 import {t} from '../core/i18n.js';
 import {pageLocale} from '../core/page.js';
 import {choices, defaultInputValue, fieldKind, fieldLabelKey, formFields, inputValue, isRequired, readInput, rowCurrency} from './fields.js';
@@ -78,7 +78,8 @@ function plainControl(field, id, required) {
   const kind = fieldKind(field);
   switch (kind) {
     case 'date':
-      return h('input', {id, type: 'date', required, min: '0001-01-01', max: '9999-12-31'});
+      // A text input: a date input writes the day in the browser's language, not the page's.
+      return h('input', {id, type: 'text', required, autocomplete: 'off', placeholder: t('date_placeholder')});
     case 'money':
     case 'real':
       // A text input: a number input reads "12,50" by the browser's language, not the page's.
@@ -141,7 +142,7 @@ export async function recordForm(options) {
     inputs.push({field, control, error, wrapper, initial, required});
   }
 
-  if (creating) applyDefaults(inputs, me);
+  if (creating) applyDefaults(inputs, me, locale);
   const accountCurrencies = await linkAccountCurrency(inputs);
   const currencyCodes = new Map((await lookup('currencies', role)).map((entry) => [String(entry.id), entry.iso]));
 
@@ -176,9 +177,9 @@ export async function recordForm(options) {
     }
   }
 
-  // An amount is read when the field is left: refused at once with the reason, or shown
-  // back as the interface writes it.
-  const numberInputs = inputs.filter((input) => ['money', 'real'].includes(fieldKind(input.field)));
+  // An amount or a day is read when the field is left: refused at once with the reason, or
+  // shown back as the interface writes it.
+  const numberInputs = inputs.filter((input) => ['money', 'real', 'date'].includes(fieldKind(input.field)));
   function checkNumber(input) {
     const read = readInput(input.field, input.control.value, notation());
     if (read.error) {
@@ -189,9 +190,20 @@ export async function recordForm(options) {
     if (read.value !== null) input.control.value = inputValue(input.field, read.value, notation());
   }
   for (const input of numberInputs) input.control.addEventListener('blur', () => checkNumber(input));
+  // An error goes as soon as the field is corrected, while typing: were it to go when the
+  // field is left, the buttons below would move under the pointer that is about to press them.
+  for (const input of inputs) {
+    const corrected = () => {
+      if (input.control.getAttribute('aria-invalid') === 'true') clearFieldError(input);
+    };
+    input.control.addEventListener('input', corrected);
+    input.control.addEventListener('change', corrected);
+  }
   for (const input of inputs.filter((candidate) => ['id_currency', 'id_account'].includes(candidate.field.name))) {
     input.control.addEventListener('change', () => {
-      for (const amount of numberInputs) if (amount.control.value.trim() !== '') checkNumber(amount);
+      for (const amount of numberInputs) {
+        if (fieldKind(amount.field) !== 'date' && amount.control.value.trim() !== '') checkNumber(amount);
+      }
     });
   }
 
@@ -313,11 +325,11 @@ export async function recordForm(options) {
   };
 }
 
-function applyDefaults(inputs, me) {
+function applyDefaults(inputs, me, locale) {
   for (const input of inputs) {
     const {field, control} = input;
     const kind = fieldKind(field);
-    if (kind === 'date' && input.required) control.value = todayInputValue();
+    if (kind === 'date' && input.required) control.value = localDayText(todayInputValue(), locale);
     if (field.name === 'id_currency' && me && me.default_currency) control.value = String(me.default_currency);
     if (field.name === 'id_user' && me) control.value = String(me.id);
     if (kind === 'reference' && input.required && control.value === '' && control.options.length === 2) {

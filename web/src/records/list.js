@@ -3,7 +3,7 @@
 import {api, withQuery} from '../core/api.js';
 import {confirmAction} from '../core/confirm.js';
 import {h, replace, uniqueId} from '../core/dom.js';
-import {endOfDaySeconds, secondsFromDateInput} from '../core/format.js';
+import {endOfDaySeconds, isoDayFromText, localDayText, secondsFromDateInput} from '../core/format.js';
 import {errorText, t} from '../core/i18n.js';
 import {clearMessages, showMessage} from '../core/messages.js';
 import {pageLocale} from '../core/page.js';
@@ -163,9 +163,11 @@ export async function renderList(container, {type, me}) {
       const fromId = uniqueId('filter-from');
       const toId = uniqueId('filter-to');
       controls.push(h('div', {class: 'field'}, h('label', {for: fromId}, t('filter_from')),
-          h('input', {type: 'date', id: fromId, name: 'from', value: state.from || ''})));
+          h('input', {type: 'text', id: fromId, name: 'from', autocomplete: 'off', placeholder: t('date_placeholder'),
+            value: localDayText(state.from, pageLocale())})));
       controls.push(h('div', {class: 'field'}, h('label', {for: toId}, t('filter_to')),
-          h('input', {type: 'date', id: toId, name: 'to', value: state.to || ''})));
+          h('input', {type: 'text', id: toId, name: 'to', autocomplete: 'off', placeholder: t('date_placeholder'),
+            value: localDayText(state.to, pageLocale())})));
     }
     const accountField = fields.find((field) => field.name === 'id_account');
     if (accountField) {
@@ -192,31 +194,46 @@ export async function renderList(container, {type, me}) {
     replace(filterForm, controls, h('div', {class: 'actions'}, h('button', {type: 'submit', class: 'button'}, t('apply')), reset));
     const fromInput = filterForm.elements.from;
     const toInput = filterForm.elements.to;
-    // A "From" after "To" is flagged as soon as both are there, and not applied.
-    const rangeError = h('p', {class: 'field-error', id: uniqueId('filter-range-error'), hidden: true}, t('filter_range'));
-    if (toInput) {
-      toInput.closest('.field').append(rangeError);
-      toInput.setAttribute('aria-describedby', rangeError.id);
+    // A day that is no day, or a "From" after "To", is flagged as soon as it is typed, under
+    // the field concerned, and not applied.
+    const problems = new Map();
+    for (const input of [fromInput, toInput].filter(Boolean)) {
+      const error = h('p', {class: 'field-error', id: `${input.id}-error`, hidden: true});
+      input.closest('.field').append(error);
+      input.setAttribute('aria-describedby', error.id);
+      problems.set(input, error);
     }
+    // The day typed into a filter as an ISO day; undefined for a text that is no day.
+    const typedDay = (input) => {
+      if (!input || input.value.trim() === '') return '';
+      const day = isoDayFromText(input.value, pageLocale());
+      return day === null ? undefined : day;
+    };
+    const flag = (input, text) => {
+      const error = problems.get(input);
+      error.textContent = text || '';
+      error.hidden = !text;
+      if (text) input.setAttribute('aria-invalid', 'true');
+      else input.removeAttribute('aria-invalid');
+    };
+    // The first filter input in error, or null.
     const rangeWrong = () => {
-      const wrong = Boolean(fromInput && toInput && fromInput.value && toInput.value && fromInput.value > toInput.value);
-      rangeError.hidden = !wrong;
-      if (toInput) {
-        if (wrong) toInput.setAttribute('aria-invalid', 'true');
-        else toInput.removeAttribute('aria-invalid');
-      }
-      return wrong;
+      const [from, to] = [typedDay(fromInput), typedDay(toInput)];
+      if (fromInput) flag(fromInput, from === undefined ? t('invalid_date') : '');
+      if (toInput) flag(toInput, to === undefined ? t('invalid_date') : from && to && from > to ? t('filter_range') : '');
+      return [fromInput, toInput].find((input) => input && input.getAttribute('aria-invalid') === 'true') || null;
     };
     for (const input of [fromInput, toInput]) if (input) input.addEventListener('change', rangeWrong);
     filterForm.addEventListener('submit', (event) => {
       event.preventDefault();
-      if (rangeWrong()) {
-        toInput.focus();
+      const wrong = rangeWrong();
+      if (wrong) {
+        wrong.focus();
         return;
       }
       const data = new FormData(filterForm);
-      state.from = data.get('from') && secondsFromDateInput(data.get('from')) !== null ? data.get('from') : '';
-      state.to = data.get('to') && secondsFromDateInput(data.get('to')) !== null ? data.get('to') : '';
+      state.from = typedDay(fromInput) || '';
+      state.to = typedDay(toInput) || '';
       state.id_account = data.get('id_account') || '';
       state.status = data.get('status') || '';
       state.page = '1';

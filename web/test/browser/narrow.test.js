@@ -69,7 +69,7 @@ test('a phone-sized screen in German', async () => {
   assert.match(await expense.textContent(), /650,00\s€/);
   await expense.getByRole('link', {name: 'Miete'}).click();
   await page.locator('form.record-form').waitFor();
-  assert.equal(await field(page, 'Datum').inputValue(), '2026-03-01');
+  assert.equal(await field(page, 'Datum').inputValue(), '01.03.2026');
 
   await page.goto(`${base}/`);
   await page.locator('.card-grid').waitFor();
