@@ -70,7 +70,9 @@ export async function renderHistory(container, {type, id}) {
   const chartBox = h('div', {class: 'chart-box'}, canvas);
   const tableRegion = h('div', {class: 'table-wrap', role: 'region', tabindex: '0', 'aria-label': t('history')});
   const pager = h('nav', {class: 'pager', 'aria-label': t('pagination')});
-  replace(container, summary, h('section', {class: 'card card-wide'}, h('h2', {}, t('balance_over_time')), chartBox), tableRegion, pager);
+  // The line needs two balances; with fewer its card stays away rather than standing empty.
+  const chartCard = h('section', {class: 'card card-wide', hidden: true}, h('h2', {}, t('balance_over_time')), chartBox);
+  replace(container, summary, chartCard, tableRegion, pager);
   let chart = null;
 
   async function load() {
@@ -84,7 +86,7 @@ export async function renderHistory(container, {type, id}) {
     const currency = (answer.currency && answer.currency.iso) || account.currency;
     if (chart) chart.destroy();
     chart = null;
-    chartBox.hidden = answer.items.length < 2;
+    chartCard.hidden = answer.items.length < 2;
     if (answer.items.length >= 2) chart = drawChart(canvas, answer.items, currency, locale);
     const rows = answer.items.map((item) => h('tr', {},
         h('td', {}, formatDate(item.date, locale)),
