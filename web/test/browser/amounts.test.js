@@ -5,6 +5,7 @@ import assert from 'node:assert/strict';
 import {test} from 'node:test';
 import {guardedPage} from '../support/browser.js';
 import {assertNoProblems, completeSetup, field, signIn} from '../support/ledger.js';
+import {expectAttribute, expectVisible} from '../support/expect.js';
 import {serverAndBrowser} from '../support/fixture.js';
 
 const fixture = serverAndBrowser();
@@ -89,7 +90,7 @@ test('typed amounts are stored as the interface language reads them', async () =
       const input = await typeAmount(panel, notation.label, typed);
       if (shown instanceof RegExp) {
         await panel.locator('.field-money .field-error', {hasText: shown}).waitFor();
-        assert.equal(await input.getAttribute('aria-invalid'), 'true');
+        await expectAttribute(input, 'aria-invalid', 'true');
         // A refused amount is not sent: the form stays, with the reason at the field.
         await panel.getByRole('button', {name: notation.create}).click();
         await panel.locator('.field-money .field-error', {hasText: shown}).waitFor();
@@ -97,7 +98,7 @@ test('typed amounts are stored as the interface language reads them', async () =
       }
       await page.waitForFunction((expected) => document.querySelector('.create-panel .field-money input').value === expected,
           shown, {timeout: 10000});
-      assert.equal(await panel.locator('.field-money .field-error').isHidden(), true, `${lang}: "${typed}" is read`);
+      await expectVisible(panel.locator('.field-money .field-error'), false, `the error of "${typed}" in ${lang}`);
       const name = `${lang} ${count += 1}`;
       await field(panel, notation.name).fill(name);
       await panel.getByRole('button', {name: notation.create}).click();

@@ -6,6 +6,7 @@ import assert from 'node:assert/strict';
 import {test} from 'node:test';
 import {accessibilityProblems, guardedPage} from '../support/browser.js';
 import {admin, assertNoProblems, selectMatching, signIn, signOut} from '../support/ledger.js';
+import {expectCount} from '../support/expect.js';
 import {serverAndBrowser} from '../support/fixture.js';
 
 const fixture = serverAndBrowser();
@@ -70,13 +71,13 @@ test('a new ledger tells its first steps, to writers and readers alike', async (
   assert.equal((await call(page, 'POST', '/api/v1/accounts/current', {name: 'Giro', id_user: 1, id_currency: 42, amount: 100})).status, 201);
   await page.goto(`${base}/`);
   await page.locator('.quick-actions').getByRole('link', {name: 'Neue Ausgabe'}).waitFor();
-  assert.equal(await page.locator('.first-steps').count(), 0);
+  await expectCount(page.locator('.first-steps'), 0);
   await signOut(page, base);
 
   // A reader with nothing of his own is told so, and offered no button he does not have.
   await signIn(page, base, reader);
   await page.locator('.first-steps', {hasText: 'Für Sie ist noch nichts erfasst.'}).waitFor();
-  assert.equal(await page.locator('#workspace a.button, #workspace button').count(), 0);
+  await expectCount(page.locator('#workspace a.button, #workspace button'), 0, 'actions offered to a reader');
   assertNoProblems(guard);
   await context.close();
 });
