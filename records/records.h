@@ -68,7 +68,9 @@ using BodyReader = std::function<Json::Value(const Request& request)>;
 // the access, method and visibility checks. Sets `deleted` exactly when the method is
 // DELETE. Returns the record as browse shows it to the writer after the write, or null for a
 // DELETE. Deleting or changing the amount, account or currency of an income or expense takes
-// its old posting back from the account balance and posts the new one.
+// its old posting back from the account balance and posts the new one. A current account's
+// currency stays as it is while income or expenses are posted to it ("account_has_postings",
+// 409).
 Json::Value writeResource(Repository& repository, const Resource& resource, const Request& request,
                           int role, std::int64_t userId, std::int64_t id, bool& deleted,
                           const BodyReader& readBody);

@@ -148,6 +148,7 @@ Json::Value writeResource(Repository& repository, const Resource& resource, cons
             "INSERT INTO " + resource.table + " (" + columnList + ") VALUES (" + placeholders + ")",
             values);
     } else {
+        checkCurrencyChange(repository, resource, before, body);
         values.emplace_back(static_cast<Json::Int64>(id));
         repository.execute("UPDATE " + resource.table + " SET " + columnList + " WHERE id=?",
                            values);

@@ -16,6 +16,7 @@ const fieldForCode = {
   invalid_reference: ['id_account', 'id_current_account', 'default_currency'],
   opening_balance_required: ['id_account', 'amount'],
   posting_currency_mismatch: ['id_currency', 'id_account'],
+  account_has_postings: ['id_currency'],
   posting_amount_required: ['amount'],
   invalid_balance: ['amount'],
   self_admin: ['id_role'],
