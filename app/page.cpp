@@ -39,6 +39,12 @@ Response redirect(const std::string& location) {
     return response;
 }
 
+std::string documentLanguage(std::string lang) {
+    for (char& c : lang)
+        if (c == '_') c = '-';
+    return lang;
+}
+
 std::string errorMessage(const Texts& texts, const std::string& code) {
     auto found = texts.find("errors." + code);
     return found == texts.end() ? "Zentally" : found->second;
@@ -64,11 +70,8 @@ std::string Application::Context::localText(const std::string& key) const {
 Response Application::Context::page(const std::string& title, const std::string& content,
                                     const std::string& csrf) const {
     app::Texts values = texts;
-    std::string locale = lang;
-    for (char& c : locale)
-        if (c == '_') c = '-';
     std::string instance = settings.isObject() ? settings["instance_name"].asString() : "";
-    values["locale"] = locale;
+    values["locale"] = app::documentLanguage(lang);
     values["title"] = title;
     values["brand"] = instance.empty() ? "Zentally" : instance;
     values["csrf"] = csrf;

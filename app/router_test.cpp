@@ -314,6 +314,59 @@ TEST_F(RouterTest, ErrorMessageComesFromTheConfiguredLocale) {
     EXPECT_EQ(parse(get("/api/v1/auth/me").body)["error"]["message"].asString(), "Zentally");
 }
 
+TEST_F(RouterTest, ErrorPagesSpeakTheLanguageOfTheirPages) {
+    // One rule for pages and error pages: before setup the language asked for with ?lang,
+    // afterwards the configured one, and English for a language that is not there.
+    const std::string german = "Die Seite oder der Datensatz wurde nicht gefunden.";
+    const std::string english = "The page or record was not found.";
+    struct Case {
+        const char* path;
+        const char* lang;  // the ?lang query, or null
+        const char* document;
+        std::string message;
+    };
+    auto check = [&](const std::vector<Case>& cases, const Login* login) {
+        for (const Case& c : cases) {
+            std::map<std::string, std::string> query;
+            if (c.lang) query["lang"] = c.lang;
+            const std::string label = std::string(c.path) + " lang=" + (c.lang ? c.lang : "-");
+            Response answer = get(c.path, login, query);
+            if (answer.contentType.starts_with("text/html")) {
+                EXPECT_NE(answer.body.find(std::string("<html lang=\"") + c.document + "\">"),
+                          std::string::npos)
+                    << label;
+            }
+            if (answer.status == 404) {
+                const std::string text = answer.contentType.starts_with("application/json")
+                                             ? parse(answer.body)["error"]["message"].asString()
+                                             : answer.body;
+                EXPECT_NE(text.find(c.message), std::string::npos) << label;
+            }
+        }
+    };
+    start();
+    check(
+        {
+            {"/setup", "de_DE", "de-DE", ""},
+            {"/nowhere", "de_DE", "de-DE", german},
+            {"/api/v1/nowhere", "de_DE", "", german},
+            {"/nowhere", "xx_XX", "en-US", english},
+            {"/nowhere", nullptr, "en-US", english},
+        },
+        nullptr);
+    install();
+    sql("UPDATE ztl_settings SET lang='de_DE'");
+    Login admin = sessionFor(adminId);
+    check(
+        {
+            {"/", nullptr, "de-DE", ""},
+            {"/nowhere", nullptr, "de-DE", german},
+            {"/nowhere", "en_US", "de-DE", german},
+            {"/api/v1/nowhere", "en_US", "", german},
+        },
+        &admin);
+}
+
 TEST_F(RouterTest, ConcurrentRequestsAreAllAnswered) {
     install();
     Login admin = sessionFor(adminId);
