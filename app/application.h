@@ -90,6 +90,9 @@ private:
     std::string layoutTemplate;
     std::string setupTemplate;
     std::string loginTemplate;
+    std::string settingsTemplate;
+    std::string aboutTemplate;
+    std::string restoreTemplate;
     std::string setupToken;
     Clock::time_point loginWindowStart;
     std::uint32_t loginFailures = 0;

@@ -4,7 +4,6 @@
 #include <stdexcept>
 
 #include "app/context.h"
-#include "core/file.h"
 #include "core/text.h"
 
 namespace ztl {
@@ -125,7 +124,7 @@ std::string Application::Context::restoreForm(const std::string& restoreToken,
     values["restore_url"] = setupMode ? "/api/v1/setup/restore" : "/api/v1/settings/restore";
     values["restore_hint"] = localText(setupMode ? "setup_restore_hint" : "settings_restore_hint");
     values["restore_confirmation"] = setupMode ? "" : localText("confirm_restore");
-    return app::render(readFile(application.config.share / "templates/restore.html"), values, {});
+    return app::render(application.restoreTemplate, values, {});
 }
 
 }  // namespace ztl

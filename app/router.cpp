@@ -12,6 +12,7 @@
 #include "core/json.h"
 #include "core/password.h"
 #include "core/text.h"
+#include "core/version.h"
 
 namespace ztl {
 
@@ -127,7 +128,7 @@ std::optional<Response> Application::Context::publicRoutes() {
     }
     if (request.path == "/api/v1/system/version") {
         Json::Value version;
-        version["version"] = "0.1.2";
+        version["version"] = programVersion;
         return data(version, 200);
     }
     if (!installed && request.path == "/") return app::redirect("/setup");
@@ -187,7 +188,7 @@ std::optional<Response> Application::Context::signedInGet() {
     if (path == "/api/v1/ui/menu") return menu();
     if (path.starts_with("/api/v1/lookups/")) {
         std::int64_t page = queryInt(request, "page", 1);
-        if (page < 1 || page > 1000000) throw Error("invalid_input", 422);
+        if (page < 1 || page > lastPage) throw Error("invalid_input", 422);
         return data(
             lookup(*application.repository,
                    std::string_view(path).substr(std::string_view("/api/v1/lookups/").size()), role,
@@ -272,8 +273,7 @@ Response Application::Context::recordRoute() {
         std::string base = (api ? "/api/v1/" : "/") + resource.path;
         if (path != base && !path.starts_with(base + "/")) continue;
 
-        if ((resource.path == "users" || resource.path == "roles") && role != 1)
-            throw Error("forbidden", 403);
+        if (!reachable(resource, role)) throw Error("forbidden", 403);
         std::int64_t id = 0;
         bool historyPath = false;
         if (path != base) {

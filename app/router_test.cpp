@@ -8,6 +8,7 @@
 
 #include "app/test_support.h"
 #include "core/file.h"
+#include "core/version.h"
 
 namespace ztl {
 namespace {
@@ -71,7 +72,8 @@ TEST_F(RouterTest, BeforeInstallation) {
         },
         nullptr);
     EXPECT_EQ(parse(get("/api/v1/system/health").body)["status"].asString(), "setup");
-    EXPECT_EQ(get("/api/v1/system/version").body, R"({"version":"0.1.2"})");
+    EXPECT_EQ(get("/api/v1/system/version").body,
+              std::string(R"({"version":")") + programVersion + R"("})");
     EXPECT_EQ(get("/assets/js/app.js").contentType, "text/javascript; charset=utf-8");
     EXPECT_EQ(get("/assets/js/app.js").body, readFile(share / "js/app.js"));
     EXPECT_EQ(get("/assets/theme.css").contentType, "text/css; charset=utf-8");
@@ -216,6 +218,28 @@ TEST_F(RouterTest, RecordWritesAnswerByMethod) {
     EXPECT_EQ(get("/api/v1/banks/" + id, &admin).status, 404);
 }
 
+TEST_F(RouterTest, AMissingMemberIsRefusedBeforeAnyValueIsJudged) {
+    install();
+    Login admin = sessionFor(adminId);
+    const struct {
+        const char* body;
+        const char* contentType;
+        const char* code;
+    } cases[] = {
+        {R"({"username":"zed","id_role":2})", "application/json", "invalid_input"},
+        {R"({"id_role":2,"password":"short"})", "application/json", "invalid_input"},
+        {"username=zed&id_role=2", "application/x-www-form-urlencoded", "invalid_input"},
+        {R"({"username":"zed","id_role":2,"password":"short"})", "application/json",
+         "password_length"},
+    };
+    for (const auto& c : cases) {
+        Response answer = call("POST", "/api/v1/users", &admin, c.body, c.contentType);
+        EXPECT_EQ(answer.status, 422) << c.body;
+        EXPECT_EQ(errorCode(answer), c.code) << c.body;
+    }
+    EXPECT_EQ(sql("SELECT id FROM ztl_users").size(), 1u);
+}
+
 TEST_F(RouterTest, ReadOnlyUserMayNotImport) {
     install();
     Login reader = sessionFor(addUser("reader", 3));
@@ -286,14 +310,26 @@ TEST_F(RouterTest, MissingScriptIsAnInternalError) {
 }
 
 TEST_F(RouterTest, MalformedTemplateIsAnInternalError) {
-    install();
     std::ofstream(share / "templates/about.html") << "<p>{{app_version</p>";
+    install();
     Login admin = sessionFor(adminId);
     testing::internal::CaptureStderr();
     Response answer = get("/about", &admin);
     std::string log = testing::internal::GetCapturedStderr();
     EXPECT_EQ(answer.status, 500);
     EXPECT_EQ(log, "Request failed with an internal error\n");
+}
+
+TEST_F(RouterTest, TemplatesAreReadOnceAtStart) {
+    install();
+    Login admin = sessionFor(adminId);
+    for (const auto& entry : fs::directory_iterator(share / "templates"))
+        std::ofstream(entry.path()) << "{{unclosed";
+    for (const char* path : {"/settings", "/about", "/login", "/"}) {
+        Response answer = get(path, &admin);
+        EXPECT_EQ(answer.status, 200) << path;
+        EXPECT_EQ(answer.body.find("{{"), std::string::npos) << path;
+    }
 }
 
 TEST_F(RouterTest, ErrorMessageComesFromTheConfiguredLocale) {

@@ -8,6 +8,7 @@
 
 #include "app/application.h"
 #include "core/config.h"
+#include "core/version.h"
 #include "platform/platform.h"
 #include "server/answer.h"
 #include "server/binding.h"
@@ -22,7 +23,6 @@ constexpr const char* usage =
     "Usage: zentally -c <config.yaml>\n"
     "       zentally --help | --version\n"
     "  -c <file>  Load configuration or start local setup.\n";
-constexpr const char* version = "Zentally 0.1.2\n";
 constexpr const char* argumentError = "Expected -c <config.yaml>. Use --help for usage.\n";
 
 // A launcher's handle value: unsigned decimal, and 0 for text that is not a number.
@@ -54,7 +54,7 @@ int entry(const std::vector<std::string>& arguments) {
         return 0;
     }
     if (count == 2 && arguments[1] == "--version") {
-        std::cout << version << std::flush;
+        std::cout << "Zentally " << programVersion << "\n" << std::flush;
         return 0;
     }
     const bool console = count == 3 && arguments[1] == "-c";

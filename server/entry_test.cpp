@@ -16,10 +16,12 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "core/testing.h"
+#include "core/version.h"
 #include "server/test_support.h"
 
 namespace {
@@ -76,7 +78,8 @@ TEST_F(Entry, HelpAndVersion) {
     const struct {
         std::string argument;
         std::string output;
-    } cases[] = {{"--help", usage}, {"--version", "Zentally 0.1.2\n"}};
+    } cases[] = {{"--help", usage},
+                 {"--version", std::string("Zentally ") + ztl::programVersion + "\n"}};
     for (const auto& c : cases) {
         Process process({c.argument}, {});
         EXPECT_EQ(process.output(), c.output);
@@ -84,6 +87,9 @@ TEST_F(Entry, HelpAndVersion) {
         EXPECT_EQ(process.wait(), 0);
     }
     EXPECT_EQ(usage.size(), 122u);
+    // The version comes from the build's project(); an empty or unexpanded one shows here.
+    EXPECT_TRUE(std::regex_match(ztl::programVersion, std::regex(R"(\d+\.\d+\.\d+)")))
+        << ztl::programVersion;
 }
 
 TEST_F(Entry, ArgumentErrors) {

@@ -5,6 +5,7 @@
 import {api} from '../core/api.js';
 import {h, uniqueId} from '../core/dom.js';
 import {byteLength, todayInputValue} from '../core/format.js';
+import {shortestPassword} from '../core/limits.js';
 import {errorText, t} from '../core/i18n.js';
 import {choices, defaultInputValue, fieldKind, fieldLabelKey, formFields, inputValue, isRequired, readInput} from './fields.js';
 import {recordType} from './catalogue.js';
@@ -176,7 +177,7 @@ export async function recordForm(options) {
         firstInvalid = firstInvalid || input;
         continue;
       }
-      if (input.field.name === 'password' && byteLength(text) < 12) {
+      if (input.field.name === 'password' && byteLength(text) < shortestPassword) {
         fieldError(input, t('errors.password_length'));
         firstInvalid = firstInvalid || input;
         continue;
