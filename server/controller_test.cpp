@@ -384,10 +384,12 @@ TEST_F(FrontEnd, HalfSentBodyNeverReachesTheApplication) {
 }
 
 // Every status the program answers with: the numbers in its sources' Error(code, status),
-// Response(status, ...) and data(value, status). A status added anywhere shows up here.
+// Response(status, ...), data(value, status) and a choice of two statuses. A status added anywhere
+// shows up here.
 std::set<int> statusesTheProgramSends() {
     const std::regex sent(R"((?:Error\("[a-z_]+",\s*|Response\(|data\([^;]*?,\s*)([1-5]\d\d)\))");
     const std::regex answered(R"((?:[Rr]esponse|plain)\(([1-5]\d\d),)");
+    const std::regex chosen(R"(\?\s*([1-5]\d\d)\s*:\s*[1-5]\d\d\))");  // post ? 201 : 200)
     std::set<int> statuses;
     const std::filesystem::path source(ZENTALLY_SOURCE);
     for (const char* layer :
@@ -397,7 +399,7 @@ std::set<int> statusesTheProgramSends() {
             const std::string name = entry.path().filename().string();
             if (!name.ends_with(".cpp") || name.ends_with("_test.cpp")) continue;
             const std::string text = ztl::readFile(entry.path());
-            for (const std::regex* pattern : {&sent, &answered})
+            for (const std::regex* pattern : {&sent, &answered, &chosen})
                 for (std::sregex_iterator match(text.begin(), text.end(), *pattern), end;
                      match != end; ++match)
                     statuses.insert(std::stoi((*match)[1]));
