@@ -82,6 +82,19 @@ void checkPostedBalance(Repository& repository, const Resource& resource, std::i
     if (!rows.empty() && isNumber(rows[0]["amount"])) checkedBalance(rows[0]["amount"].asDouble());
 }
 
+void checkCurrencyChange(Repository& repository, const Resource& resource,
+                         const Json::Value& before, const Json::Value& body) {
+    if (resource.table != "ztl_accounts_current" || !body.isMember("id_currency") ||
+        body["id_currency"].isNull())
+        return;
+    if (number(body["id_currency"]) == before["id_currency"].asInt64()) return;
+    Json::Value posted = repository.query(
+        "SELECT 1 FROM ztl_income WHERE id_account=? UNION ALL "
+        "SELECT 1 FROM ztl_expenses WHERE id_account=? LIMIT 1",
+        {before["id"], before["id"]});
+    if (!posted.empty()) throw Error("account_has_postings", 409);
+}
+
 void withdrawPosting(Repository& repository, const Resource& resource, const Json::Value& entry) {
     std::optional<double> sign = postingSign(resource);
     if (!sign) return;

@@ -181,6 +181,41 @@ TEST_F(Postings, ARepostIsRefusedAsTheTriggersWouldWithNothingWritten) {
               "posting_currency_mismatch 422");
 }
 
+TEST_F(Postings, AnAccountKeepsItsCurrencyWhileEntriesArePostedToIt) {
+    struct Case {
+        std::int64_t account;
+        const char* body;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {userAccount, R"({"id_currency":140})", "account_has_postings 409"},    // both kinds
+        {userSecond, R"({"id_currency":"140"})", "account_has_postings 409"},   // expenses only
+        {readerAccount, R"({"id_currency":140})", "account_has_postings 409"},  // income only
+        {userAccount, R"({"name":"Renamed","id_currency":140})", "account_has_postings 409"},
+        {userAccount, R"({"id_currency":"x"})", "invalid_input 422"},
+        {userAccount, R"({"id_currency":42,"name":"Same currency"})", "ok"},
+        {userDollars, R"({"id_currency":42})", "ok"},  // nothing posted yet
+        {userNoBalance, R"({"id_currency":42})", "ok"},
+    };
+    for (const Case& c : cases) {
+        Json::Value before = accounts();
+        Json::Value account = read("accounts/current", admin, c.account);
+        const std::string result = tryWrite("PATCH", "accounts/current", admin, c.account, c.body);
+        EXPECT_EQ(result, c.expected) << c.account << " " << c.body;
+        if (result != "ok") {
+            EXPECT_EQ(accounts(), before) << c.body;
+            EXPECT_EQ(read("accounts/current", admin, c.account), account) << c.body;
+        }
+    }
+
+    // So an older entry always leaves in the currency it was posted in, and once the last
+    // one is gone the currency is free again.
+    write("DELETE", "expenses", admin, 5);
+    EXPECT_EQ(balance(userSecond).asDouble(), 200);
+    write("PATCH", "accounts/current", user, userSecond, R"({"id_currency":140})");
+    EXPECT_EQ(balance(userSecond).asDouble(), 200);
+}
+
 TEST_F(Postings, TakingBackARepostOntoAClearedBalanceIsRefused) {
     // The account's balance was cleared after the posting: nothing can be taken back, and a
     // new posting needs an opening balance, as on insert.

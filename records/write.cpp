@@ -13,9 +13,7 @@
 namespace ztl {
 namespace {
 
-constexpr std::size_t passwordLimit = 1024;
 constexpr std::size_t textLimit = 4096;
-constexpr std::size_t shortestPassword = 12;
 
 void refuse() { throw Error("invalid_input", 422); }
 
@@ -81,7 +79,7 @@ Json::Value convert(const Json::Value& body, const std::string& name, const Json
     if (!value.isString()) refuse();
     bool password = name == "password";
     std::string text =
-        stringField(body, name, password ? passwordLimit : textLimit, required(column));
+        stringField(body, name, password ? longestPassword : textLimit, required(column));
     if (!password) return text;
     if (text.size() < shortestPassword) throw Error("password_length", 422);
     return passwordHash(text);
@@ -150,6 +148,7 @@ Json::Value writeResource(Repository& repository, const Resource& resource, cons
             values);
         checkPostedBalance(repository, resource, id);
     } else {
+        checkCurrencyChange(repository, resource, before, body);
         values.emplace_back(static_cast<Json::Int64>(id));
         repository.execute("UPDATE " + resource.table + " SET " + columnList + " WHERE id=?",
                            values);

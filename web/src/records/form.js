@@ -6,6 +6,7 @@ import {api} from '../core/api.js';
 import {h, uniqueId} from '../core/dom.js';
 import {formatAmount, fractionDigits, moneyLimit, separators} from '../core/amount.js';
 import {byteLength, localDayText, todayInputValue} from '../core/format.js';
+import {shortestPassword} from '../core/limits.js';
 import {t} from '../core/i18n.js';
 import {pageLocale} from '../core/page.js';
 import {choices, defaultInputValue, fieldKind, fieldLabelKey, formFields, inputValue, isRequired, readInput, rowCurrency} from './fields.js';
@@ -19,6 +20,7 @@ const fieldForCode = {
   invalid_reference: ['id_account', 'id_current_account', 'default_currency'],
   opening_balance_required: ['id_account', 'amount'],
   posting_currency_mismatch: ['id_currency', 'id_account'],
+  account_has_postings: ['id_currency'],
   posting_amount_required: ['amount'],
   invalid_balance: ['amount'],
   self_admin: ['id_role'],
@@ -251,7 +253,7 @@ export async function recordForm(options) {
         firstInvalid = firstInvalid || input;
         continue;
       }
-      if (input.field.name === 'password' && byteLength(text) < 12) {
+      if (input.field.name === 'password' && byteLength(text) < shortestPassword) {
         fieldError(input, t('errors.password_length'));
         firstInvalid = firstInvalid || input;
         continue;
