@@ -6,7 +6,8 @@
 //   (ignore it and wait to be killed) or "exit" (end at once with code 3).
 // Beside FILE it writes "report": the descriptors it was given and whether it leads its
 // own process group, and "stopped" once it has seen the shutdown request; and it adds a
-// line to "starts" each time it starts.
+// line to "starts" each time it starts, and its process id to "pid". It never lives
+// longer than two minutes.
 #include <dirent.h>
 #include <poll.h>
 #include <unistd.h>
@@ -47,6 +48,8 @@ std::set<int> openDescriptors() {
 
 int main(int argc, char** argv) {
     if (argc != 6) return 2;
+    // A stand-in left behind by a failed test must not linger.
+    ::alarm(120);
     const std::string file = argv[2];
     const int event = std::atoi(argv[4]);
     const int pipe = std::atoi(argv[5]);
@@ -54,6 +57,7 @@ int main(int argc, char** argv) {
 
     const std::set<int> given = openDescriptors();
     std::ofstream(folder + "starts", std::ios::app) << "start\n";
+    std::ofstream(folder + "pid") << ::getpid() << '\n';
     {
         std::ofstream report(folder + "report");
         for (int descriptor : given) report << descriptor << ' ';

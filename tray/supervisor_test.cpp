@@ -2,6 +2,7 @@
 // as each case's script says: ready, failure, garbage, too short, nothing, or an early end.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -186,6 +187,45 @@ TEST_F(SupervisorTest, ChildGetsOnlyTheTwoHandlesAndItsOwnGroup) {
     EXPECT_NE(seen[4], std::to_string(stray));
     EXPECT_EQ(seen[5], "group");
     server.stop();
+}
+
+TEST_F(SupervisorTest, AStubbornServerDiesWithAKilledLauncher) {
+    // The server ignores its shutdown handle, so only its bond to the launcher's life can
+    // end it. The launcher is a forked copy of this test, killed once the server runs.
+    script("R127.0.0.1:8080\\n", "stubborn");
+    ztl::ServerProcess server = supervisor();
+    const pid_t launcher = ::fork();
+    ASSERT_GE(launcher, 0);
+    if (launcher == 0) {
+        try {
+            server.start(config);
+        } catch (...) {
+            ::_exit(1);
+        }
+        while (true) ::pause();
+    }
+    std::string pid;
+    const auto end = std::chrono::steady_clock::now() + patience;
+    while (pid.empty() && std::chrono::steady_clock::now() < end) {
+        if (fs::exists(root / "pid")) pid = ztl::readFile(root / "pid");
+        std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_FALSE(pid.empty()) << "the server never ran";
+    ASSERT_EQ(::kill(launcher, SIGKILL), 0);
+    ASSERT_EQ(::waitpid(launcher, nullptr, 0), launcher);
+
+    // Orphaned, the server is gone, or a zombie until someone reaps it.
+    const fs::path stat = "/proc/" + pid.substr(0, pid.find('\n')) + "/stat";
+    const auto gone = [&] {
+        if (!fs::exists(stat)) return true;
+        const std::string line = ztl::readFile(stat);
+        const std::size_t close = line.rfind(')');
+        return close + 2 < line.size() && line[close + 2] == 'Z';
+    };
+    const auto limit = std::chrono::steady_clock::now() + patience;
+    while (!gone() && std::chrono::steady_clock::now() < limit) std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(gone()) << "the server outlived its launcher";
+    if (!gone()) ::kill(std::stoi(pid), SIGKILL);
 }
 
 TEST_F(SupervisorTest, AServerThatCannotBeRunIsReportedAndLeavesNothing) {
