@@ -6,6 +6,7 @@ import os from 'node:os';
 import path from 'node:path';
 import {after, before, test} from 'node:test';
 import {guardedPage, launchBrowser} from '../support/browser.js';
+import {expectCount, expectText} from '../support/expect.js';
 import {assertNoProblems, completeSetup, field, signIn} from '../support/ledger.js';
 import {startServer} from '../support/server.js';
 
@@ -68,7 +69,7 @@ test('a downloaded backup restores the ledger as it was', async () => {
   assert.equal(page.url(), `${base}/settings`);
 
   await form.getByRole('button', {name: 'Restore'}).click();
-  assert.match(await dialog.textContent(), /cannot be undone/);
+  await expectText(dialog, /cannot be undone/);
   await dialog.getByRole('button', {name: 'Restore'}).click();
   await page.waitForURL(`${base}/login`);
   await page.locator('.message-success', {hasText: 'The backup was restored.'}).waitFor();
@@ -76,7 +77,7 @@ test('a downloaded backup restores the ledger as it was', async () => {
   await signIn(page, base);
   await page.goto(`${base}/accounts/current`);
   await page.locator('table.records tbody tr', {hasText: 'Kept account'}).waitFor();
-  assert.equal(await page.locator('table.records tbody tr', {hasText: 'Later account'}).count(), 0);
+  await expectCount(page.locator('table.records tbody tr', {hasText: 'Later account'}), 0);
   assertNoProblems(guard);
   await context.close();
 });

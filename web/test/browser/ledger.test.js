@@ -6,6 +6,7 @@ import assert from 'node:assert/strict';
 import {test} from 'node:test';
 import {accessibilityProblems, guardedPage} from '../support/browser.js';
 import {admin, assertNoProblems, completeSetup, signIn, signOut, field} from '../support/ledger.js';
+import {expectAttribute, expectCount, expectText, eventually} from '../support/expect.js';
 import {serverAndBrowser} from '../support/fixture.js';
 
 const fixture = serverAndBrowser();
@@ -44,7 +45,7 @@ test('a new ledger from setup to sign-out', async () => {
   await page.locator('#setup-form button[type="submit"]').click();
   await page.locator('#setup-password-error', {hasText: 'at least 12 characters'}).waitFor();
   await page.locator('#setup-password-confirm-error', {hasText: 'differ'}).waitFor();
-  assert.equal(await page.locator('#setup-password').getAttribute('aria-invalid'), 'true');
+  await expectAttribute(page.locator('#setup-password'), 'aria-invalid', 'true');
 
   await completeSetup(page, base);
   await assertAccessible(page, 'the sign-in page');
@@ -59,8 +60,8 @@ test('a new ledger from setup to sign-out', async () => {
 
   await signIn(page, base);
   await page.locator('#user', {hasText: admin.displayname}).waitFor();
-  assert.equal(await page.locator('#sidebar a[aria-current="page"]').textContent(), 'Dashboard');
-  assert.ok(await page.locator('#sidebar h2', {hasText: 'Accounts'}).count());
+  await expectText(page.locator('#sidebar a[aria-current="page"]'), 'Dashboard');
+  await expectCount(page.locator('#sidebar h2', {hasText: 'Accounts'}), 1);
   await page.locator('.card-grid').waitFor();
   await assertAccessible(page, 'the dashboard');
 
@@ -71,8 +72,8 @@ test('a new ledger from setup to sign-out', async () => {
   await createRecord(page, [['Name', 'Giro'], ['Balance', '1000']]);
   const accountRow = page.locator('table.records tbody tr', {hasText: 'Giro'});
   await accountRow.waitFor();
-  assert.match(await accountRow.textContent(), /€1,000\.00/);
-  assert.match(await accountRow.textContent(), /EUR/);
+  await expectText(accountRow, /€1,000\.00/);
+  await expectText(accountRow, /EUR/);
 
   // An expense and an income through the dashboard's quick actions.
   await page.goto(`${base}/`);
@@ -100,7 +101,7 @@ test('a new ledger from setup to sign-out', async () => {
   await page.waitForURL(/\/accounts\/current\/\d+\/history$/);
   await page.locator('.history-summary', {hasText: '€3,454.50'}).waitFor();
   // One balance change for the expense and one for the income.
-  assert.equal(await page.locator('.table-wrap tbody tr').count(), 2);
+  await expectCount(page.locator('.table-wrap tbody tr'), 2);
   await page.locator('.chart-box canvas').waitFor();
 
   // Edit the expense on its record page, then delete it after confirming.
@@ -117,7 +118,7 @@ test('a new ledger from setup to sign-out', async () => {
   await page.getByRole('button', {name: 'Delete'}).click();
   const dialog = page.locator('dialog.confirm');
   await dialog.waitFor();
-  assert.match(await dialog.textContent(), /Groceries and bread/);
+  await expectText(dialog, /Groceries and bread/);
   await dialog.getByRole('button', {name: 'Delete'}).click();
   await page.waitForURL(`${base}/expenses`);
   await page.locator('.message-success', {hasText: 'Deleted.'}).waitFor();
@@ -144,8 +145,8 @@ test('the dark theme loads and stays legible', async () => {
   await page.locator('#settings-form button[type="submit"]').click();
   await page.waitForLoadState('load');
   await page.locator('.message-success', {hasText: 'Saved.'}).waitFor();
-  const background = await page.evaluate(() => getComputedStyle(document.body).backgroundColor);
-  assert.equal(background, 'rgb(17, 21, 28)');
+  await eventually(() => page.evaluate(() => getComputedStyle(document.body).backgroundColor),
+      (background) => assert.equal(background, 'rgb(17, 21, 28)'));
   await page.goto(`${base}/`);
   await page.locator('.card-grid').waitFor();
   await assertAccessible(page, 'the dashboard in the dark theme');
@@ -178,7 +179,7 @@ test('a refusal of the server is shown at the field it concerns', async () => {
   await field(panel, 'Amount').fill('2.5');
   await panel.getByRole('button', {name: 'Create'}).click();
   await panel.locator('[data-field="id_account"] .field-error', {hasText: 'The account needs an opening balance first.'}).waitFor();
-  assert.equal(await field(panel, 'Account').getAttribute('aria-invalid'), 'true');
+  await expectAttribute(field(panel, 'Account'), 'aria-invalid', 'true');
   guard.allowed.length = 0;
   assertNoProblems(guard);
   await context.close();

@@ -3,6 +3,7 @@
 import assert from 'node:assert/strict';
 import {test} from 'node:test';
 import {accessibilityProblems, guardedPage} from '../support/browser.js';
+import {expectAttribute, expectText, expectValue, expectVisible} from '../support/expect.js';
 import {assertNoProblems, selectMatching, signIn, field} from '../support/ledger.js';
 import {serverAndBrowser} from '../support/fixture.js';
 
@@ -39,9 +40,9 @@ test('a phone-sized screen in German', async () => {
 
   const toggle = page.locator('#menu-toggle');
   await toggle.waitFor();
-  assert.equal(await page.locator('#sidebar').isVisible(), false);
+  await expectVisible(page.locator('#sidebar'), false);
   await toggle.click();
-  assert.equal(await toggle.getAttribute('aria-expanded'), 'true');
+  await expectAttribute(toggle, 'aria-expanded', 'true');
   await page.locator('#sidebar a', {hasText: 'Girokonten'}).waitFor();
   await page.locator('#sidebar a', {hasText: 'Girokonten'}).click();
   await page.waitForURL(`${base}/accounts/current`);
@@ -51,7 +52,7 @@ test('a phone-sized screen in German', async () => {
   await page.locator('.create-panel').getByRole('button', {name: 'Anlegen'}).click();
   const row = page.locator('table.records tbody tr', {hasText: 'Haushaltskonto'});
   await row.waitFor();
-  assert.match(await row.textContent(), /1\.234,50\s€/);
+  await expectText(row, /1\.234,50\s€/);
   await assertFits(page, 'the account list');
   assert.deepEqual(await accessibilityProblems(page), []);
 
@@ -65,11 +66,11 @@ test('a phone-sized screen in German', async () => {
   await panel.getByRole('button', {name: 'Anlegen'}).click();
   const expense = page.locator('table.records tbody tr', {hasText: 'Miete'});
   await expense.waitFor();
-  assert.match(await expense.textContent(), /1\. März 2026/);
-  assert.match(await expense.textContent(), /650,00\s€/);
+  await expectText(expense, /1\. März 2026/);
+  await expectText(expense, /650,00\s€/);
   await expense.getByRole('link', {name: 'Miete'}).click();
   await page.locator('form.record-form').waitFor();
-  assert.equal(await field(page, 'Datum').inputValue(), '2026-03-01');
+  await expectValue(field(page, 'Datum'), '2026-03-01');
 
   await page.goto(`${base}/`);
   await page.locator('.card-grid').waitFor();

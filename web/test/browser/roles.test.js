@@ -3,6 +3,7 @@
 import assert from 'node:assert/strict';
 import {test} from 'node:test';
 import {guardedPage} from '../support/browser.js';
+import {eventually, expectCount} from '../support/expect.js';
 import {assertNoProblems, completeSetup, signIn, signOut, field} from '../support/ledger.js';
 import {serverAndBrowser} from '../support/fixture.js';
 
@@ -22,10 +23,17 @@ async function addUser(page, base, user, role) {
   await page.locator('table.records tbody tr', {hasText: user.username}).waitFor();
 }
 
-async function menuLinks(page) {
-  await page.locator('#sidebar a').first().waitFor({state: 'attached'});
-  return page.locator('#sidebar a').evaluateAll((links) => links.map((link) => link.getAttribute('href')));
+// Waits until the menu links to every address in `present` and to none in `absent`; the
+// menu is drawn from one answer, so once the present ones show, the absent ones are settled.
+async function expectMenu(page, {present, absent = []}) {
+  await eventually(() => page.locator('#sidebar a').evaluateAll((links) => links.map((link) => link.getAttribute('href'))),
+      (links) => {
+        for (const href of present) assert.ok(links.includes(href), `the menu links to ${href}`);
+        for (const href of absent) assert.ok(!links.includes(href), `the menu does not link to ${href}`);
+      });
 }
+
+const administration = ['/settings', '/plugins', '/users', '/roles'];
 
 test('a role-2 user does not see the administration', async () => {
   const base = fixture.server.url;
@@ -33,8 +41,7 @@ test('a role-2 user does not see the administration', async () => {
   await completeSetup(page, base);
   await signIn(page, base);
 
-  const adminLinks = await menuLinks(page);
-  for (const href of ['/settings', '/plugins', '/users', '/roles']) assert.ok(adminLinks.includes(href), href);
+  await expectMenu(page, {present: administration});
 
   await page.goto(`${base}/users`);
   await page.getByRole('button', {name: 'New user'}).click();
@@ -53,11 +60,8 @@ test('a role-2 user does not see the administration', async () => {
   await signOut(page, base);
 
   await signIn(page, base, robin);
-  const userLinks = await menuLinks(page);
-  for (const href of ['/settings', '/plugins', '/users', '/roles']) assert.ok(!userLinks.includes(href), href);
-  assert.ok(userLinks.includes('/expenses'));
-  assert.ok(userLinks.includes('/plugins/household-tips'));
-  assert.equal(await page.locator('#sidebar h2', {hasText: 'Administration'}).count(), 0);
+  await expectMenu(page, {present: ['/expenses', '/plugins/household-tips'], absent: administration});
+  await expectCount(page.locator('#sidebar h2', {hasText: 'Administration'}), 0);
 
   await page.locator('#sidebar a', {hasText: 'Saving tips'}).click();
   await page.locator('main h1', {hasText: 'Saving tips'}).waitFor();
@@ -80,14 +84,15 @@ test('a role-2 user does not see the administration', async () => {
 
   // A read-only user sees the records but gets no way to change them.
   await signIn(page, base, reader);
-  const readerLinks = await menuLinks(page);
-  assert.ok(!readerLinks.includes('/data/import'));
-  assert.ok(readerLinks.includes('/data/export'));
-  assert.equal(await page.getByRole('link', {name: 'New expense'}).count(), 0);
+  await expectMenu(page, {present: ['/data/export'], absent: ['/data/import']});
+  // The quick actions are drawn before the dashboard's figures arrive.
+  await page.locator('.card-grid').waitFor();
+  await expectCount(page.getByRole('link', {name: 'New expense'}), 0);
   await page.goto(`${base}/expenses`);
   await page.locator('.read-only-note').waitFor();
-  assert.equal(await page.getByRole('button', {name: 'New expense'}).count(), 0);
-  assert.equal(await page.locator('table.records button', {hasText: 'Delete'}).count(), 0);
+  await page.locator('table.records tbody tr').first().waitFor();
+  await expectCount(page.getByRole('button', {name: 'New expense'}), 0);
+  await expectCount(page.locator('table.records button', {hasText: 'Delete'}), 0);
   assertNoProblems(guard);
   await context.close();
 });
