@@ -142,6 +142,7 @@ protected:
             << "[Desktop Entry]\nType=Application\nName=Test browser\nExec="
             << (root / "browser").string()
             << " %u\nMimeType=x-scheme-handler/http;\nNoDisplay=true\n";
+        std::ofstream(root / "leaks.supp") << "leak:libfontconfig.so\n";
         std::ofstream(root / "config/mimeapps.list")
             << "[Default Applications]\nx-scheme-handler/http=zentally-test-browser.desktop\n";
         startDisplay();
@@ -170,10 +171,16 @@ protected:
             const std::string name = text.substr(0, text.find('='));
             if (name == "DISPLAY" || name == "WAYLAND_DISPLAY" || name.starts_with("XDG_") ||
                 name == "HOME" || name == "DBUS_SESSION_BUS_ADDRESS" ||
-                name == "ZENTALLY_CONTAINER_BIND")
+                name == "ZENTALLY_CONTAINER_BIND" || name == "LSAN_OPTIONS")
                 continue;
             variables.push_back(text);
         }
+        // Fontconfig keeps its caches for the life of the process; the leak checker of the
+        // sanitizer build would count them against the tray.
+        const char* leakOptions = std::getenv("LSAN_OPTIONS");
+        variables.push_back(
+            "LSAN_OPTIONS=" + (leakOptions != nullptr ? std::string(leakOptions) + ":" : "") +
+            "suppressions=" + (root / "leaks.supp").string());
         for (const std::string& variable :
              {"DISPLAY=" + displayName, "XDG_CONFIG_HOME=" + (root / "config").string(),
               "XDG_DATA_HOME=" + (root / "data").string(),
