@@ -12,6 +12,7 @@
 #include "core/json.h"
 #include "core/password.h"
 #include "core/text.h"
+#include "portability/portability.h"
 
 namespace ztl {
 
@@ -203,8 +204,12 @@ std::optional<Response> Application::Context::signedInGet() {
                 return workspacePage(localText(report.titleKey), path.substr(1), session->csrf);
         throw Error("not_found", 404);
     }
-    // The report queries are not part of this build yet.
-    if (path.starts_with("/api/v1/reports/")) throw Error("not_found", 404);
+    if (path.starts_with("/api/v1/reports/"))
+        return data(
+            report(*application.repository,
+                   std::string_view(path).substr(std::string_view("/api/v1/reports/").size()),
+                   request.query, role, userId),
+            200);
     if (path == "/about") return about();
     if (path.starts_with("/plugins/")) return pluginPage();
     return std::nullopt;

@@ -145,7 +145,10 @@ TEST_F(RouterTest, SignedInRoutes) {
             {"GET", "/reports/spending", 200, "", ""},
             {"GET", "/reports/other", 404, "", ""},
             {"GET", "/reports/", 404, "", ""},
-            {"GET", "/api/v1/reports/spending", 404, "not_found", ""},
+            {"GET", "/api/v1/reports/spending", 200, "", ""},
+            {"GET", "/api/v1/reports/other", 404, "not_found", ""},
+            {"GET", "/api/v1/reports/", 404, "not_found", ""},
+            {"POST", "/api/v1/reports/spending", 404, "not_found", ""},
             {"POST", "/api/v1/export/preview", 404, "not_found", ""},
             {"GET", "/data/import", 200, "", ""},
             {"GET", "/data/export", 200, "", ""},
@@ -177,6 +180,32 @@ TEST_F(RouterTest, LookupPageIsChecked) {
                   "invalid_input")
             << page;
     EXPECT_EQ(get("/api/v1/lookups/currencies", &admin, {{"page", "1000000"}}).body, "[]");
+}
+
+// The report route hands over the query parameters and who is asking: a user sees only
+// his own account, the administrator every account, and a filter the report does not take
+// is refused.
+TEST_F(RouterTest, ReportsReceiveQueryRoleAndUser) {
+    install();
+    std::int64_t userId = addUser("user", 2);
+    Login admin = sessionFor(adminId);
+    Login user = sessionFor(userId);
+    std::int64_t own = account(userId);
+    account(adminId);
+    auto accounts = [&](const Login& login) {
+        Response answer = get("/api/v1/reports/fund-distribution", &login);
+        EXPECT_EQ(answer.status, 200) << answer.body;
+        const Json::Value rows = parse(answer.body)["items"];
+        std::vector<std::int64_t> ids;
+        for (const Json::Value& row : rows) ids.push_back(row["id_account"].asInt64());
+        return ids;
+    };
+    EXPECT_EQ(accounts(user), std::vector<std::int64_t>{own});
+    EXPECT_EQ(accounts(admin).size(), 2u);
+    Response refused = get("/api/v1/reports/fund-distribution", &user, {{"to", "100"}});
+    EXPECT_EQ(refused.status, 422);
+    EXPECT_EQ(errorCode(refused), "invalid_input");
+    EXPECT_EQ(get("/api/v1/reports/spending", &user, {{"page", "1"}}).status, 422);
 }
 
 TEST_F(RouterTest, UsersAndRolesAreForAdministratorsOnly) {

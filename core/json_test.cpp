@@ -19,6 +19,31 @@ TEST(Json, WritesCompactSortedUtf8) {
     EXPECT_EQ(ztl::json(value), "{\"a\":\"Grüße\",\"b\":1,\"c\":[true,null]}");
 }
 
+TEST(Json, WritesScalarsAsInsideAContainer) {
+    struct Case {
+        Json::Value value;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {Json::Value(), "null"},
+        {Json::Value(true), "true"},
+        {Json::Value(Json::Int64{-9223372036854775807 - 1}), "-9223372036854775808"},
+        {Json::Value(Json::UInt64{18446744073709551615u}), "18446744073709551615"},
+        {Json::Value(12.5), "12.5"},
+        {Json::Value(0.1), "0.10000000000000001"},
+        {Json::Value(3.0), "3.0"},
+        {Json::Value(-0.0), "-0.0"},
+        {Json::Value(1e20), "1e+20"},
+        {Json::Value("a\"b"), "\"a\\\"b\""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ztl::json(c.value), c.text);
+        Json::Value array(Json::arrayValue);
+        array.append(c.value);
+        EXPECT_EQ(ztl::json(array), "[" + c.text + "]");
+    }
+}
+
 TEST(ParseJson, AcceptsObjects) {
     for (const std::string text :
          {"{}", " {\"a\": 1} \n", "{\"a\": [1, 2,], }", "\xEF\xBB\xBF{\"a\":1}",

@@ -6,6 +6,7 @@ import {signedIn, workspace} from '../core/page.js';
 import {parseRecordRoute} from '../records/catalogue.js';
 import {renderList} from '../records/list.js';
 import {renderRecord} from '../records/record.js';
+import {isReportRoute, renderReport} from '../reports/page.js';
 import {renderDashboard} from './dashboard.js';
 import {renderHistory} from './history.js';
 import {renderPlugins} from './plugins.js';
@@ -30,6 +31,7 @@ export async function startWorkspace() {
   if (record && record.history) return renderHistory(element, {type: record.type, id: record.id, me});
   if (record && record.id) return renderRecord(element, {type: record.type, id: record.id, me});
   if (record) return renderList(element, {type: record.type, me});
-  // Reports and the export come with a later version of the front end.
+  if (isReportRoute(route)) return renderReport(element, route);
+  // The export comes with a later version of the front end.
   replace(element, h('p', {class: 'notice'}, t('workspace_unavailable')));
 }

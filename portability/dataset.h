@@ -1,0 +1,74 @@
+// Inside the portability layer: the machinery that reports, exports and the import share.
+// Not part of the layer's face; only portability/ and its tests include it.
+//
+// A Dataset says how a readable table is read: its table (always under the alias "e"), the
+// current or savings account table joined under "a", and which expressions hold the row's
+// account and currency. selectData turns request filters into the FROM and WHERE part of a
+// statement, with the owner restriction for every role but the administrator; every filter
+// value is a bound parameter. limitedQuery runs a statement under the common row ceiling.
+//
+// Nothing here keeps state; everything runs on the caller's repository, one thread at a
+// time. Expected failures are ztl::Error with the code and status the router answers with.
+#pragma once
+
+#include <json/value.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/error.h"
+#include "storage/repository.h"
+
+namespace ztl {
+
+// Query filters by name, visited in ascending key order: "from", "id_account",
+// "id_currency", "status", "to" (raw decimal texts, as the HTTP front end keeps them).
+using Filters = std::map<std::string, std::string>;
+
+// The most rows a report or an export holds. Asked of the database as one more, so that
+// no statement ever materialises more than rowLimit + 1 rows.
+inline constexpr std::size_t rowLimit = 5000;
+
+struct Dataset {
+    std::string table;           // read as "e"
+    std::string joinTable;       // joined as "a" on a.id=e.id_account; may be empty
+    std::string accountColumn;   // the row's account id; non-empty means owned by a user
+    std::string currencyColumn;  // the row's currency id; may be empty
+    bool dated = false;          // "from" and "to" apply to e.date
+    bool planned = false;        // "status" applies to e.status
+};
+
+// The FROM and WHERE part of a statement and its parameters, one per "?" in text order.
+struct Selection {
+    std::string fromClause;   // " FROM ..."
+    std::string whereClause;  // empty, or " WHERE a AND b"
+    std::vector<Json::Value> params;
+
+    // Appends `condition` with " WHERE " or " AND " and binds `value` to its "?".
+    void filter(const std::string& condition, Json::Value value);
+};
+
+// The dataset of `name`: "history/current" and "history/savings" (the balance histories),
+// or a record-catalogue path. An unknown name is "not_found" (404); "users" and "roles"
+// are "forbidden" (403).
+Dataset datasetFor(std::string_view name);
+
+// The rows of `dataset` that the user with `role` and `userId` may read, narrowed by
+// `filters`. Conditions come in the order ownership, "from", "id_account", "id_currency",
+// "status", "to". A value that is not a decimal 64-bit integer, a key the dataset does not
+// take, an id below 1, a date outside the years 1 to 9999 or "to" before "from" is
+// "invalid_input" (422).
+Selection selectData(const Dataset& dataset, const Filters& filters, int role, std::int64_t userId);
+
+// The rows of `sql` + " LIMIT 5001"; more than rowLimit rows are "narrow_filters" (422).
+Json::Value limitedQuery(Repository& repository, const std::string& sql,
+                         const std::vector<Json::Value>& params);
+
+// Error(code, 422) unless `ok`.
+void require(bool ok, const char* code);
+
+}  // namespace ztl

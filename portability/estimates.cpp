@@ -1,0 +1,45 @@
+#include "portability/estimates.h"
+
+#include <string>
+#include <vector>
+
+namespace ztl {
+
+Json::Value estimates(Repository& repository, const Filters& filters, int role,
+                      std::int64_t userId) {
+    // The boundary is the start of tomorrow: an entry dated today has happened, a planned
+    // entry dated today is neither actual nor still to come.
+    static const std::string tomorrow =
+        "CAST(strftime('%s','now','start of day','+1 day') AS INTEGER)";
+    std::string entries;
+    std::vector<Json::Value> params;
+    for (std::string_view name : {"income", "expenses", "planned-income", "planned-expenses"}) {
+        bool planned = name.starts_with("planned-");
+        bool income = name.ends_with("income");
+        Dataset dataset = datasetFor(name);
+        Selection selection = selectData(dataset, filters, role, userId);
+        if (!entries.empty()) entries += " UNION ALL ";
+        entries +=
+            "SELECT " + dataset.currencyColumn + " AS id_currency,e.date," +
+            (planned ? "'planned'" : "'actual'") + " AS basis," +
+            (income ? "e.amount AS income,0 AS expenses" : "0 AS income,e.amount AS expenses") +
+            selection.fromClause + selection.whereClause +
+            (selection.whereClause.empty() ? " WHERE " : " AND ") +
+            "e.amount IS NOT NULL AND e.date" + (planned ? ">=" : "<") + tomorrow;
+        if (planned) entries += " AND (e.status=0 OR e.status IS NULL)";
+        params.insert(params.end(), selection.params.begin(), selection.params.end());
+    }
+    Json::Value answer(Json::objectValue);
+    answer["items"] = limitedQuery(
+        repository,
+        "WITH entries AS (" + entries +
+            ") SELECT c.id AS id_currency,COALESCE(NULLIF(c.iso,''),c.name) AS currency,"
+            "CAST(strftime('%s',e.date,'unixepoch','start of day') AS INTEGER) AS day,e.basis,"
+            "SUM(e.income) AS income,SUM(e.expenses) AS expenses,"
+            "SUM(e.income)-SUM(e.expenses) AS net FROM entries e JOIN ztl_currencies c ON "
+            "c.id=e.id_currency GROUP BY c.id,day,e.basis HAVING day IS NOT NULL ORDER BY c.id,day",
+        params);
+    return answer;
+}
+
+}  // namespace ztl

@@ -1,0 +1,19 @@
+// Inside the portability layer: the estimates report, reached through report().
+#pragma once
+
+#include <json/value.h>
+
+#include <cstdint>
+
+#include "portability/dataset.h"
+
+namespace ztl {
+
+// Income against expenses per currency, UTC day and basis: "actual" for entries dated up
+// to today, "planned" for open planned entries (status 0 or none) from tomorrow on, as
+// {"items": rows}. Takes the filters every income and expense dataset takes: "from",
+// "to", "id_account", "id_currency".
+Json::Value estimates(Repository& repository, const Filters& filters, int role,
+                      std::int64_t userId);
+
+}  // namespace ztl

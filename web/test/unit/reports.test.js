@@ -1,0 +1,59 @@
+import assert from 'node:assert/strict';
+import {describe, test} from 'node:test';
+import {bucketRows, horizonDay, presetRange} from '../../src/reports/periods.js';
+import {secondsFromDateInput} from '../../src/core/format.js';
+
+const at = (text) => secondsFromDateInput(text);
+
+describe('report periods', () => {
+  test('presets count from the user\'s own calendar day', () => {
+    const cases = [
+      // [today, preset, from, to]
+      ['2026-12-14', 'this_month', '2026-12-01', '2026-12-31'],
+      ['2026-12-14', 'last_month', '2026-11-01', '2026-11-30'],
+      ['2026-01-10', 'last_month', '2025-12-01', '2025-12-31'],
+      ['2024-03-15', 'last_month', '2024-02-01', '2024-02-29'],
+      ['2026-12-14', 'last_3_months', '2026-09-15', '2026-12-14'],
+      ['2026-05-31', 'last_3_months', '2026-03-01', '2026-05-31'],
+      ['2026-12-14', 'last_12_months', '2025-12-15', '2026-12-14'],
+      ['2024-02-29', 'last_12_months', '2023-03-01', '2024-02-29'],
+      ['2026-12-14', 'this_year', '2026-01-01', '2026-12-31'],
+    ];
+    for (const zone of ['UTC', 'America/Los_Angeles', 'Pacific/Kiritimati']) {
+      process.env.TZ = zone;
+      for (const [today, preset, from, to] of cases) {
+        const [year, month, day] = today.split('-').map(Number);
+        // Late evening of that day where the user is.
+        const now = new Date(year, month - 1, day, 23, 30);
+        assert.deepEqual(presetRange(preset, now), {from, to}, `${preset} on ${today} in ${zone}`);
+      }
+    }
+    process.env.TZ = 'UTC';
+    assert.equal(presetRange('custom'), null);
+    assert.equal(horizonDay('months_3', new Date(2026, 11, 14)), '2027-03-14');
+    assert.equal(horizonDay('months_3', new Date(2026, 10, 30)), '2027-02-28');
+    assert.equal(horizonDay('months_12', new Date(2024, 1, 29)), '2025-02-28');
+    assert.equal(horizonDay('custom'), null);
+  });
+
+  test('spending is grouped by day, week or month by the length of the range', () => {
+    const rows = [{day: at('2026-01-05'), amount: 10}, {day: at('2026-01-06'), amount: 2.5}, {day: at('2026-03-02'), amount: 4}];
+    const days = bucketRows(rows, at('2026-01-05'), at('2026-01-07') + 86399);
+    assert.equal(days.unit, 'day');
+    assert.deepEqual(days.buckets.map((bucket) => bucket.amount), [10, 2.5, 0]);
+
+    const weeks = bucketRows(rows, at('2026-01-01'), at('2026-03-31') + 86399);
+    assert.equal(weeks.unit, 'week');
+    // Weeks start on Monday: 2025-12-29 holds the first of January.
+    assert.equal(weeks.buckets[0].start, at('2025-12-29'));
+    assert.equal(weeks.buckets[1].amount, 12.5);
+    assert.equal(weeks.buckets.find((bucket) => bucket.start === at('2026-03-02')).amount, 4);
+
+    const months = bucketRows(rows, at('2025-01-01'), at('2026-12-31') + 86399);
+    assert.equal(months.unit, 'month');
+    assert.equal(months.buckets.length, 24);
+    assert.deepEqual(months.buckets.filter((bucket) => bucket.amount).map((bucket) => [bucket.start, bucket.amount]),
+        [[at('2026-01-01'), 12.5], [at('2026-03-01'), 4]]);
+    assert.deepEqual(bucketRows([], null, null), {unit: 'day', buckets: []});
+  });
+});
