@@ -90,7 +90,7 @@ TEST_F(SupervisorTest, StartupAnswers) {
         {"ECannot listen on 127.0.0.1:8080: Address already in use\\n", "exit", patience, "",
          "Zentally startup failed.\n\nCannot listen on 127.0.0.1:8080: Address already in use",
          true, false},
-        {"Eline one\\nline two\\n", "stay", patience, "",
+        {"Eline one\\nline two\\n", "exit", patience, "",
          "Zentally startup failed.\n\nline one\nline two", true, false},
         {"R[::1]:8080\\n", "stay", patience, "",
          "The listening address cannot be opened in a browser", false, false},
