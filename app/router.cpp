@@ -164,9 +164,22 @@ Response Application::Context::installedRoutes() {
                   [&](const auto& entry) { return entry.second.expires <= now; });
     if (path == "/login" || path == "/api/v1/auth/login") return signIn();
     if (auto redirect = gate()) return *redirect;
-    if (auto answer = get ? signedInGet() : signedInOther()) return *answer;
-    if (auto answer = sharedRoutes()) return *answer;
-    throw Error("not_found", 404);
+    try {
+        if (auto answer = get ? signedInGet() : signedInOther()) return *answer;
+        if (auto answer = sharedRoutes()) return *answer;
+        throw Error("not_found", 404);
+    } catch (const Error& error) {
+        if (api || !get) throw;
+        // A signed-in person who opens a page he may not see, or one that does not exist,
+        // keeps the frame (menu, user, sign-out) and a way back.
+        std::string message = app::errorMessage(texts, error.what());
+        Response answer = page(message,
+                               "<h1>" + escape(message) + "</h1><p><a href=\"/\">" +
+                                   escape(localText("back_to_dashboard")) + "</a></p>",
+                               session->csrf);
+        answer.status = error.status;
+        return answer;
+    }
 }
 
 std::optional<Response> Application::Context::signedInGet() {

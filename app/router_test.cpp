@@ -173,6 +173,36 @@ TEST_F(RouterTest, SignedInRoutes) {
               std::string::npos);
 }
 
+// A signed-in person who meets a page he may not see, or one that does not exist, keeps the
+// frame of his pages: the scripts that draw the menu need the token and the signed-in class.
+TEST_F(RouterTest, SignedInErrorPagesKeepTheFrame) {
+    install();
+    Login admin = sessionFor(adminId);
+    Login reader = sessionFor(addUser("reader", 3));
+    struct Case {
+        const Login* login;
+        const char* path;
+        int status;
+        const char* heading;
+    };
+    const std::vector<Case> cases = {
+        {&admin, "/nowhere", 404, "<h1>The page or record was not found.</h1>"},
+        {&reader, "/data/import", 403, "<h1>You are not allowed to do this.</h1>"},
+        {&reader, "/settings", 403, "<h1>You are not allowed to do this.</h1>"},
+    };
+    for (const Case& c : cases) {
+        Response answer = get(c.path, c.login);
+        EXPECT_EQ(answer.status, c.status) << c.path;
+        EXPECT_NE(answer.body.find(c.heading), std::string::npos) << answer.body;
+        EXPECT_NE(answer.body.find("<body class=\"signed-in\">"), std::string::npos) << c.path;
+        EXPECT_NE(answer.body.find("content=\"" + c.login->csrf + "\""), std::string::npos)
+            << c.path;
+        EXPECT_NE(answer.body.find("<a href=\"/\">Back to the dashboard</a>"), std::string::npos);
+    }
+    // An API answer stays JSON.
+    EXPECT_EQ(get("/api/v1/nowhere", &admin).contentType, "application/json; charset=utf-8");
+}
+
 TEST_F(RouterTest, LookupPageIsChecked) {
     install();
     Login admin = sessionFor(adminId);

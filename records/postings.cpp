@@ -22,10 +22,10 @@ bool isNumber(const Json::Value& value) {
     return type == Json::intValue || type == Json::uintValue || type == Json::realValue;
 }
 
-// A balance the triggers accept: a finite number (SQLite makes NaN a NULL, which the
-// triggers refuse as well).
+// A balance the triggers accept (a finite number; SQLite makes NaN a NULL, which the
+// triggers refuse as well) that a double still holds to the cent.
 double checkedBalance(double balance) {
-    if (!std::isfinite(balance)) throw Error("invalid_balance", 422);
+    if (!withinMoneyLimit(balance)) throw Error("invalid_balance", 422);
     return balance;
 }
 
@@ -71,6 +71,16 @@ double withPosting(const Json::Value& balance, const Json::Value& currency,
 }
 
 }  // namespace
+
+void checkPostedBalance(Repository& repository, const Resource& resource, std::int64_t id) {
+    if (!postingSign(resource)) return;
+    Json::Value rows = repository.query(
+        "SELECT account.amount FROM " + resource.table +
+            " AS entry JOIN ztl_accounts_current AS account ON account.id=entry.id_account"
+            " WHERE entry.id=?",
+        {static_cast<Json::Int64>(id)});
+    if (!rows.empty() && isNumber(rows[0]["amount"])) checkedBalance(rows[0]["amount"].asDouble());
+}
 
 void withdrawPosting(Repository& repository, const Resource& resource, const Json::Value& entry) {
     std::optional<double> sign = postingSign(resource);

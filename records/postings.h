@@ -21,7 +21,13 @@ void withdrawPosting(Repository& repository, const Resource& resource, const Jso
 // when the amount, the account or an expense's currency changed, takes the old posting back
 // from the old account and posts the new one to the new account, refusing as the triggers
 // do ("posting_amount_required", "opening_balance_required", "posting_currency_mismatch",
-// "invalid_balance", 422). Other changes leave the balance alone.
+// "invalid_balance", 422; a balance beyond moneyLimit is "invalid_balance" too). Other changes
+// leave the balance alone.
 void repostChanged(Repository& repository, const Resource& resource, const Json::Value& before);
+
+// After a new entry was inserted and the posting triggers moved its account's balance:
+// "invalid_balance" (422) when that balance now lies beyond moneyLimit, so the caller's
+// transaction rolls the entry back.
+void checkPostedBalance(Repository& repository, const Resource& resource, std::int64_t id);
 
 }  // namespace ztl

@@ -147,7 +147,7 @@ TEST_F(Postings, OtherChangesLeaveTheBalanceAlone) {
 }
 
 TEST_F(Postings, ARepostIsRefusedAsTheTriggersWouldWithNothingWritten) {
-    write("PATCH", "accounts/current", admin, userSecond, R"({"amount":1.7e308})");
+    write("PATCH", "accounts/current", admin, userSecond, R"({"amount":9e11})");
     struct Case {
         const char* path;
         std::int64_t id;
@@ -160,11 +160,11 @@ TEST_F(Postings, ARepostIsRefusedAsTheTriggersWouldWithNothingWritten) {
         {"expenses", 2, R"({"id_account":3})", "opening_balance_required 422"},
         {"expenses", 2, R"({"id_account":3,"id_currency":140})", "opening_balance_required 422"},
         {"expenses", 2, R"({"amount":null})", "posting_amount_required 422"},
-        {"expenses", 2, R"({"amount":-1.7e308,"id_account":5})", "invalid_balance 422"},
-        {"expenses", 5, R"({"amount":-1.7e308})", "invalid_balance 422"},
+        {"expenses", 2, R"({"amount":-2e11,"id_account":5})", "invalid_balance 422"},
+        {"expenses", 5, R"({"amount":-2e11})", "invalid_balance 422"},
         {"income", 2, R"({"id_account":3})", "opening_balance_required 422"},
         {"income", 2, R"({"amount":null})", "posting_amount_required 422"},
-        {"income", 2, R"({"id_account":5,"amount":1.7e308})", "invalid_balance 422"},
+        {"income", 2, R"({"id_account":5,"amount":2e11})", "invalid_balance 422"},
         {"income", 2, R"({"id_account":99})", "invalid_reference 422"},
     };
     for (const Case& c : cases) {

@@ -85,6 +85,16 @@ Json::Value lookup(Repository& repository, std::string_view name, int role, std:
 // and "(ISO)"; everything else by its name. Shared by the lookups and the exports.
 std::string labelFor(std::string_view table, std::string_view alias);
 
+// The largest magnitude a money value or an account balance may have. Amounts are doubles,
+// which carry 15 to 17 significant decimal digits: below 10^12 an amount keeps its cents with
+// digits to spare, so a balance that many postings moved, and that then takes one back, still
+// comes back to the cent. A larger value would swallow the smaller postings made meanwhile.
+// Every writer of money (record forms, postings, the import) keeps to it.
+inline constexpr double moneyLimit = 1e12;
+
+// True when `value` is a finite number no larger than moneyLimit in magnitude.
+bool withinMoneyLimit(double value);
+
 // A JSON string parsed with ztl::integer, or a JSON integer within the signed 64-bit range;
 // anything else (real, boolean, null, array, object, too large) is "invalid_input" (422).
 std::int64_t number(const Json::Value& value);

@@ -73,8 +73,9 @@ Json::Value convert(const Json::Value& body, const std::string& name, const Json
         // A numeric string is refused: amounts arrive as JSON numbers.
         Json::ValueType kind = value.type();
         if (kind != Json::intValue && kind != Json::uintValue && kind != Json::realValue) refuse();
+        // Every REAL column holds money but the interest rates, which are far below the bound.
         double real = value.asDouble();
-        if (!std::isfinite(real)) refuse();
+        if (!withinMoneyLimit(real)) refuse();
         return real;
     }
     if (!value.isString()) refuse();
@@ -147,6 +148,7 @@ Json::Value writeResource(Repository& repository, const Resource& resource, cons
         id = repository.execute(
             "INSERT INTO " + resource.table + " (" + columnList + ") VALUES (" + placeholders + ")",
             values);
+        checkPostedBalance(repository, resource, id);
     } else {
         values.emplace_back(static_cast<Json::Int64>(id));
         repository.execute("UPDATE " + resource.table + " SET " + columnList + " WHERE id=?",

@@ -2,6 +2,7 @@
 // confirmation, errors next to the fields, and the submission to /setup.
 import {t} from '../core/i18n.js';
 import {byteLength} from '../core/format.js';
+import {flash} from '../core/messages.js';
 import {clearFieldError, setFieldError, setFormError} from './field-errors.js';
 
 const minimumPasswordBytes = 12;
@@ -94,6 +95,8 @@ export function startSetup(form) {
     form.removeAttribute('aria-busy');
     submit.disabled = false;
     if (response && response.ok && new URL(response.url).pathname === '/login') {
+      // The sign-in page says what just happened, so the new administrator knows where he is.
+      flash(t('setup_created'), 'success');
       window.location.assign('/login');
       return;
     }
