@@ -11,6 +11,7 @@
 #include "core/json.h"
 #include "portability/dataset.h"
 #include "portability/portability.h"
+#include "records/records.h"
 #include "storage/repository.h"
 
 namespace ztl {
@@ -23,8 +24,6 @@ constexpr std::size_t sourceIdLimit = 256;
 constexpr std::size_t errorLimit = 256;
 constexpr std::int64_t earliestDate = -62135596800;
 constexpr std::int64_t latestDate = 253402300799;
-// A double holds an amount to the cent only up to here; larger amounts are refused.
-constexpr double importMoneyLimit = 1e12;
 
 const char* const rowMembers[] = {"name",      "description", "date", "amount",
                                   "source_id", "currency",    "error"};
@@ -64,7 +63,7 @@ bool validRow(const Json::Value& row) {
     const Json::Value& amount = row["amount"];
     if (!amount.isNumeric() || amount.isBool()) return false;
     double value = amount.asDouble();
-    return std::isfinite(value) && value > 0 && value <= importMoneyLimit;
+    return std::isfinite(value) && value > 0 && value <= moneyLimit;
 }
 
 }  // namespace
