@@ -38,15 +38,6 @@ const std::string_view scripts[] = {"/assets/js/menu.js", "/assets/js/app.js",
 // How long an import preview may be committed.
 constexpr std::chrono::seconds importLifetime{600};
 
-// The expense import's own steps are not part of this build yet: until they are, both
-// import endpoints answer as an unknown path after the router's own checks.
-Json::Value previewExpenses(Repository&, const Json::Value&, int, std::int64_t) {
-    throw Error("not_found", 404);
-}
-Json::Value commitExpenses(Repository&, const Json::Value&, const Json::Value&, int, std::int64_t) {
-    throw Error("not_found", 404);
-}
-
 }  // namespace
 
 Response Application::handle(const Request& request) {

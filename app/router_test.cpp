@@ -8,6 +8,7 @@
 
 #include "app/test_support.h"
 #include "core/file.h"
+#include "core/json.h"
 #include "core/version.h"
 
 namespace ztl {
@@ -338,6 +339,31 @@ TEST_F(RouterTest, ImportCommitNeedsAMatchingFreshPreview) {
                    "application/x-www-form-urlencoded")
                   .status,
               409);
+}
+
+// A preview through the router can be committed once with its token.
+TEST_F(RouterTest, ImportPreviewIsCommittedOnce) {
+    install();
+    std::int64_t id = addUser("user", 2);
+    Login user = sessionFor(id);
+    sql("INSERT INTO ztl_expenses_categories(name) VALUES('Food')");
+    sql("INSERT INTO ztl_accounts_current(id_user,id_currency,name,amount) VALUES(?,42,'Giro',100)",
+        {Json::Int64(id)});
+    Json::Value account = sql("SELECT max(id) AS id FROM ztl_accounts_current")[0]["id"];
+    Json::Value category = sql("SELECT max(id) AS id FROM ztl_expenses_categories")[0]["id"];
+    std::string body = R"({"dataset":"expenses","id_currency":42,"id_account":)" + json(account) +
+                       R"(,"id_category":)" + json(category) +
+                       R"(,"rows":[{"name":"Bakery","date":1704067200,"amount":4.5}]})";
+    Response preview = call("POST", "/api/v1/import/preview", &user, body);
+    ASSERT_EQ(preview.status, 200);
+    Json::Value token = parseJson(preview.body)["token"];
+    ASSERT_TRUE(token.isString());
+    std::string commit = R"({"confirm":true,"rows":[0],"token":)" + json(token) + "}";
+    EXPECT_EQ(call("POST", "/api/v1/import/commit", &user, commit).status, 200);
+    EXPECT_EQ(errorCode(call("POST", "/api/v1/import/commit", &user, commit)), "preview_needed");
+    EXPECT_EQ(sql("SELECT count(*) AS n FROM ztl_expenses")[0]["n"], 1);
+    EXPECT_EQ(sql("SELECT amount FROM ztl_accounts_current WHERE id=?", {account})[0]["amount"],
+              95.5);
 }
 
 TEST_F(RouterTest, ThemeSheet) {

@@ -28,4 +28,30 @@ Json::Value report(Repository& repository, std::string_view name,
                    const std::map<std::string, std::string>& filters, int role,
                    std::int64_t userId);
 
+// --- expense import ---
+// Checks "id_account", "id_category" and "id_currency" of `mapping` (a preview request or a
+// stored preview) against the database and gives the mapped currency's ISO code (null when
+// it has none). Refusals: "invalid_input", "invalid_reference",
+// "posting_currency_mismatch", "opening_balance_required" (all 422).
+Json::Value validateMapping(Repository& repository, const Json::Value& mapping, int role,
+                            std::int64_t userId);
+
+// True when the mapping's account already holds an expense in the mapping's currency with
+// the row's date, amount and name (exact comparison).
+bool duplicateExpense(Repository& repository, const Json::Value& mapping, const Json::Value& row);
+
+// The preview of an import request: the mapping and every row, checked, in request order.
+// Row problems are reported in the row's "error"; rows without one carry "duplicate".
+// Refusals: "expense_target", "import_limit" and those of validateMapping (422).
+Json::Value previewExpenses(Repository& repository, const Json::Value& input, int role,
+                            std::int64_t userId);
+
+// Inserts the preview rows at the indices `rows` in one immediate transaction, in ascending
+// index order, after checking the mapping again. Gives {"imported", "skipped", "failed"}.
+// Refusals roll everything back: "invalid_input", "invalid_expense" (422) and
+// "preview_needed" (409) when the ledger or the mapping changed since the preview.
+Json::Value commitExpenses(Repository& repository, const Json::Value& preview,
+                           const Json::Value& rows, int role, std::int64_t userId);
+// --- end of expense import ---
+
 }  // namespace ztl
