@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/http.h"
 #include "storage/repository.h"
 
 namespace ztl {
@@ -27,5 +28,13 @@ namespace ztl {
 Json::Value report(Repository& repository, std::string_view name,
                    const std::map<std::string, std::string>& filters, int role,
                    std::int64_t userId);
+
+// The export of the dataset a request object names: the preview (download false) as JSON
+// or the file (CSV, XLSX, ODS, or a QIF/OFX/QFX bank statement for income and expenses),
+// over the rows the user with `role` and `userId` may read. Refusals are ztl::Error with
+// the codes of the export ("invalid_input", "export_format", "export_transaction_dataset",
+// "export_fixed_columns", "narrow_filters", ...); nothing is written.
+Response exportData(Repository& repository, const Json::Value& input, bool download, int role,
+                    std::int64_t userId);
 
 }  // namespace ztl
