@@ -83,6 +83,9 @@ Application::Application(Config configuration) : config(std::move(configuration)
     layoutTemplate = readFile(config.share / "templates/layout.html");
     setupTemplate = readFile(config.share / "templates/setup.html");
     loginTemplate = readFile(config.share / "templates/login.html");
+    settingsTemplate = readFile(config.share / "templates/settings.html");
+    aboutTemplate = readFile(config.share / "templates/about.html");
+    restoreTemplate = readFile(config.share / "templates/restore.html");
 
     discoverPlugins();
 

@@ -72,6 +72,10 @@ private:
     friend class ApplicationPeer;  // tests move the clock-based state
 
     Response dispatch(const Request& request);
+    // The one rule for the language of every answer, error pages included: the configured
+    // language once installed (`settings` is the settings row), before setup (`settings`
+    // null) the one the page asked for with "?lang"; "en_US" when that locale is not loaded.
+    std::string chooseLocale(const Json::Value& settings, const Request& request) const;
     void discoverPlugins();
     void registerPlugins(Repository& target);
 
@@ -86,6 +90,9 @@ private:
     std::string layoutTemplate;
     std::string setupTemplate;
     std::string loginTemplate;
+    std::string settingsTemplate;
+    std::string aboutTemplate;
+    std::string restoreTemplate;
     std::string setupToken;
     Clock::time_point loginWindowStart;
     std::uint32_t loginFailures = 0;

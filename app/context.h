@@ -47,6 +47,9 @@ Json::Value inputFor(const Request& request);
 // NUL byte is Error("invalid_input", 400).
 std::string decode(std::string_view text);
 
+// A locale id as the document language: "en_US" gives "en-US".
+std::string documentLanguage(std::string lang);
+
 // The error page's text for `code`: "errors." + code in `texts`, else "Zentally".
 std::string errorMessage(const Texts& texts, const std::string& code);
 

@@ -2,7 +2,7 @@
 // locale texts for the scripts, the dashboard totals, the paged history of a current or
 // savings account, and the about page. Non-administrators see only their own figures.
 #include "app/context.h"
-#include "core/file.h"
+#include "core/version.h"
 #include "platform/platform.h"
 
 namespace ztl {
@@ -43,8 +43,8 @@ Response Application::Context::menu() const {
     menuItem(items, "/", localText("dashboard"), "");
     for (const Resource& resource : resources) {
         const std::string& path = resource.path;
-        bool administration = path == "users" || path == "roles";
-        if (administration && role != 1) continue;
+        if (!reachable(resource, role)) continue;
+        const bool administration = resource.administratorsOnly;
         std::string group;
         if (path.rfind("accounts/", 0) == 0)
             group = localText("accounts");
@@ -128,7 +128,7 @@ Response Application::Context::history(const Resource& resource, std::int64_t id
     std::string table = resource.path == "accounts/current" ? "ztl_account_history_current"
                                                             : "ztl_account_history_savings";
     std::int64_t page = queryInt(request, "page", 1);
-    if (page < 1 || page > 1000000) throw Error("invalid_input", 422);
+    if (page < 1 || page > lastPage) throw Error("invalid_input", 422);
     std::string clause = where(conditions);
     Json::Value total =
         single(repository.query("SELECT count(*) AS count FROM " + table + clause, params));
@@ -152,9 +152,8 @@ Response Application::Context::about() const {
         single(application.repository->query("SELECT sqlite_version() AS version", {}))["version"]
             .asString();
     values["db_schema"] = settings["db_version"].asString();
-    values["app_version"] = "0.1.2";
-    std::string body =
-        app::render(readFile(application.config.share / "templates/about.html"), values, {});
+    values["app_version"] = programVersion;
+    std::string body = app::render(application.aboutTemplate, values, {});
     return page(localText("about"), body, session->csrf);
 }
 

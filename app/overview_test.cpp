@@ -6,6 +6,7 @@
 
 #include "app/test_support.h"
 #include "core/json.h"
+#include "core/version.h"
 
 namespace ztl {
 namespace {
@@ -307,7 +308,7 @@ TEST_F(OverviewTest, AboutShowsVersionsAndPlatform) {
     Login admin = sessionFor(adminId);
     Response about = get("/about", &admin);
     ASSERT_EQ(about.status, 200);
-    EXPECT_NE(about.body.find("<dd>0.1.2</dd>"), std::string::npos);
+    EXPECT_NE(about.body.find(std::string("<dd>") + programVersion + "</dd>"), std::string::npos);
     EXPECT_NE(about.body.find("<dd>0.7.3</dd>"), std::string::npos);
     EXPECT_NE(about.body.find("<dd>Linux"), std::string::npos);
     EXPECT_NE(about.body.find("<dd>3."), std::string::npos);  // the SQLite library

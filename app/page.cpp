@@ -4,7 +4,6 @@
 #include <stdexcept>
 
 #include "app/context.h"
-#include "core/file.h"
 #include "core/text.h"
 
 namespace ztl {
@@ -39,6 +38,12 @@ Response redirect(const std::string& location) {
     return response;
 }
 
+std::string documentLanguage(std::string lang) {
+    for (char& c : lang)
+        if (c == '_') c = '-';
+    return lang;
+}
+
 std::string errorMessage(const Texts& texts, const std::string& code) {
     auto found = texts.find("errors." + code);
     return found == texts.end() ? "Zentally" : found->second;
@@ -64,11 +69,8 @@ std::string Application::Context::localText(const std::string& key) const {
 Response Application::Context::page(const std::string& title, const std::string& content,
                                     const std::string& csrf) const {
     app::Texts values = texts;
-    std::string locale = lang;
-    for (char& c : locale)
-        if (c == '_') c = '-';
     std::string instance = settings.isObject() ? settings["instance_name"].asString() : "";
-    values["locale"] = locale;
+    values["locale"] = app::documentLanguage(lang);
     values["title"] = title;
     values["brand"] = instance.empty() ? "Zentally" : instance;
     values["csrf"] = csrf;
@@ -122,7 +124,7 @@ std::string Application::Context::restoreForm(const std::string& restoreToken,
     values["restore_url"] = setupMode ? "/api/v1/setup/restore" : "/api/v1/settings/restore";
     values["restore_hint"] = localText(setupMode ? "setup_restore_hint" : "settings_restore_hint");
     values["restore_confirmation"] = setupMode ? "" : localText("confirm_restore");
-    return app::render(readFile(application.config.share / "templates/restore.html"), values, {});
+    return app::render(application.restoreTemplate, values, {});
 }
 
 }  // namespace ztl

@@ -12,6 +12,7 @@
 #include "core/json.h"
 #include "core/password.h"
 #include "core/text.h"
+#include "core/version.h"
 #include "portability/portability.h"
 
 namespace ztl {
@@ -63,19 +64,16 @@ Response Application::handle(const Request& request) {
         std::cerr << "Request failed with an internal error" << std::endl;
     }
 
-    std::string message = app::errorMessage(locales.at("en_US"), code);
+    std::string lang = "en_US";
     try {
-        Json::Value rows = repository->query("SELECT lang FROM ztl_settings LIMIT 1", {});
-        if (!rows.empty()) {
-            auto locale = locales.find(rows[0]["lang"].asString());
-            if (locale != locales.end()) {
-                auto text = locale->second.find("errors." + code);
-                if (text != locale->second.end()) message = text->second;
-            }
-        }
+        Json::Value rows = repository->query("SELECT * FROM ztl_settings LIMIT 1", {});
+        lang = chooseLocale(rows.empty() ? Json::Value() : rows[0], request);
     } catch (const std::exception&) {
-        // The English text stands when the database cannot say more.
+        // English stands when the database cannot say more.
     }
+    std::string message = app::errorMessage(locales.at("en_US"), code);
+    if (auto text = locales.at(lang).find("errors." + code); text != locales.at(lang).end())
+        message = text->second;
 
     if (request.path.starts_with("/api/")) {
         Json::Value envelope;
@@ -84,10 +82,21 @@ Response Application::handle(const Request& request) {
         return data(envelope, status);
     }
     std::string content = "<h1>" + escape(message) + "</h1><p><a href=\"/\">Zentally</a></p>";
-    Response response(status, "text/html; charset=utf-8",
-                      app::render(layoutTemplate, {{"locale", "en-US"}, {"title", message}},
-                                  {{"content", content}}));
+    Response response(
+        status, "text/html; charset=utf-8",
+        app::render(layoutTemplate, {{"locale", app::documentLanguage(lang)}, {"title", message}},
+                    {{"content", content}}));
     return response;
+}
+
+std::string Application::chooseLocale(const Json::Value& settings, const Request& request) const {
+    std::string lang;
+    if (settings.isObject()) {
+        lang = settings["lang"].asString();
+    } else if (auto chosen = request.query.find("lang"); chosen != request.query.end()) {
+        lang = chosen->second;
+    }
+    return locales.count(lang) ? lang : "en_US";
 }
 
 Application::Context::Context(Application& application, const Request& request)
@@ -98,12 +107,7 @@ Application::Context::Context(Application& application, const Request& request)
     Json::Value rows = application.repository->query("SELECT * FROM ztl_settings LIMIT 1", {});
     installed = !rows.empty();
     settings = installed ? rows[0] : Json::Value();
-    lang = installed ? settings["lang"].asString() : "";
-    if (!installed) {
-        auto chosen = request.query.find("lang");
-        if (chosen != request.query.end()) lang = chosen->second;
-    }
-    if (!application.locales.count(lang)) lang = "en_US";
+    lang = application.chooseLocale(settings, request);
     texts = application.locales.at("en_US");
     for (const auto& [key, text] : application.locales.at(lang)) texts[key] = text;
 }
@@ -125,7 +129,7 @@ std::optional<Response> Application::Context::publicRoutes() {
     }
     if (request.path == "/api/v1/system/version") {
         Json::Value version;
-        version["version"] = "0.1.2";
+        version["version"] = programVersion;
         return data(version, 200);
     }
     if (!installed && request.path == "/") return app::redirect("/setup");
@@ -173,9 +177,22 @@ Response Application::Context::installedRoutes() {
                   [&](const auto& entry) { return entry.second.expires <= now; });
     if (path == "/login" || path == "/api/v1/auth/login") return signIn();
     if (auto redirect = gate()) return *redirect;
-    if (auto answer = get ? signedInGet() : signedInOther()) return *answer;
-    if (auto answer = sharedRoutes()) return *answer;
-    throw Error("not_found", 404);
+    try {
+        if (auto answer = get ? signedInGet() : signedInOther()) return *answer;
+        if (auto answer = sharedRoutes()) return *answer;
+        throw Error("not_found", 404);
+    } catch (const Error& error) {
+        if (api || !get) throw;
+        // A signed-in person who opens a page he may not see, or one that does not exist,
+        // keeps the frame (menu, user, sign-out) and a way back.
+        std::string message = app::errorMessage(texts, error.what());
+        Response answer = page(message,
+                               "<h1>" + escape(message) + "</h1><p><a href=\"/\">" +
+                                   escape(localText("back_to_dashboard")) + "</a></p>",
+                               session->csrf);
+        answer.status = error.status;
+        return answer;
+    }
 }
 
 std::optional<Response> Application::Context::signedInGet() {
@@ -185,7 +202,7 @@ std::optional<Response> Application::Context::signedInGet() {
     if (path == "/api/v1/ui/menu") return menu();
     if (path.starts_with("/api/v1/lookups/")) {
         std::int64_t page = queryInt(request, "page", 1);
-        if (page < 1 || page > 1000000) throw Error("invalid_input", 422);
+        if (page < 1 || page > lastPage) throw Error("invalid_input", 422);
         return data(
             lookup(*application.repository,
                    std::string_view(path).substr(std::string_view("/api/v1/lookups/").size()), role,
@@ -274,8 +291,7 @@ Response Application::Context::recordRoute() {
         std::string base = (api ? "/api/v1/" : "/") + resource.path;
         if (path != base && !path.starts_with(base + "/")) continue;
 
-        if ((resource.path == "users" || resource.path == "roles") && role != 1)
-            throw Error("forbidden", 403);
+        if (!reachable(resource, role)) throw Error("forbidden", 403);
         std::int64_t id = 0;
         bool historyPath = false;
         if (path != base) {

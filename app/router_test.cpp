@@ -8,6 +8,7 @@
 
 #include "app/test_support.h"
 #include "core/file.h"
+#include "core/version.h"
 
 namespace ztl {
 namespace {
@@ -71,7 +72,8 @@ TEST_F(RouterTest, BeforeInstallation) {
         },
         nullptr);
     EXPECT_EQ(parse(get("/api/v1/system/health").body)["status"].asString(), "setup");
-    EXPECT_EQ(get("/api/v1/system/version").body, R"({"version":"0.1.2"})");
+    EXPECT_EQ(get("/api/v1/system/version").body,
+              std::string(R"({"version":")") + programVersion + R"("})");
     EXPECT_EQ(get("/assets/js/app.js").contentType, "text/javascript; charset=utf-8");
     EXPECT_EQ(get("/assets/js/app.js").body, readFile(share / "js/app.js"));
     EXPECT_EQ(get("/assets/theme.css").contentType, "text/css; charset=utf-8");
@@ -172,6 +174,36 @@ TEST_F(RouterTest, SignedInRoutes) {
               std::string::npos);
 }
 
+// A signed-in person who meets a page he may not see, or one that does not exist, keeps the
+// frame of his pages: the scripts that draw the menu need the token and the signed-in class.
+TEST_F(RouterTest, SignedInErrorPagesKeepTheFrame) {
+    install();
+    Login admin = sessionFor(adminId);
+    Login reader = sessionFor(addUser("reader", 3));
+    struct Case {
+        const Login* login;
+        const char* path;
+        int status;
+        const char* heading;
+    };
+    const std::vector<Case> cases = {
+        {&admin, "/nowhere", 404, "<h1>The page or record was not found.</h1>"},
+        {&reader, "/data/import", 403, "<h1>You are not allowed to do this.</h1>"},
+        {&reader, "/settings", 403, "<h1>You are not allowed to do this.</h1>"},
+    };
+    for (const Case& c : cases) {
+        Response answer = get(c.path, c.login);
+        EXPECT_EQ(answer.status, c.status) << c.path;
+        EXPECT_NE(answer.body.find(c.heading), std::string::npos) << answer.body;
+        EXPECT_NE(answer.body.find("<body class=\"signed-in\">"), std::string::npos) << c.path;
+        EXPECT_NE(answer.body.find("content=\"" + c.login->csrf + "\""), std::string::npos)
+            << c.path;
+        EXPECT_NE(answer.body.find("<a href=\"/\">Back to the dashboard</a>"), std::string::npos);
+    }
+    // An API answer stays JSON.
+    EXPECT_EQ(get("/api/v1/nowhere", &admin).contentType, "application/json; charset=utf-8");
+}
+
 TEST_F(RouterTest, LookupPageIsChecked) {
     install();
     Login admin = sessionFor(adminId);
@@ -245,6 +277,28 @@ TEST_F(RouterTest, RecordWritesAnswerByMethod) {
     EXPECT_EQ(get("/api/v1/banks/" + id, &admin).status, 404);
 }
 
+TEST_F(RouterTest, AMissingMemberIsRefusedBeforeAnyValueIsJudged) {
+    install();
+    Login admin = sessionFor(adminId);
+    const struct {
+        const char* body;
+        const char* contentType;
+        const char* code;
+    } cases[] = {
+        {R"({"username":"zed","id_role":2})", "application/json", "invalid_input"},
+        {R"({"id_role":2,"password":"short"})", "application/json", "invalid_input"},
+        {"username=zed&id_role=2", "application/x-www-form-urlencoded", "invalid_input"},
+        {R"({"username":"zed","id_role":2,"password":"short"})", "application/json",
+         "password_length"},
+    };
+    for (const auto& c : cases) {
+        Response answer = call("POST", "/api/v1/users", &admin, c.body, c.contentType);
+        EXPECT_EQ(answer.status, 422) << c.body;
+        EXPECT_EQ(errorCode(answer), c.code) << c.body;
+    }
+    EXPECT_EQ(sql("SELECT id FROM ztl_users").size(), 1u);
+}
+
 TEST_F(RouterTest, ReadOnlyUserMayNotImport) {
     install();
     Login reader = sessionFor(addUser("reader", 3));
@@ -315,14 +369,26 @@ TEST_F(RouterTest, MissingScriptIsAnInternalError) {
 }
 
 TEST_F(RouterTest, MalformedTemplateIsAnInternalError) {
-    install();
     std::ofstream(share / "templates/about.html") << "<p>{{app_version</p>";
+    install();
     Login admin = sessionFor(adminId);
     testing::internal::CaptureStderr();
     Response answer = get("/about", &admin);
     std::string log = testing::internal::GetCapturedStderr();
     EXPECT_EQ(answer.status, 500);
     EXPECT_EQ(log, "Request failed with an internal error\n");
+}
+
+TEST_F(RouterTest, TemplatesAreReadOnceAtStart) {
+    install();
+    Login admin = sessionFor(adminId);
+    for (const auto& entry : fs::directory_iterator(share / "templates"))
+        std::ofstream(entry.path()) << "{{unclosed";
+    for (const char* path : {"/settings", "/about", "/login", "/"}) {
+        Response answer = get(path, &admin);
+        EXPECT_EQ(answer.status, 200) << path;
+        EXPECT_EQ(answer.body.find("{{"), std::string::npos) << path;
+    }
 }
 
 TEST_F(RouterTest, ErrorMessageComesFromTheConfiguredLocale) {
@@ -341,6 +407,59 @@ TEST_F(RouterTest, ErrorMessageComesFromTheConfiguredLocale) {
     EXPECT_EQ(answer.body, R"({"error":{"code":"not_found","message":"Nicht gefunden"}})");
     EXPECT_EQ(answer.contentType, "application/json; charset=utf-8");
     EXPECT_EQ(parse(get("/api/v1/auth/me").body)["error"]["message"].asString(), "Zentally");
+}
+
+TEST_F(RouterTest, ErrorPagesSpeakTheLanguageOfTheirPages) {
+    // One rule for pages and error pages: before setup the language asked for with ?lang,
+    // afterwards the configured one, and English for a language that is not there.
+    const std::string german = "Die Seite oder der Datensatz wurde nicht gefunden.";
+    const std::string english = "The page or record was not found.";
+    struct Case {
+        const char* path;
+        const char* lang;  // the ?lang query, or null
+        const char* document;
+        std::string message;
+    };
+    auto check = [&](const std::vector<Case>& cases, const Login* login) {
+        for (const Case& c : cases) {
+            std::map<std::string, std::string> query;
+            if (c.lang) query["lang"] = c.lang;
+            const std::string label = std::string(c.path) + " lang=" + (c.lang ? c.lang : "-");
+            Response answer = get(c.path, login, query);
+            if (answer.contentType.starts_with("text/html")) {
+                EXPECT_NE(answer.body.find(std::string("<html lang=\"") + c.document + "\">"),
+                          std::string::npos)
+                    << label;
+            }
+            if (answer.status == 404) {
+                const std::string text = answer.contentType.starts_with("application/json")
+                                             ? parse(answer.body)["error"]["message"].asString()
+                                             : answer.body;
+                EXPECT_NE(text.find(c.message), std::string::npos) << label;
+            }
+        }
+    };
+    start();
+    check(
+        {
+            {"/setup", "de_DE", "de-DE", ""},
+            {"/nowhere", "de_DE", "de-DE", german},
+            {"/api/v1/nowhere", "de_DE", "", german},
+            {"/nowhere", "xx_XX", "en-US", english},
+            {"/nowhere", nullptr, "en-US", english},
+        },
+        nullptr);
+    install();
+    sql("UPDATE ztl_settings SET lang='de_DE'");
+    Login admin = sessionFor(adminId);
+    check(
+        {
+            {"/", nullptr, "de-DE", ""},
+            {"/nowhere", nullptr, "de-DE", german},
+            {"/nowhere", "en_US", "de-DE", german},
+            {"/api/v1/nowhere", "en_US", "", german},
+        },
+        &admin);
 }
 
 TEST_F(RouterTest, ConcurrentRequestsAreAllAnswered) {

@@ -102,7 +102,7 @@ Response Application::Context::signIn() {
 
     Json::Value input = app::inputFor(request);
     std::string username = stringField(input, "username", 120, true);
-    std::string password = stringField(input, "password", 1024, true);
+    std::string password = stringField(input, "password", longestPassword, true);
     Repository& repository = *application.repository;
     Json::Value rows =
         repository.query("SELECT id,password,id_role FROM ztl_users WHERE username=?", {username});

@@ -2,7 +2,6 @@
 // plugin list with enabling and disabling; also the plugin pages every signed-in user sees
 // once a plugin is enabled, and the restore handler that first-run setup shares.
 #include "app/context.h"
-#include "core/file.h"
 #include "core/text.h"
 #include "storage/storage.h"
 
@@ -81,8 +80,7 @@ Response Application::Context::settingsRoute() {
             {"currencies", currencyOptions(settings["default_currency"].asString())},
             {"restore_form", restoreForm(session->csrf, false)},
         };
-        std::string body = app::render(
-            readFile(application.config.share / "templates/settings.html"), values, raw);
+        std::string body = app::render(application.settingsTemplate, values, raw);
         return page(localText("settings"), body, session->csrf);
     }
     if (get) return data(settings, 200);

@@ -10,7 +10,6 @@ namespace ztl {
 namespace {
 
 // The bytes a new password must have at least.
-constexpr std::size_t minimumPasswordBytes = 12;
 
 }  // namespace
 
@@ -50,8 +49,8 @@ Response Application::Context::setupSubmit() {
     if (stringField(input, "csrf", 64, true) != application.setupToken) throw Error("csrf", 403);
     std::vector<Json::Value> values = settingsValues(input);
     std::string username = stringField(input, "username", 120, true);
-    std::string password = stringField(input, "password", 1024, true);
-    if (password.size() < minimumPasswordBytes) throw Error("password_length", 422);
+    std::string password = stringField(input, "password", longestPassword, true);
+    if (password.size() < shortestPassword) throw Error("password_length", 422);
 
     Repository& repository = *application.repository;
     Transaction transaction(repository);

@@ -36,6 +36,10 @@ std::filesystem::path resolve(const std::filesystem::path& directory, const YAML
 // Writes `text` to `target` through a temporary file beside it, so that `target` is
 // either untouched or complete. Without `replace` an existing `target` wins: the call
 // backs off silently. No temporary file is left behind on any path.
+//
+// The temporary file reaches the disk before the rename, and the folder after it: a power
+// cut may otherwise keep the rename but not the contents (an empty configuration) or lose
+// the rename after the old file was gone from the cache.
 void writeConfig(const std::filesystem::path& target, const std::string& text, bool replace) {
     std::filesystem::path temporary = target;
     temporary += "." + token();
@@ -45,6 +49,8 @@ void writeConfig(const std::filesystem::path& target, const std::string& text, b
         out.open(temporary, std::ios::binary | std::ios::trunc);
         out.write(text.data(), static_cast<std::streamsize>(text.size()));
         out.close();
+        if (const std::error_code error = platform::syncToDisk(temporary))
+            throw std::system_error(error, "Cannot save config.yaml");
         const std::error_code error = platform::moveFile(temporary, target, replace);
         if (error) {
             if (!replace && error == std::errc::file_exists) {
@@ -54,6 +60,9 @@ void writeConfig(const std::filesystem::path& target, const std::string& text, b
             }
             throw std::system_error(error, "Cannot save config.yaml");
         }
+        // The rename has happened; a failed sync still means it may not survive a power cut.
+        if (const std::error_code synced = platform::syncToDisk(target.parent_path()))
+            throw std::system_error(synced, "Cannot save config.yaml");
     } catch (...) {
         std::error_code ignored;
         std::filesystem::remove(temporary, ignored);

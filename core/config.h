@@ -5,8 +5,9 @@
 // resolves every path against the folder of the configuration file. A missing file in an
 // existing folder is not an error: the record then holds defaults and says `missing`, and
 // first-run setup writes the file later through `save`. Writing always goes through a
-// temporary file beside the target that is renamed into place, so a half-written
-// config.yaml never exists.
+// temporary file beside the target that is synced to disk, renamed into place and its
+// folder synced, so a half-written, empty or lost config.yaml never exists, not even
+// after a power cut.
 //
 // The record is a plain copyable value; loading and writing keep no state, and distinct
 // records may be used from distinct threads.

@@ -1,6 +1,8 @@
 #include "core/config.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -8,10 +10,53 @@
 #include <set>
 #include <stdexcept>
 #include <system_error>
+#include <vector>
 
 #include "core/file.h"
 #include "core/testing.h"
 #include "platform/platform.h"
+
+// What a save asks of the disk, in order: each fsync with the path of its descriptor, and
+// each move (rename, renameat2 or link) with its two paths. These definitions stand in for
+// the C library's within this test program and hand every call on to it.
+std::vector<std::string>& diskCalls() {
+    static std::vector<std::string> calls;
+    return calls;
+}
+
+template <typename Function>
+Function next(const char* name) {
+    return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
+
+extern "C" int fsync(int descriptor) {
+    static const auto real = next<int (*)(int)>("fsync");
+    char target[4096] = {};
+    const std::string link = "/proc/self/fd/" + std::to_string(descriptor);
+    const ssize_t length = readlink(link.c_str(), target, sizeof target - 1);
+    diskCalls().push_back("fsync " + std::string(target, length > 0 ? length : 0));
+    return real(descriptor);
+}
+
+extern "C" int rename(const char* from, const char* to) noexcept {
+    static const auto real = next<int (*)(const char*, const char*)>("rename");
+    diskCalls().push_back(std::string("move ") + from + " " + to);
+    return real(from, to);
+}
+
+extern "C" int renameat2(int fromFolder, const char* from, int toFolder, const char* to,
+                         unsigned int flags) noexcept {
+    static const auto real =
+        next<int (*)(int, const char*, int, const char*, unsigned int)>("renameat2");
+    diskCalls().push_back(std::string("move ") + from + " " + to);
+    return real(fromFolder, from, toFolder, to, flags);
+}
+
+extern "C" int link(const char* from, const char* to) noexcept {
+    static const auto real = next<int (*)(const char*, const char*)>("link");
+    diskCalls().push_back(std::string("move ") + from + " " + to);
+    return real(from, to);
+}
 
 namespace {
 
@@ -278,6 +323,42 @@ TEST_F(ConfigTest, SaveYamlWritesTheTextByteForByte) {
     config.saveYaml("second\n");
     EXPECT_EQ(ztl::readFile(root / "config.yaml"), "second\n");
     EXPECT_EQ(entries(), (std::set<std::string>{"config.yaml", "lang", "plugins", "themes"}));
+}
+
+TEST_F(ConfigTest, SavedFilesSurviveAPowerCut) {
+    // The temporary file's contents reach the disk before the rename, and the folder's
+    // entries after it; otherwise a power cut can leave an empty or no configuration.
+    const fs::path folder = fs::canonical(root);
+    const std::string text = yaml();
+    write(root / "old.yaml", text);
+    const struct {
+        const char* name;
+        fs::path file;
+        bool fromFile;
+    } cases[] = {
+        {"created", folder / "config.yaml", false},
+        {"replaced", folder / "old.yaml", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ztl::Config config = ztl::Config::load(c.file, nullptr);
+        ASSERT_EQ(config.missing, !c.fromFile);
+        diskCalls().clear();
+        // Without a file, save() must not replace one that appears meanwhile: another move.
+        if (c.fromFile)
+            config.saveYaml(text);
+        else
+            config.save();
+        const std::vector<std::string> calls = diskCalls();
+        ASSERT_EQ(calls.size(), 3u) << testing::PrintToString(calls);
+        const std::string prefix = "fsync " + c.file.string() + ".";
+        ASSERT_EQ(calls[0].rfind(prefix, 0), 0u) << calls[0];
+        const std::string temporary = calls[0].substr(6);
+        EXPECT_EQ(temporary.size(), c.file.string().size() + 65);
+        EXPECT_EQ(calls[1], "move " + temporary + " " + c.file.string());
+        EXPECT_EQ(calls[2], "fsync " + folder.string());
+        EXPECT_EQ(ztl::readFile(c.file), c.fromFile ? text : config.toYaml());
+    }
 }
 
 TEST_F(ConfigTest, FailedWritesLeaveNothingBehind) {

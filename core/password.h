@@ -6,10 +6,16 @@
 // All functions are stateless and thread-safe.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace ztl {
+
+// The bytes a password may have: at least `shortestPassword` wherever one is chosen
+// ("password_length"), at most `longestPassword` wherever one is taken ("invalid_input").
+inline constexpr std::size_t shortestPassword = 12;
+inline constexpr std::size_t longestPassword = 1024;
 
 std::string passwordHash(std::string_view password);
 

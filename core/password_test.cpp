@@ -7,6 +7,7 @@
 #include <cctype>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "core/text.h"
 
@@ -77,6 +78,34 @@ TEST(VerifyPassword, RefusesAlteredAndWronglyShapedStoredTexts) {
              {"zeros", std::string(64, '0'), false},
          })
         EXPECT_EQ(ztl::verifyPassword(password, c.stored), c.ok) << c.name;
+}
+
+TEST(VerifyPassword, AcceptsStoredTextsMadeElsewhere) {
+    // Computed outside this program with Python's hashlib.pbkdf2_hmac("sha256", password,
+    // salt text, 600000) and hashlib.sha256, and checked with `openssl kdf`. A change of the
+    // iteration count, the salt input or the encoding stops every stored password of an
+    // existing ledger from verifying, and these with them.
+    struct Case {
+        const char* name;
+        std::string password;
+        std::string stored;
+    };
+    const std::vector<Case> cases = {
+        {"current", "correct horse battery",
+         "pbkdf2-sha256$00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff$"
+         "5384e77c2df33bff5ddeee8b178766e813b77fceb9ed7c5f7cf62d5b6d10e7be"},
+        {"current, UTF-8", "Gr\u00fc\u00dfe aus K\u00f6ln \u20ac",
+         "pbkdf2-sha256$0000000000000000000000000000000000000000000000000000000000000000$"
+         "d6618c64bd12a82baea64db65b7004772643f428c5b87e89ca53c7960f4203e4"},
+        {"legacy", "correct horse battery",
+         "9028ea0d15decaa35b2da21c0290af3b1a5ba0a30a591906f89b5074e209ea72"},
+        {"legacy, UTF-8", "Gr\u00fc\u00dfe aus K\u00f6ln \u20ac",
+         "c9f9fcde236ba42dd41ab10d82da9e36864b68f75477ed30b2de0a15fd8cf392"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_TRUE(ztl::verifyPassword(c.password, c.stored)) << c.name;
+        EXPECT_FALSE(ztl::verifyPassword(c.password + "!", c.stored)) << c.name;
+    }
 }
 
 TEST(Token, IsFreshLowercaseHex) {

@@ -102,6 +102,19 @@ std::error_code moveFile(const std::filesystem::path& from, const std::filesyste
     return {};
 }
 
+std::error_code syncToDisk(const std::filesystem::path& path) noexcept {
+    // A descriptor for reading is enough: the sync covers the file, not the descriptor.
+    int descriptor;
+    do {
+        descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    } while (descriptor < 0 && errno == EINTR);
+    if (descriptor < 0) return {errno, std::system_category()};
+    std::error_code result;
+    if (::fsync(descriptor) != 0) result = {errno, std::system_category()};
+    ::close(descriptor);
+    return result;
+}
+
 std::string operatingSystem() {
     struct utsname names {};
     if (::uname(&names) != 0) return "Linux";

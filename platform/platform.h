@@ -37,6 +37,11 @@ std::filesystem::path shareDirectory(const std::filesystem::path& executable);
 std::error_code moveFile(const std::filesystem::path& from, const std::filesystem::path& to,
                          bool replace) noexcept;
 
+// Forces what is written to the file or folder at `path` to stable storage: a file's
+// contents, or a folder's entries (a file created, renamed into or removed from it).
+// Returns the system's error, empty on success.
+std::error_code syncToDisk(const std::filesystem::path& path) noexcept;
+
 // "Linux " + the kernel release, or "Linux" when it cannot be read.
 std::string operatingSystem();
 

@@ -92,6 +92,13 @@ TEST_F(PlatformTest, MoveReplacesOnlyWhenAsked) {
     EXPECT_EQ(missing, std::errc::no_such_file_or_directory);
 }
 
+TEST_F(PlatformTest, SyncToDiskTakesFilesAndFolders) {
+    write(root / "file", "contents");
+    EXPECT_FALSE(ztl::platform::syncToDisk(root / "file"));
+    EXPECT_FALSE(ztl::platform::syncToDisk(root));
+    EXPECT_EQ(ztl::platform::syncToDisk(root / "absent"), std::errc::no_such_file_or_directory);
+}
+
 TEST_F(PlatformTest, SystemErrorCarriesTheSystemDescription) {
     errno = ENOENT;
     EXPECT_STREQ(ztl::platform::systemError("Cannot open it").what(),

@@ -10,10 +10,9 @@
 namespace ztl {
 namespace {
 
-// Pages of at most 100 rows, at most a million pages deep.
+// Pages of at most 100 rows, at most lastPage pages deep.
 constexpr std::int64_t defaultPageSize = 50;
 constexpr std::int64_t largestPageSize = 100;
-constexpr std::int64_t lastPage = 1000000;
 
 bool hasColumn(const Json::Value& columns, const std::string& name) {
     for (const Json::Value& column : columns)

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <yaml-cpp/yaml.h>
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -9,31 +11,6 @@
 
 namespace ztl::ledger {
 namespace {
-
-TEST(Resources, ListsTheSixteenTypesInMenuOrder) {
-    std::vector<std::string> rows;
-    for (const Resource& r : resources)
-        rows.push_back(r.path + " " + r.table + " " + r.labelKey + " " + std::to_string(r.access) +
-                       " " + r.ownerColumn);
-    EXPECT_EQ(rows, (std::vector<std::string>{
-                        "accounts/current ztl_accounts_current current_accounts 1 id_user",
-                        "accounts/savings ztl_accounts_savings savings_accounts 1 id_user",
-                        "accounts/credit ztl_accounts_credit credit_accounts 1 id_user",
-                        "income ztl_income income 1 id_account",
-                        "planned-income ztl_income_planned planned_income 1 id_account",
-                        "expenses ztl_expenses expenses 1 id_account",
-                        "planned-expenses ztl_expenses_planned planned_expenses 1 id_account",
-                        "recurring-expenses ztl_expenses_recurring recurring_expenses 1 id_account",
-                        "expense-categories ztl_expenses_categories categories 1 ",
-                        "debts ztl_debts debts 1 id_account",
-                        "taxes ztl_taxes taxes 1 id_account",
-                        "banks ztl_banks banks 1 ",
-                        "countries ztl_countries countries 2 ",
-                        "currencies ztl_currencies currencies 2 ",
-                        "users ztl_users users 2 ",
-                        "roles ztl_user_roles roles 0 ",
-                    }));
-}
 
 TEST(ResourceFor, MatchesWholePathsExactly) {
     EXPECT_EQ(&resourceFor("accounts/current"), &resources[0]);
@@ -53,6 +30,38 @@ std::map<std::string, std::string> describe(const Json::Value& columns) {
                                     c["pk"].asString() +
                                     (c.isMember("resource") ? " " + c["resource"].asString() : "");
     return out;
+}
+
+TEST_F(Catalogue, EveryTypeIsATableOfTheSchemaWithItsOwnerAndItsName) {
+    std::vector<YAML::Node> locales;
+    for (const char* locale : {"en_US", "de_DE"})
+        locales.push_back(YAML::LoadFile(
+            (fixtures::shareDirectory() / "lang" / (std::string(locale) + ".yaml")).string()));
+    std::set<std::string> paths;
+    std::set<std::string> tables;
+    for (const Resource& r : resources) {
+        SCOPED_TRACE(r.path);
+        EXPECT_TRUE(paths.insert(r.path).second) << "path listed twice";
+        EXPECT_TRUE(tables.insert(r.table).second) << "table listed twice";
+        const std::map<std::string, std::string> columns = describe(fields(db(), r));
+        ASSERT_TRUE(columns.count("id")) << r.table << " is not a table of the schema";
+        // The owner column exists and refers to what owns the row.
+        if (!r.ownerColumn.empty()) {
+            ASSERT_TRUE(columns.count(r.ownerColumn)) << r.ownerColumn;
+            const std::string owner = r.ownerColumn == "id_user" ? " users" : " accounts/current";
+            EXPECT_TRUE(columns.at(r.ownerColumn).ends_with(owner)) << columns.at(r.ownerColumn);
+        }
+        // Rows of ordinary users cannot belong to a type only administrators reach.
+        if (r.administratorsOnly) {
+            EXPECT_NE(r.access, 1);
+        }
+        EXPECT_EQ(reachable(r, 2), !r.administratorsOnly);
+        EXPECT_TRUE(reachable(r, 1));
+        for (const YAML::Node& texts : locales) {
+            EXPECT_TRUE(texts[r.labelKey].IsScalar()) << r.labelKey;
+            EXPECT_TRUE(texts["new"][r.labelKey].IsScalar()) << "new." << r.labelKey;
+        }
+    }
 }
 
 TEST_F(Catalogue, FieldsNameTheRecordTypeBehindEachReference) {

@@ -37,9 +37,11 @@ Json::Value lookup(Repository& repository, std::string_view name, int role, std:
                    std::int64_t page) {
     const Resource& resource = resourceFor(name);
     if (allowed().find(name) == allowed().end()) throw Error("not_found", 404);
-    if (role != 1 && name == "roles") throw Error("forbidden", 403);
+    // A form names its user as owner, so everybody may look up users, though an ordinary
+    // user finds only himself (below); any other type he does not reach is refused.
+    if (!reachable(resource, role) && resource.table != "ztl_users") throw Error("forbidden", 403);
     // The router checks the page; checking again keeps the offset from overflowing.
-    if (page < 1 || page > 1000000) throw Error("invalid_input", 422);
+    if (page < 1 || page > lastPage) throw Error("invalid_input", 422);
 
     std::vector<std::string> conditions;
     std::vector<Json::Value> params;
@@ -54,10 +56,11 @@ Json::Value lookup(Repository& repository, std::string_view name, int role, std:
             params.emplace_back(static_cast<Json::Int64>(userId));
         }
     }
+    params.emplace_back(static_cast<Json::Int64>(lookupPageSize));
     params.emplace_back(static_cast<Json::Int64>(page * lookupPageSize - lookupPageSize));
     return repository.query("SELECT e.id," + labelFor(resource.table, "e") + " AS label FROM " +
                                 resource.table + " e" + where(conditions) +
-                                " ORDER BY label COLLATE NOCASE,e.id LIMIT 100 OFFSET ?",
+                                " ORDER BY label COLLATE NOCASE,e.id LIMIT ? OFFSET ?",
                             params);
 }
 

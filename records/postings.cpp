@@ -22,10 +22,10 @@ bool isNumber(const Json::Value& value) {
     return type == Json::intValue || type == Json::uintValue || type == Json::realValue;
 }
 
-// A balance the triggers accept: a finite number (SQLite makes NaN a NULL, which the
-// triggers refuse as well).
+// A balance the triggers accept (a finite number; SQLite makes NaN a NULL, which the
+// triggers refuse as well) that a double still holds to the cent.
 double checkedBalance(double balance) {
-    if (!std::isfinite(balance)) throw Error("invalid_balance", 422);
+    if (!withinMoneyLimit(balance)) throw Error("invalid_balance", 422);
     return balance;
 }
 
@@ -71,6 +71,29 @@ double withPosting(const Json::Value& balance, const Json::Value& currency,
 }
 
 }  // namespace
+
+void checkPostedBalance(Repository& repository, const Resource& resource, std::int64_t id) {
+    if (!postingSign(resource)) return;
+    Json::Value rows = repository.query(
+        "SELECT account.amount FROM " + resource.table +
+            " AS entry JOIN ztl_accounts_current AS account ON account.id=entry.id_account"
+            " WHERE entry.id=?",
+        {static_cast<Json::Int64>(id)});
+    if (!rows.empty() && isNumber(rows[0]["amount"])) checkedBalance(rows[0]["amount"].asDouble());
+}
+
+void checkCurrencyChange(Repository& repository, const Resource& resource,
+                         const Json::Value& before, const Json::Value& body) {
+    if (resource.table != "ztl_accounts_current" || !body.isMember("id_currency") ||
+        body["id_currency"].isNull())
+        return;
+    if (number(body["id_currency"]) == before["id_currency"].asInt64()) return;
+    Json::Value posted = repository.query(
+        "SELECT 1 FROM ztl_income WHERE id_account=? UNION ALL "
+        "SELECT 1 FROM ztl_expenses WHERE id_account=? LIMIT 1",
+        {before["id"], before["id"]});
+    if (!posted.empty()) throw Error("account_has_postings", 409);
+}
 
 void withdrawPosting(Repository& repository, const Resource& resource, const Json::Value& entry) {
     std::optional<double> sign = postingSign(resource);

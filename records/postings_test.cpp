@@ -147,7 +147,7 @@ TEST_F(Postings, OtherChangesLeaveTheBalanceAlone) {
 }
 
 TEST_F(Postings, ARepostIsRefusedAsTheTriggersWouldWithNothingWritten) {
-    write("PATCH", "accounts/current", admin, userSecond, R"({"amount":1.7e308})");
+    write("PATCH", "accounts/current", admin, userSecond, R"({"amount":9e11})");
     struct Case {
         const char* path;
         std::int64_t id;
@@ -160,11 +160,11 @@ TEST_F(Postings, ARepostIsRefusedAsTheTriggersWouldWithNothingWritten) {
         {"expenses", 2, R"({"id_account":3})", "opening_balance_required 422"},
         {"expenses", 2, R"({"id_account":3,"id_currency":140})", "opening_balance_required 422"},
         {"expenses", 2, R"({"amount":null})", "posting_amount_required 422"},
-        {"expenses", 2, R"({"amount":-1.7e308,"id_account":5})", "invalid_balance 422"},
-        {"expenses", 5, R"({"amount":-1.7e308})", "invalid_balance 422"},
+        {"expenses", 2, R"({"amount":-2e11,"id_account":5})", "invalid_balance 422"},
+        {"expenses", 5, R"({"amount":-2e11})", "invalid_balance 422"},
         {"income", 2, R"({"id_account":3})", "opening_balance_required 422"},
         {"income", 2, R"({"amount":null})", "posting_amount_required 422"},
-        {"income", 2, R"({"id_account":5,"amount":1.7e308})", "invalid_balance 422"},
+        {"income", 2, R"({"id_account":5,"amount":2e11})", "invalid_balance 422"},
         {"income", 2, R"({"id_account":99})", "invalid_reference 422"},
     };
     for (const Case& c : cases) {
@@ -179,6 +179,41 @@ TEST_F(Postings, ARepostIsRefusedAsTheTriggersWouldWithNothingWritten) {
     EXPECT_EQ(tryWrite("PATCH", "income", admin, 2, R"({"id_account":99})"), "constraint 409");
     EXPECT_EQ(tryWrite("PATCH", "expenses", admin, 2, R"({"id_currency":140})"),
               "posting_currency_mismatch 422");
+}
+
+TEST_F(Postings, AnAccountKeepsItsCurrencyWhileEntriesArePostedToIt) {
+    struct Case {
+        std::int64_t account;
+        const char* body;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {userAccount, R"({"id_currency":140})", "account_has_postings 409"},    // both kinds
+        {userSecond, R"({"id_currency":"140"})", "account_has_postings 409"},   // expenses only
+        {readerAccount, R"({"id_currency":140})", "account_has_postings 409"},  // income only
+        {userAccount, R"({"name":"Renamed","id_currency":140})", "account_has_postings 409"},
+        {userAccount, R"({"id_currency":"x"})", "invalid_input 422"},
+        {userAccount, R"({"id_currency":42,"name":"Same currency"})", "ok"},
+        {userDollars, R"({"id_currency":42})", "ok"},  // nothing posted yet
+        {userNoBalance, R"({"id_currency":42})", "ok"},
+    };
+    for (const Case& c : cases) {
+        Json::Value before = accounts();
+        Json::Value account = read("accounts/current", admin, c.account);
+        const std::string result = tryWrite("PATCH", "accounts/current", admin, c.account, c.body);
+        EXPECT_EQ(result, c.expected) << c.account << " " << c.body;
+        if (result != "ok") {
+            EXPECT_EQ(accounts(), before) << c.body;
+            EXPECT_EQ(read("accounts/current", admin, c.account), account) << c.body;
+        }
+    }
+
+    // So an older entry always leaves in the currency it was posted in, and once the last
+    // one is gone the currency is free again.
+    write("DELETE", "expenses", admin, 5);
+    EXPECT_EQ(balance(userSecond).asDouble(), 200);
+    write("PATCH", "accounts/current", user, userSecond, R"({"id_currency":140})");
+    EXPECT_EQ(balance(userSecond).asDouble(), 200);
 }
 
 TEST_F(Postings, TakingBackARepostOntoAClearedBalanceIsRefused) {

@@ -36,7 +36,15 @@ struct Resource {
     // "id_user": the row belongs to that user; "id_account": the row belongs to the owner of
     // that current account; empty: shared by all users.
     std::string ownerColumn;
+    // Only administrators reach the type at all: its pages, its records and its menu entry.
+    bool administratorsOnly = false;
 };
+
+// Whether a user with `role` reaches the record type at all. The one place that decides it
+// for the router, the menu and the lookups.
+inline bool reachable(const Resource& resource, int role) {
+    return role == 1 || !resource.administratorsOnly;
+}
 
 // The 16 record types, in menu and search order.
 extern const std::array<Resource, 16> resources;
@@ -68,12 +76,18 @@ using BodyReader = std::function<Json::Value(const Request& request)>;
 // the access, method and visibility checks. Sets `deleted` exactly when the method is
 // DELETE. Returns the record as browse shows it to the writer after the write, or null for a
 // DELETE. Deleting or changing the amount, account or currency of an income or expense takes
-// its old posting back from the account balance and posts the new one.
+// its old posting back from the account balance and posts the new one. A current account's
+// currency stays as it is while income or expenses are posted to it ("account_has_postings",
+// 409).
 Json::Value writeResource(Repository& repository, const Resource& resource, const Request& request,
                           int role, std::int64_t userId, std::int64_t id, bool& deleted,
                           const BodyReader& readBody);
 
-// One page (1 to 1000000, checked by the caller) of at most 100 {"id", "label"} pairs of the
+// The deepest page a listing, a lookup or a history answers: beyond it "invalid_input"
+// (422), which also keeps every offset far from overflowing.
+inline constexpr std::int64_t lastPage = 1000000;
+
+// One page (1 to lastPage, checked by the caller) of at most 100 {"id", "label"} pairs of the
 // record type `name`, ordered by label regardless of ASCII case, then id; owner-scoped as
 // listings are. A type that is not offered is "not_found" (404); "roles" below role 1 is
 // "forbidden" (403).
@@ -84,6 +98,16 @@ Json::Value lookup(Repository& repository, std::string_view name, int role, std:
 // trimmed display name, else user name, else "User #" and id; countries and currencies by name
 // and "(ISO)"; everything else by its name. Shared by the lookups and the exports.
 std::string labelFor(std::string_view table, std::string_view alias);
+
+// The largest magnitude a money value or an account balance may have. Amounts are doubles,
+// which carry 15 to 17 significant decimal digits: below 10^12 an amount keeps its cents with
+// digits to spare, so a balance that many postings moved, and that then takes one back, still
+// comes back to the cent. A larger value would swallow the smaller postings made meanwhile.
+// Every writer of money (record forms, postings, the import) keeps to it.
+inline constexpr double moneyLimit = 1e12;
+
+// True when `value` is a finite number no larger than moneyLimit in magnitude.
+bool withinMoneyLimit(double value);
 
 // A JSON string parsed with ztl::integer, or a JSON integer within the signed 64-bit range;
 // anything else (real, boolean, null, array, object, too large) is "invalid_input" (422).

@@ -1,5 +1,6 @@
 #include <json/value.h>
 
+#include <cmath>
 #include <string>
 
 #include "core/error.h"
@@ -20,6 +21,10 @@ bool blank(const std::string& text) {
 }
 
 }  // namespace
+
+bool withinMoneyLimit(double value) {
+    return std::isfinite(value) && std::fabs(value) <= moneyLimit;
+}
 
 std::int64_t number(const Json::Value& value) {
     switch (value.type()) {

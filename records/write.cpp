@@ -13,9 +13,7 @@
 namespace ztl {
 namespace {
 
-constexpr std::size_t passwordLimit = 1024;
 constexpr std::size_t textLimit = 4096;
-constexpr std::size_t shortestPassword = 12;
 
 void refuse() { throw Error("invalid_input", 422); }
 
@@ -73,14 +71,15 @@ Json::Value convert(const Json::Value& body, const std::string& name, const Json
         // A numeric string is refused: amounts arrive as JSON numbers.
         Json::ValueType kind = value.type();
         if (kind != Json::intValue && kind != Json::uintValue && kind != Json::realValue) refuse();
+        // Every REAL column holds money but the interest rates, which are far below the bound.
         double real = value.asDouble();
-        if (!std::isfinite(real)) refuse();
+        if (!withinMoneyLimit(real)) refuse();
         return real;
     }
     if (!value.isString()) refuse();
     bool password = name == "password";
     std::string text =
-        stringField(body, name, password ? passwordLimit : textLimit, required(column));
+        stringField(body, name, password ? longestPassword : textLimit, required(column));
     if (!password) return text;
     if (text.size() < shortestPassword) throw Error("password_length", 422);
     return passwordHash(text);
@@ -147,7 +146,9 @@ Json::Value writeResource(Repository& repository, const Resource& resource, cons
         id = repository.execute(
             "INSERT INTO " + resource.table + " (" + columnList + ") VALUES (" + placeholders + ")",
             values);
+        checkPostedBalance(repository, resource, id);
     } else {
+        checkCurrencyChange(repository, resource, before, body);
         values.emplace_back(static_cast<Json::Int64>(id));
         repository.execute("UPDATE " + resource.table + " SET " + columnList + " WHERE id=?",
                            values);

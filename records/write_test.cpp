@@ -395,7 +395,7 @@ TEST_F(Write, PostingTriggersMoveBalancesOrRefuseWithNothingWritten) {
     EXPECT_EQ(history[history.size() - 2]["amount"].asDouble(), 737.5);
     EXPECT_EQ(history[history.size() - 1]["amount"].asDouble(), 700);
 
-    write("PATCH", "accounts/current", admin, adminAccount, R"({"amount":1.7e308})");
+    write("PATCH", "accounts/current", admin, adminAccount, R"({"amount":9e11})");
     struct Case {
         const char* path;
         std::string body;
@@ -412,12 +412,12 @@ TEST_F(Write, PostingTriggersMoveBalancesOrRefuseWithNothingWritten) {
          "posting_amount_required 422"},
         {"expenses", R"({"id_account":2,"id_currency":42,"name":"x","amount":null,"date":0})",
          "posting_amount_required 422"},
-        {"expenses", R"({"id_account":1,"id_currency":42,"name":"x","amount":-1.7e308,"date":0})",
+        {"expenses", R"({"id_account":1,"id_currency":42,"name":"x","amount":-2e11,"date":0})",
          "invalid_balance 422"},
         {"income", R"({"id_account":3,"name":"x","amount":1,"date":0})",
          "opening_balance_required 422"},
         {"income", R"({"id_account":2,"name":"x","date":0})", "posting_amount_required 422"},
-        {"income", R"({"id_account":1,"name":"x","amount":1e308,"date":0})", "invalid_balance 422"},
+        {"income", R"({"id_account":1,"name":"x","amount":2e11,"date":0})", "invalid_balance 422"},
         {"income", R"({"id_account":99,"name":"x","amount":1,"date":0})", "constraint 409"},
     };
     for (const Case& c : cases) {
@@ -425,6 +425,45 @@ TEST_F(Write, PostingTriggersMoveBalancesOrRefuseWithNothingWritten) {
         EXPECT_EQ(tryWrite("POST", c.path, admin, 0, c.body), c.expected)
             << c.path << " " << c.body;
         EXPECT_EQ(snapshot(), before) << c.body;
+    }
+}
+
+// A double holds an amount to the cent only up to moneyLimit: larger money values are refused
+// at the field, and a posting that would carry a balance past it is refused as a whole.
+TEST_F(Write, MoneyBeyondTheLimitIsRefusedWithNothingWritten) {
+    struct Case {
+        const char* method;
+        const char* path;
+        std::int64_t id;
+        std::string body;
+        const char* expected;
+    };
+    const std::string expense = R"({"id_account":2,"id_currency":42,"name":"x","date":0,"amount":)";
+    const std::string income = R"({"id_account":2,"name":"x","date":0,"amount":)";
+    const std::vector<Case> cases = {
+        {"POST", "expenses", 0, expense + "99999999999999999999}", "invalid_input 422"},
+        {"POST", "expenses", 0, expense + "-1000000000000.01}", "invalid_input 422"},
+        {"POST", "income", 0, income + "1e13}", "invalid_input 422"},
+        {"POST", "accounts/current", 0, R"({"id_currency":42,"name":"Big","amount":1.5e12})",
+         "invalid_input 422"},
+        {"PATCH", "accounts/savings", 1, R"({"amount":-2e12})", "invalid_input 422"},
+        {"PATCH", "debts", 1, R"({"amount":1e15})", "invalid_input 422"},
+        {"PATCH", "accounts/credit", 1, R"({"credit_limit":1e300})", "invalid_input 422"},
+        // Within the limit itself, but the balance (637.5) would leave it.
+        {"POST", "income", 0, income + "1000000000000}", "invalid_balance 422"},
+        {"PATCH", "income", 2, R"({"amount":999999999999})", "invalid_balance 422"},
+        {"PATCH", "expenses", 2, R"({"amount":-999999999999})", "invalid_balance 422"},
+        {"POST", "expenses", 0, expense + "999999999999.99}", "ok"},
+        {"PATCH", "accounts/current", userAccount, R"({"amount":1000000000000})", "ok"},
+        {"PATCH", "accounts/current", userAccount, R"({"amount":-1000000000000})", "ok"},
+    };
+    for (const Case& c : cases) {
+        Json::Value before = snapshot();
+        std::string got = tryWrite(c.method, c.path, admin, c.id, c.body);
+        EXPECT_EQ(got, c.expected) << c.method << " " << c.path << " " << c.body;
+        if (got != "ok") {
+            EXPECT_EQ(snapshot(), before) << c.body;
+        }
     }
 }
 

@@ -9,13 +9,14 @@
 #include <utility>
 
 #include "core/text.h"
+#include "storage/storage.h"
 
 namespace ztl {
 namespace {
 
 constexpr std::int64_t ordinaryLimit = 65536;
 constexpr std::int64_t previewLimit = 1048576;
-constexpr std::int64_t restoreLimit = 67108864;
+constexpr auto restoreLimit = static_cast<std::int64_t>(backupLimit);
 
 constexpr std::array<std::string_view, 7> methods = {"GET", "POST",    "PATCH", "DELETE",
                                                      "PUT", "OPTIONS", "HEAD"};

@@ -2,15 +2,20 @@
 // for the application, and requests written byte by byte.
 #include "server/controller.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <regex>
+#include <set>
 #include <stdexcept>
 #include <thread>
 #include <vector>
 
+#include "core/file.h"
 #include "server/listener.h"
 #include "server/test_support.h"
 
@@ -378,31 +383,57 @@ TEST_F(FrontEnd, HalfSentBodyNeverReachesTheApplication) {
     EXPECT_TRUE(requests().empty());
 }
 
-TEST_F(FrontEnd, ResponsesCarryTheirStatusPhraseAndHeaders) {
+// Every status the program answers with: the numbers in its sources' Error(code, status),
+// Response(status, ...), data(value, status) and a choice of two statuses. A status added anywhere
+// shows up here.
+std::set<int> statusesTheProgramSends() {
+    const std::regex sent(R"((?:Error\("[a-z_]+",\s*|Response\(|data\([^;]*?,\s*)([1-5]\d\d)\))");
+    const std::regex answered(R"((?:[Rr]esponse|plain)\(([1-5]\d\d),)");
+    const std::regex chosen(R"(\?\s*([1-5]\d\d)\s*:\s*[1-5]\d\d\))");  // post ? 201 : 200)
+    std::set<int> statuses;
+    const std::filesystem::path source(ZENTALLY_SOURCE);
+    for (const char* layer :
+         {"server", "core", "platform", "storage", "records", "portability", "app", "tray"}) {
+        if (!std::filesystem::is_directory(source / layer)) continue;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(source / layer)) {
+            const std::string name = entry.path().filename().string();
+            if (!name.ends_with(".cpp") || name.ends_with("_test.cpp")) continue;
+            const std::string text = ztl::readFile(entry.path());
+            for (const std::regex* pattern : {&sent, &answered, &chosen})
+                for (std::sregex_iterator match(text.begin(), text.end(), *pattern), end;
+                     match != end; ++match)
+                    statuses.insert(std::stoi((*match)[1]));
+        }
+    }
+    return statuses;
+}
+
+// The phrase a client expects: the HTTP library's own table, which this program's table
+// replaces, or for 413 the name it had before RFC 9110 renamed it.
+std::string expectedPhrase(int status) {
+    using Phrase = const char* (*)(unsigned int);
+    static const auto library =
+        reinterpret_cast<Phrase>(dlsym(RTLD_NEXT, "MHD_get_reason_phrase_for"));
+    if (status == 413) return "Payload Too Large";
+    return library ? library(static_cast<unsigned int>(status)) : "";
+}
+
+TEST_F(FrontEnd, EveryStatusTheProgramSendsCarriesThePhraseAClientExpects) {
     start(false);
-    const struct {
+    const std::set<int> sent = statusesTheProgramSends();
+    // The scan itself must find what the program plainly sends.
+    for (int status : {200, 201, 204, 303, 400, 401, 403, 404, 405, 409, 413, 415, 422, 429, 503})
+        EXPECT_TRUE(sent.count(status)) << status << " not found in the sources";
+    struct Case {
         int status;
         std::string reason;
-    } statuses[] = {
-        {200, "OK"},
-        {201, "Created"},
-        {204, "No Content"},
-        {303, "See Other"},
-        {400, "Bad Request"},
-        {401, "Unauthorized"},
-        {403, "Forbidden"},
-        {404, "Not Found"},
-        {405, "Method Not Allowed"},
-        {409, "Conflict"},
-        {413, "Payload Too Large"},
-        {415, "Unsupported Media Type"},
-        {422, "Unprocessable Content"},
-        {429, "Too Many Requests"},
-        {503, "Service Unavailable"},
-        {302, "Internal Server Error"},
-        {418, "Internal Server Error"},
-        {500, "Internal Server Error"},
     };
+    std::vector<Case> statuses;
+    for (int status : sent) statuses.push_back({status, expectedPhrase(status)});
+    // A status outside the table keeps its number and says "Internal Server Error".
+    statuses.push_back({500, "Internal Server Error"});
+    statuses.push_back({302, "Internal Server Error"});
+    statuses.push_back({418, "Internal Server Error"});
     for (const auto& s : statuses) {
         setAnswer([&s](const Request&) {
             return Response(s.status, "application/json", s.status == 204 ? "" : "{}");

@@ -8,7 +8,9 @@
 
 #include "app/application.h"
 #include "core/config.h"
+#include "core/version.h"
 #include "platform/platform.h"
+#include "server/answer.h"
 #include "server/binding.h"
 #include "server/listener.h"
 #include "server/server.h"
@@ -21,9 +23,7 @@ constexpr const char* usage =
     "Usage: zentally -c <config.yaml>\n"
     "       zentally --help | --version\n"
     "  -c <file>  Load configuration or start local setup.\n";
-constexpr const char* version = "Zentally 0.1.2\n";
 constexpr const char* argumentError = "Expected -c <config.yaml>. Use --help for usage.\n";
-constexpr std::size_t messageLimit = 2048;
 
 // A launcher's handle value: unsigned decimal, and 0 for text that is not a number.
 std::uint64_t handleValue(const std::string& text) {
@@ -31,8 +31,7 @@ std::uint64_t handleValue(const std::string& text) {
 }
 
 // Runs the server from start-up to an orderly stop; every failure leaves as an exception.
-void run(const Config& config, const platform::ShutdownSignal& shutdown,
-         platform::StartupPipe& startupPipe) {
+void run(const Config& config, const platform::ShutdownSignal& shutdown, StartupAnswer& answer) {
     Application application(config);
 
     const Binding binding = chooseBinding(config, initialized(application.database()),
@@ -42,9 +41,7 @@ void run(const Config& config, const platform::ShutdownSignal& shutdown,
     Listener listener(
         [&application](const Request& request) { return application.handle(request); },
         binding.checkHost, binding.host, config.port);
-    const std::string address = binding.host + ":" + std::to_string(config.port);
-    std::cout << "Zentally listening on " << address << std::endl;
-    startupPipe.write("R" + address + "\n");
+    answer.ready(std::cout, binding.host + ":" + std::to_string(config.port));
     shutdown.wait();
 }
 
@@ -57,7 +54,7 @@ int entry(const std::vector<std::string>& arguments) {
         return 0;
     }
     if (count == 2 && arguments[1] == "--version") {
-        std::cout << version << std::flush;
+        std::cout << "Zentally " << programVersion << "\n" << std::flush;
         return 0;
     }
     const bool console = count == 3 && arguments[1] == "-c";
@@ -68,19 +65,18 @@ int entry(const std::vector<std::string>& arguments) {
     }
 
     // Declared outside the guard so that a failure can still be reported through the
-    // pipe; both close when the function returns.
+    // pipe; the pipe closes when the function returns.
     platform::StartupPipe startupPipe(launcher ? handleValue(arguments[5]) : 0);
+    StartupAnswer answer(startupPipe);
     try {
         std::optional<platform::ShutdownSignal> shutdown;
         if (console)
             shutdown.emplace(platform::ShutdownSignal::console());
         else
             shutdown.emplace(platform::ShutdownSignal::inherited(handleValue(arguments[4])));
-        run(Config::load(arguments[2], nullptr), *shutdown, startupPipe);
+        run(Config::load(arguments[2], nullptr), *shutdown, answer);
     } catch (const std::exception& error) {
-        const std::string text = error.what();
-        startupPipe.write("E" + text.substr(0, messageLimit) + "\n");
-        std::cerr << "Zentally startup failed: " << text << "\n" << std::flush;
+        answer.failed(std::cerr, error.what());
         return 1;
     }
     return 0;

@@ -16,10 +16,12 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "core/testing.h"
+#include "core/version.h"
 #include "server/test_support.h"
 
 namespace {
@@ -76,7 +78,8 @@ TEST_F(Entry, HelpAndVersion) {
     const struct {
         std::string argument;
         std::string output;
-    } cases[] = {{"--help", usage}, {"--version", "Zentally 0.1.2\n"}};
+    } cases[] = {{"--help", usage},
+                 {"--version", std::string("Zentally ") + ztl::programVersion + "\n"}};
     for (const auto& c : cases) {
         Process process({c.argument}, {});
         EXPECT_EQ(process.output(), c.output);
@@ -84,6 +87,9 @@ TEST_F(Entry, HelpAndVersion) {
         EXPECT_EQ(process.wait(), 0);
     }
     EXPECT_EQ(usage.size(), 122u);
+    // The version comes from the build's project(); an empty or unexpanded one shows here.
+    EXPECT_TRUE(std::regex_match(ztl::programVersion, std::regex(R"(\d+\.\d+\.\d+)")))
+        << ztl::programVersion;
 }
 
 TEST_F(Entry, ArgumentErrors) {
@@ -205,13 +211,20 @@ public:
     std::unique_ptr<Process> process;
 };
 
+// Tries are repeated only when another process took the chosen port first; a server that
+// never answers, or a port taken every time, fails the test.
+constexpr int portAttempts = 10;
+
 TEST_F(Entry, LauncherHandshakeAndStop) {
     for (bool launcherDies : {false, true}) {
-        for (int attempt = 0; attempt < 10; ++attempt) {
+        SCOPED_TRACE(launcherDies ? "the launcher dies" : "the launcher stops the server");
+        bool served = false;
+        for (int attempt = 0; attempt < portAttempts && !served; ++attempt) {
             const std::uint16_t port = ztl::client::freePort();
             Launcher launcher(configure("127.0.0.1", port));
             const std::string message = launcher.message();
             if (message.find("Address already in use") != std::string::npos) continue;
+            served = true;
             const std::string address = "127.0.0.1:" + std::to_string(port);
             EXPECT_EQ(message, "R" + address + "\n");
             EXPECT_EQ(launcher.process->outputLine(), "Zentally listening on " + address + "\n");
@@ -223,8 +236,8 @@ TEST_F(Entry, LauncherHandshakeAndStop) {
             EXPECT_EQ(launcher.process->wait(), 0);
             EXPECT_EQ(launcher.message(), "");  // exactly one message, then closed
             EXPECT_EQ(launcher.process->errors(), "");
-            break;
         }
+        EXPECT_TRUE(served) << "the port was taken " << portAttempts << " times";
     }
 }
 
@@ -273,17 +286,27 @@ TEST_F(Entry, LauncherMessageIsCutButTheErrorLineIsNot) {
 }
 
 TEST_F(Entry, LauncherWithoutStartupPipe) {
-    for (int attempt = 0; attempt < 10; ++attempt) {
+    bool served = false;
+    for (int attempt = 0; attempt < portAttempts && !served; ++attempt) {
         const std::uint16_t port = ztl::client::freePort();
         Launcher launcher(configure("127.0.0.1", port), std::nullopt, std::string("0"));
         const std::string ready = launcher.process->outputLine();
-        if (ready.empty()) continue;  // the port was taken meanwhile
+        if (ready.empty()) {
+            // Without a ready line the program must have ended, and only a taken port is
+            // worth another try.
+            const std::string errors = launcher.process->errors();
+            EXPECT_EQ(launcher.process->wait(), 1);
+            if (errors.find("Address already in use") != std::string::npos) continue;
+            ADD_FAILURE() << "no ready line; standard error: " << errors;
+            return;
+        }
+        served = true;
         EXPECT_EQ(ready, "Zentally listening on 127.0.0.1:" + std::to_string(port) + "\n");
         launcher.stop();
         EXPECT_EQ(launcher.process->wait(), 0);
         EXPECT_EQ(launcher.message(), "");  // the test's copy was the only other writer
-        break;
     }
+    EXPECT_TRUE(served) << "the port was taken " << portAttempts << " times";
 }
 
 TEST_F(Entry, FreshInstallationDefaultsToLoopbackPort8080) {

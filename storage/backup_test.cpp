@@ -241,6 +241,48 @@ TEST_F(BackupTest, RefusedUploadsChangeNothing) {
     }
 }
 
+TEST_F(BackupTest, ABackupWhosePagesDisagreeIsRefusedThoughItsStructurePasses) {
+    fill(*live);
+    const std::string valid = downloadBackup(*live);
+    live->execute("INSERT INTO ztl_banks(name) VALUES('Only live')", {});
+    const Json::Value saved = fixtures::dump(*live);
+
+    // One user's name changed on the table's page but not in its unique index: every row
+    // reads, the schema, keys and administrator are as they were, and only the integrity
+    // check finds the index that disagrees with its table.
+    std::string damaged = valid;
+    {
+        fixtures::writeText(ledgers / "probe.sqlite", valid);
+        Sqlite probe(ledgers / "probe.sqlite");
+        const std::size_t pageSize = probe.query("PRAGMA page_size", {})[0]["page_size"].asUInt64();
+        const std::size_t root =
+            probe
+                .query("SELECT rootpage FROM sqlite_schema WHERE name='ztl_users'",
+                       {})[0]["rootpage"]
+                .asUInt64();
+        const std::size_t page = (root - 1) * pageSize;
+        const std::size_t at = damaged.substr(page, pageSize).find("anna");
+        ASSERT_NE(at, std::string::npos);
+        damaged.replace(page + at, 4, "anny");
+    }
+    fixtures::writeText(ledgers / "damaged.sqlite", damaged);
+    {
+        Sqlite copy(ledgers / "damaged.sqlite");
+        EXPECT_EQ(copy.query("PRAGMA quick_check", {})[0]["quick_check"], "ok");
+        EXPECT_TRUE(copy.query("PRAGMA foreign_key_check", {}).empty());
+        EXPECT_EQ(
+            copy.query("SELECT count(*) AS n FROM ztl_users NOT INDEXED WHERE username='anny'",
+                       {})[0]["n"],
+            1);
+        EXPECT_NE(copy.query("PRAGMA integrity_check", {})[0]["integrity_check"], "ok");
+    }
+
+    EXPECT_EQ(errorOf([&] { restore(damaged); }),
+              (std::pair<std::string, int>("invalid_backup", 422)));
+    EXPECT_EQ(fixtures::dump(*live), saved);
+    EXPECT_TRUE(temporary.empty());
+}
+
 TEST_F(BackupTest, AFailingCallbackRollsTheRestoreBack) {
     fill(*live);
     const std::string bytes = downloadBackup(*live);

@@ -40,12 +40,19 @@ std::unique_ptr<Repository> openDatabase(const std::filesystem::path& path);
 
 // One IMMEDIATE transaction on `repository`: begun on construction, rolled back on
 // destruction unless commit() succeeded. A failed commit() throws and leaves the rollback
-// to the destructor.
+// to the destructor. The destructor never throws: it often runs while an exception is
+// already on its way, and a rollback that fails anyway (whatever the implementation
+// promises) must neither end the program nor hide that first exception.
 class Transaction {
 public:
     explicit Transaction(Repository& repository) : repository_(repository) { repository_.begin(); }
     ~Transaction() {
-        if (!committed_) repository_.rollback();
+        if (committed_) return;
+        try {
+            repository_.rollback();
+        } catch (...) {
+            // Nothing better to do: the next begin() reports a transaction left open.
+        }
     }
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;

@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 
 #include <limits>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -249,6 +250,31 @@ TEST_F(SqliteTest, TransactionsAreFlat) {
     EXPECT_EQ(database.query("SELECT a FROM t", {})[0]["a"], 2);
     database.rollback();
     EXPECT_EQ(database.query("SELECT count(*) AS n FROM t", {})[0]["n"], 1);
+}
+
+// A repository whose rollback fails, for the guard's destructor.
+struct FailingRollback : fixtures::OtherRepository {
+    void rollback() override { throw std::runtime_error("rollback failed"); }
+    int commits = 0;
+    void commit() override { ++commits; }
+};
+
+TEST(TransactionGuard, AFailingRollbackNeitherEndsTheProgramNorHidesTheFirstError) {
+    FailingRollback repository;
+    // Left without commit: the rollback's exception stays inside the destructor.
+    EXPECT_NO_THROW({ Transaction transaction(repository); });
+    // Left by an exception: that exception is the one the caller sees.
+    EXPECT_EQ(errorOf([&] {
+                  Transaction transaction(repository);
+                  throw Error("busy", 503);
+              }),
+              (std::pair<std::string, int>("busy", 503)));
+    // After a commit nothing is rolled back.
+    {
+        Transaction transaction(repository);
+        transaction.commit();
+    }
+    EXPECT_EQ(repository.commits, 1);
 }
 
 TEST_F(SqliteTest, RunExecutesAWholeScriptThroughTheMapping) {

@@ -1,7 +1,8 @@
 // Served as /assets/js/workflows.js: the server-rendered forms (sign-in, setup, settings,
 // backup restore).
+import {relabelCurrencySelect} from './core/currency.js';
 import {loadTexts} from './core/i18n.js';
-import {whenReady} from './core/page.js';
+import {pageLocale, whenReady} from './core/page.js';
 import {startLogin} from './forms/login.js';
 import {startRestore} from './forms/restore.js';
 import {startSettings} from './forms/settings.js';
@@ -22,6 +23,7 @@ whenReady(async () => {
     held.add(event.target);
   };
   for (const form of forms) form.addEventListener('submit', hold);
+  for (const select of document.querySelectorAll('select[name="default_currency"]')) relabelCurrencySelect(select, pageLocale());
   await loadTexts();
   if (login) startLogin(login);
   if (setup) startSetup(setup);

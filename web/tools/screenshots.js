@@ -1,5 +1,6 @@
-// Takes the screenshots of docs/screenshots: the dashboard and the expense list of a small
-// sample ledger, in the light and the dark theme.
+// Takes the screenshots of docs/screenshots: the first-run dashboard of a new ledger, then the
+// dashboard and the expense list of a small sample ledger in the light and the dark theme,
+// and the expense list on a phone in German.
 // Usage: ZENTALLY_BUILD=build node web/tools/screenshots.js docs/screenshots
 import path from 'node:path';
 import {guardedPage, launchBrowser} from '../test/support/browser.js';
@@ -53,6 +54,8 @@ try {
   const {page, guard} = await guardedPage(browser, {viewport: {width: 1280, height: 820}});
   await completeSetup(page, server.url, {instanceName: 'Our household'});
   await signIn(page, server.url);
+  await page.locator('.first-steps').waitFor();
+  await page.screenshot({path: path.join(target, 'first-run-dashboard.png')});
   await seed(page);
   for (const theme of ['default', 'dark']) {
     await call(page, 'PATCH', '/api/v1/settings', {theme});
@@ -64,6 +67,11 @@ try {
     await page.locator('table.records tbody tr').first().waitFor();
     await page.screenshot({path: path.join(target, `expenses-${name}.png`)});
   }
+  await call(page, 'PATCH', '/api/v1/settings', {theme: 'default', lang: 'de_DE'});
+  await page.setViewportSize({width: 360, height: 740});
+  await page.goto(`${server.url}/expenses`);
+  await page.locator('table.records tbody tr').first().waitFor();
+  await page.screenshot({path: path.join(target, 'expenses-phone-de.png'), fullPage: true});
   if (guard.problems.length) throw new Error(guard.problems.join('\n'));
   console.log(`Screenshots written to ${target}`);
 } finally {

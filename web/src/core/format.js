@@ -93,3 +93,44 @@ export function todayInputValue(now = new Date()) {
 export function byteLength(text) {
   return new TextEncoder().encode(text).length;
 }
+
+// How the locale writes a day with numbers: the order of day, month and year and the mark
+// between them ({order: ['day', 'month', 'year'], separator: '.'} for de-DE).
+const dayPatterns = new Map();
+
+export function dayPattern(locale) {
+  if (!dayPatterns.has(locale)) {
+    const parts = new Intl.DateTimeFormat(locale, {timeZone: 'UTC', year: 'numeric', month: '2-digit', day: '2-digit'})
+        .formatToParts(new Date(Date.UTC(2026, 11, 14)));
+    const order = parts.filter((part) => ['day', 'month', 'year'].includes(part.type)).map((part) => part.type);
+    const literal = parts.find((part) => part.type === 'literal');
+    dayPatterns.set(locale, {order: order.length === 3 ? order : ['year', 'month', 'day'], separator: literal ? literal.value.trim() || '-' : '-'});
+  }
+  return dayPatterns.get(locale);
+}
+
+// A day as the interface writes it in a field ("01.03.2026"), from an ISO day ("2026-03-01").
+export function localDayText(isoDay, locale) {
+  const match = /^(\d{4,})-(\d{2})-(\d{2})$/.exec(isoDay || '');
+  if (!match) return '';
+  const values = {year: match[1], month: match[2], day: match[3]};
+  const {order, separator} = dayPattern(locale);
+  return order.map((part) => values[part]).join(separator);
+}
+
+// The ISO day ("2026-03-01") of a day typed in the interface's order ("1.3.2026") or as an
+// ISO day; null for anything else, a year of fewer than four digits included (never guessed).
+export function isoDayFromText(text, locale) {
+  const trimmed = String(text || '').trim();
+  if (/^\d{4,}-\d{2}-\d{2}$/.test(trimmed)) return secondsFromDateInput(trimmed) === null ? null : trimmed;
+  const numbers = trimmed.split(/\s*[./-]\s*/);
+  if (numbers.length !== 3 || numbers.some((number) => !/^\d+$/.test(number))) return null;
+  const {order} = dayPattern(locale);
+  const values = {};
+  order.forEach((part, index) => {
+    values[part] = numbers[index];
+  });
+  if (values.year.length < 4 || values.month.length > 2 || values.day.length > 2) return null;
+  const iso = `${values.year}-${values.month.padStart(2, '0')}-${values.day.padStart(2, '0')}`;
+  return secondsFromDateInput(iso) === null ? null : iso;
+}

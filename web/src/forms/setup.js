@@ -2,13 +2,13 @@
 // confirmation, errors next to the fields, and the submission to /setup.
 import {t} from '../core/i18n.js';
 import {byteLength} from '../core/format.js';
+import {flash} from '../core/messages.js';
+import {shortestPassword} from '../core/limits.js';
 import {clearFieldError, setFieldError, setFormError} from './field-errors.js';
-
-const minimumPasswordBytes = 12;
 
 function passwordState(password, confirmation) {
   return {
-    longEnough: byteLength(password) >= minimumPasswordBytes,
+    longEnough: byteLength(password) >= shortestPassword,
     matches: password !== '' && password === confirmation,
   };
 }
@@ -38,12 +38,12 @@ export function startSetup(form) {
     if (!rule) return;
     const state = passwordState(password.value, confirmation ? confirmation.value : '');
     const bytes = byteLength(password.value);
-    rule.textContent = state.longEnough ? t('password_rule_met') : t('password_rule_count', {count: bytes, minimum: minimumPasswordBytes});
+    rule.textContent = state.longEnough ? t('password_rule_met') : t('password_rule_count', {count: bytes, minimum: shortestPassword});
     rule.classList.toggle('rule-met', state.longEnough);
   }
   password.addEventListener('input', () => {
     updateRule();
-    if (password.getAttribute('aria-invalid') && byteLength(password.value) >= minimumPasswordBytes) clearFieldError(password);
+    if (password.getAttribute('aria-invalid') && byteLength(password.value) >= shortestPassword) clearFieldError(password);
   });
   if (confirmation) {
     confirmation.addEventListener('input', () => {
@@ -59,7 +59,7 @@ export function startSetup(form) {
       clearFieldError(control);
     }
     if (username.value.trim() === '') problems.push([username, t('field_required')]);
-    if (byteLength(password.value) < minimumPasswordBytes) problems.push([password, t('errors.password_length')]);
+    if (byteLength(password.value) < shortestPassword) problems.push([password, t('errors.password_length')]);
     if (confirmation && confirmation.value !== password.value) problems.push([confirmation, t('password_mismatch')]);
     for (const [control, text] of problems) setFieldError(control, text);
     return problems.length ? problems[0][0] : null;
@@ -94,6 +94,8 @@ export function startSetup(form) {
     form.removeAttribute('aria-busy');
     submit.disabled = false;
     if (response && response.ok && new URL(response.url).pathname === '/login') {
+      // The sign-in page says what just happened, so the new administrator knows where he is.
+      flash(t('setup_created'), 'success');
       window.location.assign('/login');
       return;
     }

@@ -11,13 +11,18 @@ export function isCurrent(href, pathname) {
   return pathname.startsWith(`${href}/`);
 }
 
-// Splits the server's flat list into runs of consecutive items of one group.
+// Splits the server's flat list into runs of items of one group, each group under one
+// heading where it first appears (the administration's record types and its settings are
+// apart in the server's list). Items without a group stay where they are.
 export function groupItems(items) {
   const runs = [];
   for (const item of items) {
+    const group = item.group || '';
     const last = runs[runs.length - 1];
-    if (last && last.group === item.group) last.items.push(item);
-    else runs.push({group: item.group || '', items: [item]});
+    const earlier = group ? runs.find((run) => run.group === group) : null;
+    if (earlier) earlier.items.push(item);
+    else if (last && last.group === group) last.items.push(item);
+    else runs.push({group, items: [item]});
   }
   return runs;
 }

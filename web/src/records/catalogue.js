@@ -1,17 +1,18 @@
-// The record types the server knows, in menu order, with the locale keys of their names.
+// The record types the server knows, in menu order, with the locale keys of their names;
+// `dated` types list newest first unless the user sorts otherwise.
 // The server stays the authority on access; this only names and routes.
 export const recordTypes = [
   {path: 'accounts/current', labelKey: 'current_accounts', history: true},
   {path: 'accounts/savings', labelKey: 'savings_accounts', history: true},
   {path: 'accounts/credit', labelKey: 'credit_accounts'},
-  {path: 'income', labelKey: 'income'},
-  {path: 'planned-income', labelKey: 'planned_income'},
-  {path: 'expenses', labelKey: 'expenses'},
-  {path: 'planned-expenses', labelKey: 'planned_expenses'},
-  {path: 'recurring-expenses', labelKey: 'recurring_expenses'},
+  {path: 'income', labelKey: 'income', dated: true},
+  {path: 'planned-income', labelKey: 'planned_income', dated: true},
+  {path: 'expenses', labelKey: 'expenses', dated: true},
+  {path: 'planned-expenses', labelKey: 'planned_expenses', dated: true},
+  {path: 'recurring-expenses', labelKey: 'recurring_expenses', dated: true},
   {path: 'expense-categories', labelKey: 'categories'},
-  {path: 'debts', labelKey: 'debts'},
-  {path: 'taxes', labelKey: 'taxes'},
+  {path: 'debts', labelKey: 'debts', dated: true},
+  {path: 'taxes', labelKey: 'taxes', dated: true},
   {path: 'banks', labelKey: 'banks'},
   {path: 'countries', labelKey: 'countries'},
   {path: 'currencies', labelKey: 'currencies'},

@@ -1,7 +1,8 @@
 // Turns the server's field metadata (one object per table column: name, type, notnull,
 // resource) into what the screens need: which columns to list, which inputs to offer,
 // and how to show and read each value.
-import {dateInputValue, formatDate, formatMoney, formatNumber, secondsFromDateInput} from '../core/format.js';
+import {formatAmount, parseAmount} from '../core/amount.js';
+import {dateInputValue, formatDate, formatMoney, formatNumber, isoDayFromText, localDayText, secondsFromDateInput} from '../core/format.js';
 
 // Columns never shown or edited: the key, the derived admin flag, the password hash.
 const hiddenColumns = new Set(['id', 'is_admin', 'password']);
@@ -58,10 +59,25 @@ export function formFields(fields, role) {
   });
 }
 
-export function isRequired(field, creating) {
+// Record types whose amount is posted to an account: the posting needs it, although the
+// column may be empty in older records.
+const postedTypes = new Set(['income', 'expenses']);
+
+export function isRequired(field, creating, type) {
   if (field.name === 'password') return creating;
   if (field.name === 'username') return true;
+  if (field.name === 'amount' && type && postedTypes.has(type.path)) return true;
   return Number(field.notnull) === 1;
+}
+
+// Most decimals of a plain number such as an interest rate.
+const plainDigits = 6;
+
+// The name a message gives a record: its name or user name, else its number.
+export function recordLabel(record) {
+  if (record && record.name) return String(record.name);
+  if (record && record.username) return String(record.username);
+  return record ? `#${record.id}` : '';
 }
 
 // The currency code an amount of `row` is kept in.
@@ -107,22 +123,33 @@ export function defaultInputValue(field) {
   return quoted ? quoted[1].replace(/''/g, "'") : '';
 }
 
-// The value an input starts with for a stored value.
-export function inputValue(field, value) {
+// The value an input starts with for a stored value. `notation` ({locale, digits}) says how
+// numbers and days are written: an amount with its currency's decimals in the interface's
+// notation, a day in the interface's order ("01.03.2026").
+export function inputValue(field, value, notation = {}) {
   if (value === null || value === undefined) return '';
-  if (fieldKind(field) === 'date') return dateInputValue(value);
-  if (fieldKind(field) === 'password') return '';
+  const kind = fieldKind(field);
+  if (kind === 'date') return localDayText(dateInputValue(value), notation.locale);
+  if (kind === 'password') return '';
+  if (kind === 'money') return formatAmount(value, notation);
+  if (kind === 'real') {
+    const rounded = Number(Number(value).toFixed(plainDigits));
+    return Number.isFinite(rounded) ? new Intl.NumberFormat(notation.locale, {maximumFractionDigits: plainDigits}).format(rounded) : String(value);
+  }
   return String(value);
 }
 
-// Reads an input's text into the JSON value the server expects for the column.
-// Returns {value} or {error: code}; an empty text is {value: null}.
-export function readInput(field, text) {
+// Reads an input's text into the JSON value the server expects for the column; numbers as
+// `notation` ({locale, digits}) says they are written.
+// Returns {value} or {error: code}; an empty text is {value: null}. An amount that cannot be
+// read gives "amount_" and the reason of parseAmount.
+export function readInput(field, text, notation = {}) {
   const trimmed = typeof text === 'string' ? text.trim() : text;
   if (trimmed === '' || trimmed === null || trimmed === undefined) return {value: null};
   switch (fieldKind(field)) {
     case 'date': {
-      const seconds = secondsFromDateInput(trimmed);
+      const day = isoDayFromText(trimmed, notation.locale);
+      const seconds = day === null ? null : secondsFromDateInput(day);
       return seconds === null ? {error: 'invalid_date'} : {value: seconds};
     }
     case 'reference':
@@ -133,8 +160,9 @@ export function readInput(field, text) {
     }
     case 'money':
     case 'real': {
-      const number = Number(String(trimmed).replace(',', '.'));
-      return Number.isFinite(number) ? {value: number} : {error: 'invalid_number'};
+      const digits = fieldKind(field) === 'money' ? notation.digits : plainDigits;
+      const read = parseAmount(trimmed, {locale: notation.locale, digits});
+      return read.error ? {error: `amount_${read.error}`} : read;
     }
     default:
       return {value: text};

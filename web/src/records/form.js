@@ -1,14 +1,18 @@
-// The create and edit form of a record, built from the field metadata: number inputs for
-// REAL columns, date inputs for dates, searchable selects for references, a status select,
-// a password field for users, required marks from NOT NULL. Errors of the server are shown
-// at the field they concern.
+// The create and edit form of a record, built from the field metadata: amount and day inputs
+// read in the interface's notation (amounts with the currency's decimals), searchable selects
+// for references, a status select, a password field for users, required marks from NOT NULL
+// and from what a posting needs. Errors of the server are shown at the field they concern.
 import {api} from '../core/api.js';
 import {h, uniqueId} from '../core/dom.js';
-import {byteLength, todayInputValue} from '../core/format.js';
-import {errorText, t} from '../core/i18n.js';
-import {choices, defaultInputValue, fieldKind, fieldLabelKey, formFields, inputValue, isRequired, readInput} from './fields.js';
+import {formatAmount, fractionDigits, moneyLimit, separators} from '../core/amount.js';
+import {byteLength, localDayText, todayInputValue} from '../core/format.js';
+import {shortestPassword} from '../core/limits.js';
+import {t} from '../core/i18n.js';
+import {pageLocale} from '../core/page.js';
+import {choices, defaultInputValue, fieldKind, fieldLabelKey, formFields, inputValue, isRequired, readInput, rowCurrency} from './fields.js';
 import {recordType} from './catalogue.js';
 import {lookup} from './lookups.js';
+import {constraintFields, writeRefusal} from './refusal.js';
 
 // The field a server error code is about, when the form has it.
 const fieldForCode = {
@@ -16,6 +20,7 @@ const fieldForCode = {
   invalid_reference: ['id_account', 'id_current_account', 'default_currency'],
   opening_balance_required: ['id_account', 'amount'],
   posting_currency_mismatch: ['id_currency', 'id_account'],
+  account_has_postings: ['id_currency'],
   posting_amount_required: ['amount'],
   invalid_balance: ['amount'],
   self_admin: ['id_role'],
@@ -75,10 +80,12 @@ function plainControl(field, id, required) {
   const kind = fieldKind(field);
   switch (kind) {
     case 'date':
-      return h('input', {id, type: 'date', required, min: '0001-01-01', max: '9999-12-31'});
+      // A text input: a date input writes the day in the browser's language, not the page's.
+      return h('input', {id, type: 'text', required, autocomplete: 'off', placeholder: t('date_placeholder')});
     case 'money':
     case 'real':
-      return h('input', {id, type: 'number', step: 'any', inputmode: 'decimal', required});
+      // A text input: a number input reads "12,50" by the browser's language, not the page's.
+      return h('input', {id, type: 'text', inputmode: 'decimal', autocomplete: 'off', spellcheck: 'false', required});
     case 'integer':
       return h('input', {id, type: 'number', step: '1', inputmode: 'numeric', required});
     case 'password':
@@ -96,6 +103,7 @@ function plainControl(field, id, required) {
 export async function recordForm(options) {
   const {type, fields, role, me, record, onSaved, onCancel} = options;
   const creating = !record;
+  const locale = pageLocale();
   const formId = uniqueId('record-form');
   const formError = h('div', {class: 'form-error', role: 'alert', hidden: true});
   const inputs = [];
@@ -105,7 +113,7 @@ export async function recordForm(options) {
 
   for (const field of shown) {
     const id = `${formId}-${field.name}`;
-    const required = isRequired(field, creating);
+    const required = isRequired(field, creating, type);
     const kind = fieldKind(field);
     let control;
     let extra = null;
@@ -129,13 +137,77 @@ export async function recordForm(options) {
     const label = h('label', {for: id},
         t(fieldLabelKey(field, type)), required ? h('span', {class: 'required-mark', 'aria-hidden': 'true'}, ' *') : null);
     const wrapper = h('div', {class: `field field-${kind}`, dataset: {field: field.name}}, label, extra, control, after, hint, error);
-    const initial = record ? inputValue(field, record[field.name]) : '';
+    const initial = record
+      ? inputValue(field, record[field.name], {locale, digits: fractionDigits(rowCurrency(record), locale)})
+      : '';
     control.value = record ? initial : defaultInputValue(field);
     inputs.push({field, control, error, wrapper, initial, required});
   }
 
-  if (creating) applyDefaults(inputs, me);
-  await linkAccountCurrency(inputs);
+  if (creating) applyDefaults(inputs, me, locale);
+  const accountCurrencies = await linkAccountCurrency(inputs);
+  const currencyCodes = new Map((await lookup('currencies', role)).map((entry) => [String(entry.id), entry.iso]));
+
+  // The currency the amounts of the form are in: the chosen currency, else the chosen
+  // account's, else the record's.
+  function currencyNow() {
+    const currency = inputs.find((input) => input.field.name === 'id_currency');
+    if (currency && currencyCodes.get(currency.control.value)) return currencyCodes.get(currency.control.value);
+    const account = inputs.find((input) => input.field.name === 'id_account' && input.field.resource === 'accounts/current');
+    if (account && accountCurrencies.get(account.control.value)) return accountCurrencies.get(account.control.value);
+    return record ? rowCurrency(record) : '';
+  }
+  const notation = () => ({locale, digits: fractionDigits(currencyNow(), locale)});
+
+  function amountError(code) {
+    const {decimal, group} = separators(locale);
+    const {digits} = notation();
+    const example = formatAmount(1234.5, {locale, digits});
+    switch (code) {
+      case 'amount_separators':
+        return t('amount_separators', {decimal, group, example});
+      case 'amount_decimals':
+        return digits === 0 ? t('amount_no_decimals') : t('amount_decimals', {digits});
+      case 'amount_too_large':
+        return t('amount_too_large', {limit: formatAmount(moneyLimit, {locale, digits: 0})});
+      case 'amount_unreadable':
+        return t('amount_unreadable', {example});
+      case 'invalid_date':
+        return t('invalid_date');
+      default:
+        return t('invalid_number');
+    }
+  }
+
+  // An amount or a day is read when the field is left: refused at once with the reason, or
+  // shown back as the interface writes it.
+  const numberInputs = inputs.filter((input) => ['money', 'real', 'date'].includes(fieldKind(input.field)));
+  function checkNumber(input) {
+    const read = readInput(input.field, input.control.value, notation());
+    if (read.error) {
+      fieldError(input, amountError(read.error));
+      return;
+    }
+    clearFieldError(input);
+    if (read.value !== null) input.control.value = inputValue(input.field, read.value, notation());
+  }
+  for (const input of numberInputs) input.control.addEventListener('blur', () => checkNumber(input));
+  // An error goes as soon as the field is corrected, while typing: were it to go when the
+  // field is left, the buttons below would move under the pointer that is about to press them.
+  for (const input of inputs) {
+    const corrected = () => {
+      if (input.control.getAttribute('aria-invalid') === 'true') clearFieldError(input);
+    };
+    input.control.addEventListener('input', corrected);
+    input.control.addEventListener('change', corrected);
+  }
+  for (const input of inputs.filter((candidate) => ['id_currency', 'id_account'].includes(candidate.field.name))) {
+    input.control.addEventListener('change', () => {
+      for (const amount of numberInputs) {
+        if (fieldKind(amount.field) !== 'date' && amount.control.value.trim() !== '') checkNumber(amount);
+      }
+    });
+  }
 
   const submit = h('button', {type: 'submit', class: 'button button-primary'}, creating ? t('create') : t('save'));
   const cancel = onCancel ? h('button', {type: 'button', class: 'button'}, t('cancel')) : null;
@@ -154,6 +226,12 @@ export async function recordForm(options) {
       input.error.textContent = '';
       input.control.removeAttribute('aria-invalid');
     }
+  }
+
+  function clearFieldError(input) {
+    input.error.hidden = true;
+    input.error.textContent = '';
+    input.control.removeAttribute('aria-invalid');
   }
 
   function fieldError(input, text) {
@@ -175,14 +253,14 @@ export async function recordForm(options) {
         firstInvalid = firstInvalid || input;
         continue;
       }
-      if (input.field.name === 'password' && byteLength(text) < 12) {
+      if (input.field.name === 'password' && byteLength(text) < shortestPassword) {
         fieldError(input, t('errors.password_length'));
         firstInvalid = firstInvalid || input;
         continue;
       }
-      const read = readInput(input.field, text);
+      const read = readInput(input.field, text, notation());
       if (read.error) {
-        fieldError(input, read.error === 'invalid_date' ? t('invalid_date') : t('invalid_number'));
+        fieldError(input, amountError(read.error));
         firstInvalid = firstInvalid || input;
         continue;
       }
@@ -193,13 +271,15 @@ export async function recordForm(options) {
   }
 
   function showServerError(error) {
-    const names = fieldForCode[error.code] || [];
+    const names = error.code === 'constraint' && constraintFields[type.path]
+      ? [constraintFields[type.path].field]
+      : fieldForCode[error.code] || [];
     const input = inputs.find((candidate) => names.includes(candidate.field.name));
     if (input) {
-      fieldError(input, errorText(error));
+      fieldError(input, writeRefusal(error, type));
       input.control.focus();
     } else {
-      formError.textContent = errorText(error);
+      formError.textContent = writeRefusal(error, type);
       formError.hidden = false;
       formError.setAttribute('tabindex', '-1');
       formError.focus();
@@ -224,7 +304,11 @@ export async function recordForm(options) {
     try {
       const saved = await api(creating ? `/api/v1/${type.path}` : `/api/v1/${type.path}/${record.id}`,
           {method: creating ? 'POST' : 'PATCH', body});
-      for (const input of inputs) input.initial = inputValue(input.field, saved[input.field.name]);
+      const savedNotation = {locale, digits: fractionDigits(rowCurrency(saved), locale)};
+      for (const input of inputs) {
+        input.initial = inputValue(input.field, saved[input.field.name], savedNotation);
+        if (!creating) input.control.value = input.initial;
+      }
       await onSaved(saved);
     } catch (error) {
       showServerError(error);
@@ -243,11 +327,11 @@ export async function recordForm(options) {
   };
 }
 
-function applyDefaults(inputs, me) {
+function applyDefaults(inputs, me, locale) {
   for (const input of inputs) {
     const {field, control} = input;
     const kind = fieldKind(field);
-    if (kind === 'date' && input.required) control.value = todayInputValue();
+    if (kind === 'date' && input.required) control.value = localDayText(todayInputValue(), locale);
     if (field.name === 'id_currency' && me && me.default_currency) control.value = String(me.default_currency);
     if (field.name === 'id_user' && me) control.value = String(me.id);
     if (kind === 'reference' && input.required && control.value === '' && control.options.length === 2) {
@@ -257,22 +341,30 @@ function applyDefaults(inputs, me) {
 }
 
 // An expense carries its own currency, which must be its account's: choosing an account
-// picks that account's currency.
+// picks that account's currency (still changeable where the record allows another).
+// Resolves to a map account id → currency code, for the decimals of the form's amounts.
 async function linkAccountCurrency(inputs) {
   const account = inputs.find((input) => input.field.name === 'id_account' && input.field.resource === 'accounts/current');
   const currency = inputs.find((input) => input.field.name === 'id_currency');
-  if (!account || !currency) return;
-  let accounts = [];
+  if (!account) return new Map();
+  const accounts = [];
   try {
-    accounts = (await api('/api/v1/accounts/current?page_size=100')).items;
+    for (let page = 1; page <= 20; page += 1) {
+      const answer = await api(`/api/v1/accounts/current?page_size=100&page=${page}`);
+      accounts.push(...answer.items);
+      if (page * answer.page_size >= answer.total) break;
+    }
   } catch {
-    return;
+    return new Map();
   }
-  const currencyOf = new Map(accounts.map((row) => [String(row.id), row.id_currency]));
-  const follow = () => {
-    const id = currencyOf.get(account.control.value);
-    if (id !== undefined && id !== null) currency.control.value = String(id);
-  };
-  account.control.addEventListener('change', follow);
-  if (account.control.value !== '' && account.initial === '') follow();
+  if (currency) {
+    const currencyOf = new Map(accounts.map((row) => [String(row.id), row.id_currency]));
+    const follow = () => {
+      const id = currencyOf.get(account.control.value);
+      if (id !== undefined && id !== null) currency.control.value = String(id);
+    };
+    account.control.addEventListener('change', follow);
+    if (account.control.value !== '' && account.initial === '') follow();
+  }
+  return new Map(accounts.map((row) => [String(row.id), row.currency || '']));
 }

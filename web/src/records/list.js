@@ -3,22 +3,62 @@
 import {api, withQuery} from '../core/api.js';
 import {confirmAction} from '../core/confirm.js';
 import {h, replace, uniqueId} from '../core/dom.js';
-import {dateInputValue, endOfDaySeconds, secondsFromDateInput} from '../core/format.js';
+import {endOfDaySeconds, isoDayFromText, localDayText, secondsFromDateInput} from '../core/format.js';
 import {errorText, t} from '../core/i18n.js';
-import {showMessage} from '../core/messages.js';
+import {clearMessages, showMessage} from '../core/messages.js';
 import {pageLocale} from '../core/page.js';
-import {displayValue, fieldKind, fieldLabelKey, listColumns} from './fields.js';
+import {displayValue, fieldKind, fieldLabelKey, listColumns, recordLabel} from './fields.js';
 import {recordForm} from './form.js';
 import {forgetLookup, lookup, lookupLabels} from './lookups.js';
+import {deleteRefusal} from './refusal.js';
 
 export const pageSizes = [10, 25, 50, 100];
 const stateKeys = ['page', 'page_size', 'sort', 'from', 'to', 'id_account', 'status'];
 
-function stateFromLocation() {
+// The sort and page size a user chose last for a list, kept in this browser.
+function remembered(type) {
+  try {
+    return JSON.parse(localStorage.getItem(`zentally.list.${type.path}`)) || {};
+  } catch {
+    return {};
+  }
+}
+
+function remember(type, state) {
+  try {
+    localStorage.setItem(`zentally.list.${type.path}`, JSON.stringify({sort: state.sort || '', page_size: state.page_size || ''}));
+  } catch {
+    // Private modes may refuse storage; the list then simply starts with its defaults.
+  }
+}
+
+// The list's state: the address first, then what the user chose last, then the defaults
+// (dated records newest first). Dates in the address are days ("from=2026-12-01").
+function stateFromLocation(type) {
   const params = new URLSearchParams(window.location.search);
   const state = {};
   for (const key of stateKeys) if (params.has(key)) state[key] = params.get(key);
+  const last = remembered(type);
+  if (!state.sort) state.sort = last.sort || (type.dated ? '-date' : '');
+  if (!state.page_size && pageSizes.includes(Number(last.page_size))) state.page_size = String(last.page_size);
   return state;
+}
+
+// The listing's query for a state: days become the UTC seconds the server filters by, the
+// end day up to its last second. Null when a day in the address is not a day.
+function apiQuery(state) {
+  const query = {...state};
+  for (const [key, convert] of [['from', secondsFromDateInput], ['to', endOfDaySeconds]]) {
+    if (!state[key]) continue;
+    const seconds = convert(state[key]);
+    if (seconds === null) return null;
+    query[key] = String(seconds);
+  }
+  return query;
+}
+
+function filtering(state) {
+  return ['from', 'to', 'id_account', 'status'].some((key) => state[key]);
 }
 
 function saveState(state) {
@@ -28,7 +68,7 @@ function saveState(state) {
 
 export async function renderList(container, {type, me}) {
   const role = me ? Number(me.id_role) : 3;
-  const state = stateFromLocation();
+  const state = stateFromLocation(type);
   const title = t(type.labelKey);
 
   const toolbar = h('div', {class: 'toolbar'});
@@ -47,12 +87,15 @@ export async function renderList(container, {type, me}) {
     tableRegion.setAttribute('aria-busy', 'true');
     let answer;
     try {
-      answer = await api(withQuery(`/api/v1/${type.path}`, state));
+      const query = apiQuery(state);
+      if (!query) throw Object.assign(new Error('invalid day'), {code: 'invalid_input'});
+      answer = await api(withQuery(`/api/v1/${type.path}`, query));
     } catch (error) {
       tableRegion.removeAttribute('aria-busy');
-      if (error.code === 'invalid_input' && Object.keys(state).length) {
+      if (error.code === 'invalid_input' && Object.keys(state).some((key) => state[key])) {
         // A stale or hand-edited address: start over with the defaults.
         for (const key of stateKeys) delete state[key];
+        remember(type, state);
         saveState(state);
         return load();
       }
@@ -83,12 +126,13 @@ export async function renderList(container, {type, me}) {
   }
 
   async function openCreate() {
+    clearMessages();
     const {element, focusFirst} = await recordForm({
       type, fields, role, me, record: null,
       onSaved: async (saved) => {
         forgetLookup(type.path);
         closeCreate();
-        showMessage(t('created'), 'success');
+        showMessage(t('created_named', {name: recordLabel(saved)}), 'success');
         state.page = '1';
         saveState(state);
         await load();
@@ -119,9 +163,11 @@ export async function renderList(container, {type, me}) {
       const fromId = uniqueId('filter-from');
       const toId = uniqueId('filter-to');
       controls.push(h('div', {class: 'field'}, h('label', {for: fromId}, t('filter_from')),
-          h('input', {type: 'date', id: fromId, name: 'from', value: state.from ? dateInputValue(state.from) : ''})));
+          h('input', {type: 'text', id: fromId, name: 'from', autocomplete: 'off', placeholder: t('date_placeholder'),
+            value: localDayText(state.from, pageLocale())})));
       controls.push(h('div', {class: 'field'}, h('label', {for: toId}, t('filter_to')),
-          h('input', {type: 'date', id: toId, name: 'to', value: state.to ? dateInputValue(state.to) : ''})));
+          h('input', {type: 'text', id: toId, name: 'to', autocomplete: 'off', placeholder: t('date_placeholder'),
+            value: localDayText(state.to, pageLocale())})));
     }
     const accountField = fields.find((field) => field.name === 'id_account');
     if (accountField) {
@@ -146,26 +192,63 @@ export async function renderList(container, {type, me}) {
     }
     const reset = h('button', {type: 'button', class: 'button'}, t('reset'));
     replace(filterForm, controls, h('div', {class: 'actions'}, h('button', {type: 'submit', class: 'button'}, t('apply')), reset));
+    const fromInput = filterForm.elements.from;
+    const toInput = filterForm.elements.to;
+    // A day that is no day, or a "From" after "To", is flagged as soon as it is typed, under
+    // the field concerned, and not applied.
+    const problems = new Map();
+    for (const input of [fromInput, toInput].filter(Boolean)) {
+      const error = h('p', {class: 'field-error', id: `${input.id}-error`, hidden: true});
+      input.closest('.field').append(error);
+      input.setAttribute('aria-describedby', error.id);
+      problems.set(input, error);
+    }
+    // The day typed into a filter as an ISO day; undefined for a text that is no day.
+    const typedDay = (input) => {
+      if (!input || input.value.trim() === '') return '';
+      const day = isoDayFromText(input.value, pageLocale());
+      return day === null ? undefined : day;
+    };
+    const flag = (input, text) => {
+      const error = problems.get(input);
+      error.textContent = text || '';
+      error.hidden = !text;
+      if (text) input.setAttribute('aria-invalid', 'true');
+      else input.removeAttribute('aria-invalid');
+    };
+    // The first filter input in error, or null.
+    const rangeWrong = () => {
+      const [from, to] = [typedDay(fromInput), typedDay(toInput)];
+      if (fromInput) flag(fromInput, from === undefined ? t('invalid_date') : '');
+      if (toInput) flag(toInput, to === undefined ? t('invalid_date') : from && to && from > to ? t('filter_range') : '');
+      return [fromInput, toInput].find((input) => input && input.getAttribute('aria-invalid') === 'true') || null;
+    };
+    for (const input of [fromInput, toInput]) if (input) input.addEventListener('change', rangeWrong);
     filterForm.addEventListener('submit', (event) => {
       event.preventDefault();
+      const wrong = rangeWrong();
+      if (wrong) {
+        wrong.focus();
+        return;
+      }
       const data = new FormData(filterForm);
-      const from = data.get('from') ? secondsFromDateInput(data.get('from')) : null;
-      const to = data.get('to') ? endOfDaySeconds(data.get('to')) : null;
-      state.from = from === null ? '' : String(from);
-      state.to = to === null ? '' : String(to);
+      state.from = typedDay(fromInput) || '';
+      state.to = typedDay(toInput) || '';
       state.id_account = data.get('id_account') || '';
       state.status = data.get('status') || '';
       state.page = '1';
       saveState(state);
       load();
     });
-    reset.addEventListener('click', () => {
-      for (const element of filterForm.elements) if (element.name) element.value = '';
-      for (const key of ['from', 'to', 'id_account', 'status']) state[key] = '';
-      state.page = '1';
-      saveState(state);
-      load();
-    });
+    reset.addEventListener('click', resetFilters);
+  }
+
+  function resetFilters() {
+    for (const element of filterForm.elements) if (element.name) element.value = '';
+    for (const key of ['from', 'to', 'id_account', 'status']) state[key] = '';
+    state.page = '1';
+    saveState(state);
+    return load();
   }
 
   async function renderTable(answer) {
@@ -185,6 +268,7 @@ export async function renderList(container, {type, me}) {
         state.sort = ascending ? `-${field.name}` : field.name;
         state.page = '1';
         saveState(state);
+        remember(type, state);
         load().then(() => {
           const again = [...tableRegion.querySelectorAll('button.sort')].find((candidate) => candidate.dataset.field === field.name);
           if (again) again.focus();
@@ -202,20 +286,34 @@ export async function renderList(container, {type, me}) {
       const tr = h('tr', {});
       columns.forEach((field, index) => {
         const text = displayValue(field, row, pageLocale(), t, labelMaps.get(field.name));
-        const numeric = ['money', 'real', 'integer'].includes(fieldKind(field));
-        const content = index === 0
-          ? h('a', {href: `/${type.path}/${row.id}`, dataset: {id: String(row.id)}}, text || `#${row.id}`)
-          : text;
-        tr.appendChild(index === 0 ? h('th', {scope: 'row'}, content) : h('td', {class: numeric ? 'numeric' : null}, content));
+        const kind = fieldKind(field);
+        const numeric = ['money', 'real', 'integer'].includes(kind);
+        // Long texts are cut in the table; the full text shows on hover and in the record.
+        if (index === 0) {
+          const link = h('a', {href: `/${type.path}/${row.id}`, dataset: {id: String(row.id)}, title: text || null}, text || `#${row.id}`);
+          tr.appendChild(h('th', {scope: 'row'}, link));
+          return;
+        }
+        // On a phone the row becomes a card: name, amount and date first, then the others
+        // under their labels.
+        const classes = [numeric ? 'numeric' : null, field.name === 'amount' ? 'cell-amount' : null,
+          field.name === 'date' ? 'cell-date' : null].filter(Boolean).join(' ');
+        tr.appendChild(h('td', {class: classes || null, title: text || null, dataset: {label: t(fieldLabelKey(field, type))}}, text));
       });
       tr.appendChild(h('td', {class: 'row-actions'}, rowActions(row, columns)));
       body.appendChild(tr);
     }
     if (!answer.items.length) {
-      body.appendChild(h('tr', {}, h('td', {colspan: String(columns.length + 1), class: 'empty'},
-          answer.total ? t('page_empty') : t('no_records'))));
+      // Filters that match nothing are not an empty ledger: say so, and offer the way back.
+      let content = answer.total ? t('page_empty') : t('no_records');
+      if (!answer.total && filtering(state)) {
+        const again = h('button', {type: 'button', class: 'button button-small'}, t('reset'));
+        again.addEventListener('click', () => resetFilters().then(() => tableRegion.focus()));
+        content = [h('span', {}, t('no_match', {list: title})), ' ', again];
+      }
+      body.appendChild(h('tr', {}, h('td', {colspan: String(columns.length + 1), class: 'empty'}, content)));
     }
-    replace(tableRegion, h('table', {class: 'records'},
+    replace(tableRegion, h('table', {class: 'records cards'},
         h('caption', {class: 'visually-hidden'}, title), h('thead', {}, headRow), body));
   }
 
@@ -236,10 +334,10 @@ export async function renderList(container, {type, me}) {
         try {
           await api(`/api/v1/${type.path}/${row.id}`, {method: 'DELETE'});
           forgetLookup(type.path);
-          showMessage(t('deleted'), 'success');
+          showMessage(t('deleted_named', {name}), 'success');
           await load();
         } catch (error) {
-          showMessage(errorText(error), 'error');
+          showMessage(deleteRefusal(error, type, row.id), 'error');
         }
       });
       actions.push(remove);
@@ -264,6 +362,7 @@ export async function renderList(container, {type, me}) {
       state.page_size = sizeSelect.value;
       state.page = '1';
       saveState(state);
+      remember(type, state);
       load();
     });
     replace(pager,

@@ -9,6 +9,7 @@ import {pageLocale} from '../core/page.js';
 import {displayValue, fieldLabelKey, formFields} from './fields.js';
 import {recordForm} from './form.js';
 import {forgetLookup, lookupLabels} from './lookups.js';
+import {deleteRefusal} from './refusal.js';
 
 function recordName(fields, record) {
   const named = fields.find((field) => field.name === 'name' || field.name === 'username');
@@ -58,8 +59,9 @@ export async function renderRecord(container, {type, id, me}) {
       forgetLookup(type.path);
       record = saved;
       heading.textContent = recordName(fields, saved);
-      showMessage(t('saved'), 'success');
+      showMessage(t('saved_named', {name: recordName(fields, saved)}), 'success');
     },
+    onCancel: () => window.location.assign(`/${type.path}`),
   });
   const remove = h('button', {type: 'button', class: 'button button-danger'}, t('delete'));
   remove.addEventListener('click', async () => {
@@ -70,10 +72,10 @@ export async function renderRecord(container, {type, id, me}) {
     try {
       await api(`/api/v1/${type.path}/${id}`, {method: 'DELETE'});
       forgetLookup(type.path);
-      flash(t('deleted'), 'success');
+      flash(t('deleted_named', {name}), 'success');
       window.location.assign(`/${type.path}`);
     } catch (error) {
-      showMessage(errorText(error), 'error');
+      showMessage(deleteRefusal(error, type, id), 'error');
     }
   });
   element.querySelector('.actions').append(remove);

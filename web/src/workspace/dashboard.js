@@ -1,30 +1,43 @@
-// The overview: balances per currency of the three account kinds and of the debts, the
-// eight newest expenses, and the two most common actions.
+// The overview: balances per currency of the three account kinds, what is owed on debts, the
+// eight newest expenses, and the two most common actions. A ledger without a current
+// account shows its first steps instead of empty boxes.
 import {api} from '../core/api.js';
 import {h, replace} from '../core/dom.js';
 import {formatDate, formatMoney} from '../core/format.js';
 import {errorText, t} from '../core/i18n.js';
 import {pageLocale} from '../core/page.js';
 
-const totals = [
+const assets = [
   {member: 'current_accounts', labelKey: 'current_accounts', href: '/accounts/current'},
   {member: 'savings_accounts', labelKey: 'savings_accounts', href: '/accounts/savings'},
   {member: 'credit_accounts', labelKey: 'credit_accounts', href: '/accounts/credit'},
-  {member: 'debts', labelKey: 'debts', href: '/debts'},
 ];
+
+function totalsList(rows, locale, owed) {
+  return h('ul', {class: 'totals'}, rows.map((row) => {
+    // A debt's amount is what is owed: shown as a sum that lowers what the household has.
+    const amount = owed ? -Number(row.amount ?? 0) : Number(row.amount ?? 0);
+    return h('li', {},
+        h('span', {class: 'totals-currency'}, row.name || row.currency),
+        h('span', {class: `totals-amount${amount < 0 ? ' negative' : ''}`}, formatMoney(amount, row.currency, locale)));
+  }));
+}
 
 function totalsCard(spec, rows, locale) {
   const headingId = `dashboard-${spec.member}`;
-  const body = rows.length
-    ? h('ul', {class: 'totals'}, rows.map((row) => h('li', {},
-        h('span', {class: 'totals-currency'}, row.name || row.currency),
-        h('span', {class: `totals-amount${Number(row.amount) < 0 ? ' negative' : ''}`}, formatMoney(row.amount ?? 0, row.currency, locale)))))
-    : h('p', {class: 'empty'}, t('dashboard_none'));
+  const body = rows.length ? totalsList(rows, locale, false) : h('p', {class: 'empty'}, t('dashboard_none'));
   return h('section', {class: 'card', 'aria-labelledby': headingId},
       h('h2', {id: headingId}, h('a', {href: spec.href}, t(spec.labelKey))), body);
 }
 
-function recentCard(rows, locale) {
+function debtsCard(rows, locale) {
+  return h('section', {class: 'card card-liability', 'aria-labelledby': 'dashboard-debts'},
+      h('h2', {id: 'dashboard-debts'}, h('a', {href: '/debts'}, t('debts_owed'))),
+      h('p', {class: 'card-note'}, t('debts_owed_note')),
+      totalsList(rows, locale, true));
+}
+
+function recentCard(rows, locale, writer) {
   const body = rows.length
     ? h('table', {class: 'records compact'},
         h('caption', {class: 'visually-hidden'}, t('recent_expenses')),
@@ -36,21 +49,41 @@ function recentCard(rows, locale) {
             h('td', {}, formatDate(row.date, locale)),
             h('th', {scope: 'row'}, h('a', {href: `/expenses/${row.id}`}, row.name || `#${row.id}`)),
             h('td', {class: 'numeric'}, formatMoney(row.amount, row.currency, locale))))))
-    : h('p', {class: 'empty'}, t('no_expenses_yet'));
+    : h('p', {class: 'empty'}, writer ? t('no_expenses_yet') : t('no_expenses_read_only'));
   return h('section', {class: 'card card-wide', 'aria-labelledby': 'dashboard-recent'},
       h('h2', {id: 'dashboard-recent'}, t('recent_expenses')), body,
       h('p', {class: 'card-link'}, h('a', {href: '/expenses'}, t('all_expenses'))));
 }
 
+// The first steps of a new ledger: an account with what it holds today, then the first
+// expense. A read-only user cannot take them and is told what to expect instead.
+function firstSteps(writer) {
+  const heading = h('h2', {id: 'dashboard-first-steps'}, t('first_steps_title'));
+  if (!writer) {
+    return h('section', {class: 'card card-wide first-steps', 'aria-labelledby': 'dashboard-first-steps'},
+        heading, h('p', {}, t('first_steps_read_only')));
+  }
+  return h('section', {class: 'card card-wide first-steps', 'aria-labelledby': 'dashboard-first-steps'},
+      heading,
+      h('p', {}, t('first_steps_intro')),
+      h('ol', {class: 'steps'},
+          h('li', {}, h('p', {}, t('first_step_account')),
+              h('a', {href: '/accounts/current#new', class: 'button button-primary'}, t('new.current_accounts'))),
+          h('li', {}, h('p', {}, t('first_step_expense')),
+              h('a', {href: '/expenses#new', class: 'button'}, t('new.expenses'))),
+          h('li', {}, h('p', {}, t('first_step_more')))));
+}
+
 export async function renderDashboard(container, {me}) {
   const locale = pageLocale();
+  const writer = Boolean(me) && Number(me.id_role) !== 3;
   const actions = [];
-  if (me && Number(me.id_role) !== 3) {
+  if (writer) {
     actions.push(h('a', {href: '/expenses#new', class: 'button button-primary'}, t('new.expenses')));
     actions.push(h('a', {href: '/income#new', class: 'button'}, t('new.income')));
   }
   const quick = h('div', {class: 'quick-actions'}, actions);
-  replace(container, quick, h('p', {class: 'loading'}, t('loading')));
+  replace(container, h('p', {class: 'loading'}, t('loading')));
   let data;
   try {
     data = await api('/api/v1/dashboard');
@@ -58,7 +91,17 @@ export async function renderDashboard(container, {me}) {
     replace(container, quick, h('p', {class: 'empty'}, errorText(error)));
     return;
   }
+  const current = data.current_accounts || [];
+  const debts = data.debts || [];
+  if (!current.length && !(data.recent_expenses || []).length) {
+    // Nothing to post to yet: the quick actions would only lead to a form that cannot be sent.
+    replace(container, firstSteps(writer),
+        h('div', {class: 'card-grid'}, assets.slice(1).map((spec) => totalsCard(spec, data[spec.member] || [], locale))));
+    return;
+  }
   replace(container, quick,
-      h('div', {class: 'card-grid'}, totals.map((spec) => totalsCard(spec, data[spec.member] || [], locale))),
-      recentCard(data.recent_expenses || [], locale));
+      h('div', {class: 'card-grid'},
+          assets.map((spec) => totalsCard(spec, data[spec.member] || [], locale)),
+          debts.length ? debtsCard(debts, locale) : null),
+      recentCard(data.recent_expenses || [], locale, writer));
 }

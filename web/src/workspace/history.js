@@ -63,13 +63,16 @@ export async function renderHistory(container, {type, id}) {
       h('h2', {}, account.name || `#${account.id}`),
       h('p', {class: 'balance'}, h('span', {class: 'balance-label'}, `${t('balance')}: `),
           h('strong', {}, account.amount === null ? t('no_opening_balance') : formatMoney(account.amount, account.currency, locale))),
+      h('p', {class: 'history-intro'}, t('history_intro')),
       h('p', {class: 'record-links'}, h('a', {href: `/${type.path}/${id}`}, t('back_to_record')), ' · ',
           h('a', {href: `/${type.path}`}, t('back_to_list'))));
   const canvas = h('canvas', {role: 'img', 'aria-label': t('balance_chart', {name: account.name || ''})});
   const chartBox = h('div', {class: 'chart-box'}, canvas);
   const tableRegion = h('div', {class: 'table-wrap', role: 'region', tabindex: '0', 'aria-label': t('history')});
   const pager = h('nav', {class: 'pager', 'aria-label': t('pagination')});
-  replace(container, summary, h('section', {class: 'card card-wide'}, h('h2', {}, t('balance_over_time')), chartBox), tableRegion, pager);
+  // The line needs two balances; with fewer its card stays away rather than standing empty.
+  const chartCard = h('section', {class: 'card card-wide', hidden: true}, h('h2', {}, t('balance_over_time')), chartBox);
+  replace(container, summary, chartCard, tableRegion, pager);
   let chart = null;
 
   async function load() {
@@ -83,7 +86,7 @@ export async function renderHistory(container, {type, id}) {
     const currency = (answer.currency && answer.currency.iso) || account.currency;
     if (chart) chart.destroy();
     chart = null;
-    chartBox.hidden = answer.items.length < 2;
+    chartCard.hidden = answer.items.length < 2;
     if (answer.items.length >= 2) chart = drawChart(canvas, answer.items, currency, locale);
     const rows = answer.items.map((item) => h('tr', {},
         h('td', {}, formatDate(item.date, locale)),
@@ -91,7 +94,7 @@ export async function renderHistory(container, {type, id}) {
     if (!rows.length) rows.push(h('tr', {}, h('td', {colspan: '2', class: 'empty'}, t('no_history'))));
     replace(tableRegion, h('table', {class: 'records'},
         h('caption', {class: 'visually-hidden'}, t('history')),
-        h('thead', {}, h('tr', {}, h('th', {scope: 'col'}, t('fields.date')), h('th', {scope: 'col', class: 'numeric'}, t('balance')))),
+        h('thead', {}, h('tr', {}, h('th', {scope: 'col'}, t('history_recorded')), h('th', {scope: 'col', class: 'numeric'}, t('history_balance_after')))),
         h('tbody', {}, rows)));
     const last = Math.max(1, Math.ceil(answer.total / answer.page_size));
     const previous = h('button', {type: 'button', class: 'button', disabled: page <= 1}, t('previous_page'));

@@ -48,7 +48,7 @@ test('a phone-sized screen in German', async () => {
   await page.waitForURL(`${base}/accounts/current`);
   await page.getByRole('button', {name: 'Neues Girokonto'}).click();
   await field(page.locator('.create-panel'), 'Name').fill('Haushaltskonto');
-  await field(page.locator('.create-panel'), 'Kontostand').fill('1234.5');
+  await field(page.locator('.create-panel'), 'Kontostand').fill('1.234,50');
   await page.locator('.create-panel').getByRole('button', {name: 'Anlegen'}).click();
   const row = page.locator('table.records tbody tr', {hasText: 'Haushaltskonto'});
   await row.waitFor();
@@ -70,7 +70,7 @@ test('a phone-sized screen in German', async () => {
   await expectText(expense, /650,00\s€/);
   await expense.getByRole('link', {name: 'Miete'}).click();
   await page.locator('form.record-form').waitFor();
-  await expectValue(field(page, 'Datum'), '2026-03-01');
+  await expectValue(field(page, 'Datum'), '01.03.2026');
 
   await page.goto(`${base}/`);
   await page.locator('.card-grid').waitFor();

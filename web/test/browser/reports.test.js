@@ -71,8 +71,8 @@ test('every report draws its charts and tables in both themes', async () => {
   // The filters reach the server: one currency leaves one card.
   await page.goto(`${base}/reports/spending`);
   await eventually(() => drawnCurrencies(page), (seen) => assert.equal(seen.length, 2, 'spending before filtering'));
-  await page.locator('select[name="id_currency"] option', {hasText: '(USD)'}).waitFor({state: 'attached'});
-  const usd = await page.locator('select[name="id_currency"] option', {hasText: '(USD)'}).getAttribute('value');
+  await page.locator('select[name="id_currency"] option', {hasText: /^USD \u00b7/}).waitFor({state: 'attached'});
+  const usd = await page.locator('select[name="id_currency"] option', {hasText: /^USD \u00b7/}).getAttribute('value');
   await page.locator('select[name="id_currency"]').selectOption(usd);
   await page.getByRole('button', {name: 'Show'}).click();
   await eventually(() => drawnCurrencies(page), (seen) => assert.deepEqual(seen, ['USD'], 'spending in dollars'));

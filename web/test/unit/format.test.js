@@ -1,6 +1,6 @@
 import assert from 'node:assert/strict';
 import {describe, test} from 'node:test';
-import {dateInputValue, endOfDaySeconds, formatDate, formatMoney, secondsFromDateInput} from '../../src/core/format.js';
+import {dateInputValue, endOfDaySeconds, formatDate, formatMoney, isoDayFromText, localDayText, secondsFromDateInput} from '../../src/core/format.js';
 
 describe('date inputs', () => {
   const days = [
@@ -58,5 +58,25 @@ describe('money', () => {
     for (const [amount, currency, locale, expected] of cases) {
       assert.equal(formatMoney(amount, currency, locale), expected, `${amount} ${currency} ${locale}`);
     }
+  });
+});
+
+describe('days typed in the interface\'s order', () => {
+  test('a day is read in the locale\'s order or as an ISO day, and shown in the locale\'s order', () => {
+    const cases = [
+      ['de-DE', '01.03.2026', '2026-03-01'],
+      ['de-DE', '1.3.2026', '2026-03-01'],
+      ['de-DE', '2026-03-01', '2026-03-01'],
+      ['en-US', '03/01/2026', '2026-03-01'],
+      ['en-US', '3/1/2026', '2026-03-01'],
+      ['de-DE', '31.02.2026', null],
+      ['de-DE', '1.3.26', null],
+      ['de-DE', '03/01/2026', '2026-01-03'],
+      ['en-US', '13/01/2026', null],
+      ['en-US', 'tomorrow', null],
+    ];
+    for (const [locale, text, day] of cases) assert.equal(isoDayFromText(text, locale), day, `${locale} "${text}"`);
+    assert.equal(localDayText('2026-03-01', 'de-DE'), '01.03.2026');
+    assert.equal(localDayText('2026-03-01', 'en-US'), '03/01/2026');
   });
 });

@@ -40,7 +40,7 @@ const errorCodes = [
   'export_transaction_dataset', 'export_fixed_columns', 'export_no_transactions', 'export_single_scope',
   'export_incomplete_transactions', 'currency_missing', 'expense_target', 'import_limit', 'invalid_expense',
   'invalid_balance', 'posting_amount_required', 'posting_currency_mismatch', 'opening_balance_required',
-  'internal', 'network',
+  'account_has_postings', 'internal', 'network',
 ];
 
 function templateKeys() {

@@ -39,9 +39,13 @@ describe('workspace routes', () => {
       {href: '/', label: 'D', group: ''},
       {href: '/a', label: 'A', group: 'G'},
       {href: '/b', label: 'B', group: 'G'},
+      {href: '/r', label: 'R', group: 'H'},
+      {href: '/c', label: 'C', group: 'G'},
       {href: '/about', label: 'About', group: ''},
     ]);
-    assert.deepEqual(runs.map((run) => [run.group, run.items.length]), [['', 1], ['G', 2], ['', 1]]);
+    // A group that comes back later joins its first heading.
+    assert.deepEqual(runs.map((run) => [run.group, run.items.map((item) => item.label).join('')]),
+        [['', 'D'], ['G', 'ABC'], ['H', 'R'], ['', 'About']]);
   });
 });
 
@@ -67,9 +71,10 @@ describe('field metadata', () => {
 
   test('inputs are read into the JSON values the server accepts', () => {
     const cases = [
-      [field('amount', 'REAL'), '12,5', {value: 12.5}],
       [field('amount', 'REAL'), '-0.25', {value: -0.25}],
-      [field('amount', 'REAL'), 'x', {error: 'invalid_number'}],
+      [field('amount', 'REAL'), 'x', {error: 'amount_unreadable'}],
+      [field('amount', 'REAL'), '12,5', {error: 'amount_separators'}],
+      [field('interest_rate', 'REAL'), '1.125', {value: 1.125}],
       [field('amount', 'REAL'), '', {value: null}],
       [field('date', 'INTEGER'), '2026-12-14', {value: 1797206400}],
       [field('date', 'INTEGER'), '2026-02-30', {error: 'invalid_date'}],
@@ -77,7 +82,7 @@ describe('field metadata', () => {
       [field('status', 'INTEGER'), '2', {value: 2}],
       [field('name', 'TEXT'), ' Rent ', {value: ' Rent '}],
     ];
-    for (const [column, text, expected] of cases) assert.deepEqual(readInput(column, text), expected, `${column.name} ${text}`);
+    for (const [column, text, expected] of cases) assert.deepEqual(readInput(column, text, {locale: 'en-US', digits: 2}), expected, `${column.name} ${text}`);
   });
 
   test('plain defaults of the schema prefill new records', () => {

@@ -1,0 +1,97 @@
+// The operating system as the tray program needs it: where the user's configuration lives,
+// the one-instance-per-user lock, and the server child with its two handshake handles.
+//
+// The server child is bound to the launcher's life: it cannot outlive the process that
+// started it, even one that is killed. The child inherits exactly two descriptors besides
+// the standard ones, the shutdown handle and the startup pipe's write end; every other
+// descriptor is closed when it starts.
+//
+// Nothing here is thread-safe: the tray uses it from its one window thread. Every object
+// owns what it holds and releases it on destruction.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace ztl::platform {
+
+// The folder of the tray's config.yaml: $XDG_CONFIG_HOME/zentally, else ~/.config/zentally
+// (a relative $XDG_CONFIG_HOME counts as unset). Created with its parents when missing.
+// Throws systemError("Cannot locate the configuration directory").
+std::filesystem::path userConfigDirectory();
+
+// Held by the one tray program of a user: an exclusive lock on a file in $XDG_RUNTIME_DIR
+// (else in `fallbackDirectory`). Released when the object goes, or when the process ends
+// in any way.
+class InstanceLock {
+public:
+    // The lock, or nothing when another process holds it. Throws
+    // systemError("Cannot create the Zentally helper mutex") when the lock file cannot
+    // be opened or locked for another reason.
+    static std::optional<InstanceLock> acquire(const std::filesystem::path& fallbackDirectory);
+
+    InstanceLock(InstanceLock&& other) noexcept;
+    InstanceLock& operator=(InstanceLock&&) = delete;
+    ~InstanceLock();
+
+private:
+    explicit InstanceLock(int descriptor) : descriptor(descriptor) {}
+    int descriptor;
+};
+
+// A running server started in launcher mode: `program -c FILE --windows-helper-handles
+// EVENT PIPE` in the folder of FILE, in a process group of its own. Destroying it is the
+// launcher letting go: a server that still runs is killed and reaped.
+class ServerChild {
+public:
+    // Starts the server. Throws systemError with "Cannot create the server shutdown event",
+    // "Cannot create the server startup pipe", "Cannot launch zentally" (also when the
+    // program cannot be run) or "Cannot supervise zentally" (the child could not be bound
+    // to the launcher's life).
+    static std::unique_ptr<ServerChild> launch(const std::filesystem::path& program,
+                                               const std::filesystem::path& configFile);
+
+    ServerChild(const ServerChild&) = delete;
+    ServerChild& operator=(const ServerChild&) = delete;
+    ~ServerChild();
+
+    // The startup answer's bytes when some have arrived: one read of at most 4,096 bytes.
+    // Nothing when no byte is waiting, also once the server has closed its end. Never
+    // blocks. Throws systemError("Cannot read the server startup response").
+    std::optional<std::string> readStartupAnswer();
+
+    // Closes the launcher's end of the startup pipe; later reads give nothing.
+    void closeStartupPipe() noexcept;
+    bool startupPipeOpen() const { return startup >= 0; }
+
+    // Asks the server for an orderly stop (closes the launcher's end of the shutdown
+    // handle, which the server watches).
+    void requestStop() noexcept;
+
+    // True once the server has ended. Never blocks.
+    bool ended();
+
+    // Waits at most `limit` for the server to end; true when it has.
+    bool waitForEnd(std::chrono::milliseconds limit);
+
+    // Kills the server's process group at once (no orderly stop).
+    void kill() noexcept;
+
+    pid_t pid() const { return process; }
+
+private:
+    ServerChild(pid_t process, int shutdown, int startup)
+        : process(process), shutdown(shutdown), startup(startup) {}
+
+    pid_t process;
+    int shutdown;  // write end of the shutdown pipe; -1 once the stop was requested
+    int startup;   // read end of the startup pipe; -1 once closed
+    bool reaped = false;
+};
+
+}  // namespace ztl::platform

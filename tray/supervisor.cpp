@@ -1,0 +1,80 @@
+// The supervisor's state machine over the platform's server child.
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include "tray/tray.h"
+
+namespace ztl {
+
+ServerProcess::ServerProcess(std::filesystem::path program, OpenBrowser openBrowser,
+                             SupervisionLimits limits)
+    : program(std::move(program)), openBrowser(std::move(openBrowser)), limits(limits) {}
+
+void ServerProcess::start(const std::filesystem::path& configFile) {
+    clear();
+    process = platform::ServerChild::launch(program, configFile);
+    deadline = std::chrono::steady_clock::now() + limits.startup;
+}
+
+void ServerProcess::clear() {
+    // Destroying the child closes both pipes and kills a server that still runs.
+    process.reset();
+    openWhenReady = false;
+    url.clear();
+}
+
+void ServerProcess::stop() {
+    if (process) {
+        process->requestStop();
+        if (!process->waitForEnd(limits.orderly)) {
+            process->kill();
+            process->waitForEnd(limits.killed);
+        }
+    }
+    clear();
+}
+
+bool ServerProcess::running() { return process && !process->ended(); }
+
+void ServerProcess::poll() {
+    if (!process) return;
+    // Looked at before the pipe: a server that answered and then ended has its answer
+    // waiting there, and its text must not be lost to "exited unexpectedly".
+    const bool ended = process->ended();
+    if (process->startupPipeOpen()) {
+        if (std::optional<std::string> data = process->readStartupAnswer()) {
+            // The answer is read exactly once, whatever it says.
+            process->closeStartupPipe();
+            const StartupAnswer answer = parseStartupAnswer(*data);
+            if (!answer.ready) {
+                clear();
+                throw std::runtime_error("Zentally startup failed.\n\n" + answer.text);
+            }
+            url = browserUrl(answer.text);
+            if (openWhenReady) {
+                openWhenReady = false;
+                openBrowser(url);
+            }
+            return;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            stop();
+            throw std::runtime_error("Zentally did not start within 20 seconds");
+        }
+    }
+    if (ended) {
+        clear();
+        throw std::runtime_error("Zentally exited unexpectedly");
+    }
+}
+
+void ServerProcess::open(const std::filesystem::path& configFile) {
+    if (!running()) start(configFile);
+    if (url.empty())
+        openWhenReady = true;
+    else
+        openBrowser(url);
+}
+
+}  // namespace ztl

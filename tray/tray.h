@@ -1,0 +1,118 @@
+// The tray program's rules that need no window system: reading the server's startup
+// answer, supervising the server child, and saving the configuration editor's text. Each
+// platform's window layer (tray/gtk/ here) is a thin shell over them, and the tests drive
+// them without a display.
+//
+// Threads: none of this is thread-safe. The tray uses it from its one window thread; only
+// ServerProcess::stop blocks that thread (at most the orderly-stop and kill waits).
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/launcher.h"
+
+namespace ztl {
+
+// The server's one startup answer: "R" + host:port or "E" + error text, ending in "\n".
+struct StartupAnswer {
+    bool ready;        // "R"
+    std::string text;  // between the kind and the final line end
+};
+
+// At least three bytes ending in a line feed, of kind "R" or "E"; anything else throws
+// std::runtime_error("Invalid server startup response").
+StartupAnswer parseStartupAnswer(std::string_view data);
+
+// The browser's address for a ready server's "host:port": "http://host:port/", with the
+// wildcard 0.0.0.0 and "localhost" both reached at 127.0.0.1. Only plain host names and
+// IPv4 addresses qualify; anything else throws
+// std::runtime_error("The listening address cannot be opened in a browser").
+std::string browserUrl(std::string_view listening);
+
+// How long the supervisor waits; shorter only in tests.
+struct SupervisionLimits {
+    std::chrono::milliseconds startup{20000};  // for the startup answer
+    std::chrono::milliseconds orderly{5000};   // for the end after the stop request
+    std::chrono::milliseconds killed{1000};    // for the end after the kill
+};
+
+// The supervised server: idle (no child), starting (child running, answer awaited) or
+// ready (`url` known). Failures are exceptions with a text for the user; a failure answer,
+// a timeout and an unexpected exit each leave the supervisor idle.
+class ServerProcess {
+public:
+    // Opens an address in the default browser or throws.
+    using OpenBrowser = std::function<void(const std::string& url)>;
+
+    // `program` is the server to run (zentally beside the tray).
+    ServerProcess(std::filesystem::path program, OpenBrowser openBrowser,
+                  SupervisionLimits limits = {});
+
+    // Launches a new server for `configFile`, releasing what an earlier one left.
+    void start(const std::filesystem::path& configFile);
+
+    // Called every 100 ms: reads the startup answer once it has arrived, notices the
+    // startup deadline and an unexpected end. Never blocks, except for the stop on
+    // timeout.
+    void poll();
+
+    // Releases everything; a server that still runs is killed.
+    void clear();
+
+    // Asks a running server to stop, waits for its end, kills it when it does not come,
+    // then releases everything as clear() does.
+    void stop();
+
+    // A child exists and has not ended.
+    bool running();
+    // A child exists, ended or not.
+    bool exists() const { return process != nullptr; }
+
+    // The menu's Open: starts the server unless one runs, then opens the browser now when
+    // the server is ready, else as soon as its ready answer arrives.
+    void open(const std::filesystem::path& configFile);
+
+    bool openWhenReady = false;
+    std::string url;  // empty until a usable ready answer has been read
+
+private:
+    std::filesystem::path program;
+    OpenBrowser openBrowser;
+    SupervisionLimits limits;
+    std::unique_ptr<platform::ServerChild> process;
+    std::chrono::steady_clock::time_point deadline;
+};
+
+// The configuration editor's rules: what it shows, and when and how it writes. It guards
+// against a file changed by someone else while the editor was open.
+class ConfigEditor {
+public:
+    explicit ConfigEditor(std::filesystem::path configFile) : configFile(std::move(configFile)) {}
+
+    const std::filesystem::path& file() const { return configFile; }
+
+    // The text to edit: the file's content, or the defaults' YAML when there is no file
+    // (its folder must exist). Remembers what it saw for later saves.
+    std::string load();
+
+    // Validates `text` as a configuration and writes it atomically. Nothing is written
+    // when the text is what load() gave and the file exists (false). Throws the
+    // configuration's own error for an invalid text, and
+    // "config.yaml changed while the editor was open. Close and reopen Configuration to
+    // reload it." when the file changed, appeared or vanished since load(); nothing is
+    // written then either.
+    bool save(const std::string& text);
+
+private:
+    std::filesystem::path configFile;
+    std::string fileText;      // the file's content as last read or written
+    bool hasFileText = false;  // fileText is valid: the file existed, or was written
+    std::string editorText;    // the text as last loaded or saved
+};
+
+}  // namespace ztl

@@ -1,0 +1,64 @@
+import assert from 'node:assert/strict';
+import {describe, test} from 'node:test';
+import {formatAmount, fractionDigits, parseAmount} from '../../src/core/amount.js';
+
+describe('amounts as people type them', () => {
+  test('each locale reads its own notation and refuses what it would have to guess', () => {
+    const cases = [
+      // locale, typed, decimals, result
+      ['de-DE', '12,50', 2, {value: 12.5}],
+      ['de-DE', '1.234,56', 2, {value: 1234.56}],
+      ['de-DE', '1234,5', 2, {value: 1234.5}],
+      ['de-DE', '1.234', 2, {value: 1234}],
+      ['de-DE', ' -7,05 ', 2, {value: -7.05}],
+      ['de-DE', '\u22127,05', 2, {value: -7.05}],
+      ['de-DE', ',5', 2, {value: 0.5}],
+      ['de-DE', '12.50', 2, {error: 'separators'}],
+      ['de-DE', '1234.5', 2, {error: 'separators'}],
+      ['de-DE', '1,234.56', 2, {error: 'separators'}],
+      ['de-DE', '1,2,3', 2, {error: 'separators'}],
+      ['de-DE', '12,345', 2, {error: 'decimals'}],
+      ['de-DE', '12,500', 2, {value: 12.5}],
+      ['en-US', '12.50', 2, {value: 12.5}],
+      ['en-US', '1,234.56', 2, {value: 1234.56}],
+      ['en-US', '1,234', 2, {value: 1234}],
+      ['en-US', '12,50', 2, {error: 'separators'}],
+      ['en-US', '1.234,56', 2, {error: 'separators'}],
+      ['en-US', '12,34,567', 2, {error: 'separators'}],
+      ['en-US', '1 234', 2, {error: 'unreadable'}],
+      ['en-US', '12.5', 0, {error: 'decimals'}],
+      ['en-US', '1.125', 3, {value: 1.125}],
+      ['en-US', '€12', 2, {error: 'unreadable'}],
+      ['en-US', '1e5', 2, {error: 'unreadable'}],
+      ['en-US', '-', 2, {error: 'unreadable'}],
+      ['en-US', '--5', 2, {error: 'unreadable'}],
+      ['en-US', '-0', 2, {value: 0}],
+      ['en-US', '', 2, {value: null}],
+      ['en-US', '1,000,000,000,000', 2, {value: 1e12}],
+      ['en-US', '-1,000,000,000,000.01', 2, {error: 'too_large'}],
+      ['en-US', '99999999999999999999', 2, {error: 'too_large'}],
+      ['fr-FR', '1\u202f234,5', 2, {value: 1234.5}],
+      ['fr-FR', '1 234,5', 2, {value: 1234.5}],
+      ['fr-FR', '12.50', 2, {error: 'separators'}],
+    ];
+    for (const [locale, text, digits, expected] of cases) {
+      assert.deepEqual(parseAmount(text, {locale, digits}), expected, `${locale} "${text}"`);
+    }
+  });
+
+  test('a value is shown with the currency\'s decimals and reads back as itself', () => {
+    const cases = [
+      ['de-DE', 'EUR', 4073.345000000001, '4.073,35'],
+      ['en-US', 'EUR', 4073.345000000001, '4,073.35'],
+      ['de-DE', 'JPY', 1500, '1.500'],
+      ['en-US', 'BHD', -2.5, '-2.500'],
+      ['en-US', 'XYZ', 3, '3.00'],
+    ];
+    for (const [locale, currency, value, shown] of cases) {
+      const digits = fractionDigits(currency, locale);
+      const text = formatAmount(value, {locale, digits});
+      assert.equal(text, shown, `${value} ${currency} in ${locale}`);
+      assert.equal(parseAmount(text, {locale, digits}).value, Number(value.toFixed(digits)));
+    }
+  });
+});
