@@ -20,7 +20,7 @@ namespace ztl::reporting {
 namespace {
 
 // Runs a command (bounded by timeout) and returns what it wrote to standard output.
-std::string run(const std::string& command) {
+std::string shell(const std::string& command) {
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(("timeout 60 " + command).c_str(), "r"),
                                                pclose);
     if (!pipe) throw std::runtime_error("Cannot start " + command);
@@ -87,8 +87,8 @@ TEST_F(StatementConsumers, OfxdumpReadsOfxAndQfx) {
     ASSERT_EQ(rows.size(), 6u);
     for (const char* format : {"ofx", "qfx"}) {
         const std::string path = file(format);
-        const std::string dump = run("ofxdump '" + path + "' 2>'" + path + ".err'");
-        const std::string errors = run("grep -E 'LibOFX ERROR|ofx_proc_error' '" + path + ".err'");
+        const std::string dump = shell("ofxdump '" + path + "' 2>'" + path + ".err'");
+        const std::string errors = shell("grep -E 'LibOFX ERROR|ofx_proc_error' '" + path + ".err'");
         EXPECT_EQ(errors, "") << format;
         std::vector<std::string> ids, amounts;
         for (const Json::Value& row : rows) {
@@ -110,7 +110,7 @@ TEST_F(StatementConsumers, OfxdumpReadsOfxAndQfx) {
 
 TEST_F(StatementConsumers, FinanceQifReadsQif) {
     const std::string out =
-        run("perl -MFinance::QIF -e 'my $q=Finance::QIF->new(file=>$ARGV[0]); while(my $r=$q->next)"
+        shell("perl -MFinance::QIF -e 'my $q=Finance::QIF->new(file=>$ARGV[0]); while(my $r=$q->next)"
             "{ print join(\"|\", $r->{header}, $r->{transaction}, $r->{payee}, $r->{memo}//\"\"),"
             "\"\\n\" }' '" +
             file("qif") + "'");
