@@ -226,9 +226,9 @@ std::optional<Response> Application::Context::signedInGet() {
 std::optional<Response> Application::Context::signedInOther() {
     const std::string& path = request.path;
     if (post && path == "/api/v1/auth/logout") return signOut();
-    // The dataset export is not part of this build yet.
     if (post && (path == "/api/v1/export/preview" || path == "/api/v1/export/download"))
-        throw Error("not_found", 404);
+        return exportData(*application.repository, app::inputFor(request),
+                          path == "/api/v1/export/download", role, userId);
     if (post && (path == "/api/v1/import/preview" || path == "/api/v1/import/commit")) {
         if (role == 3) throw Error("forbidden", 403);
         return importStep();

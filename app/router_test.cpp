@@ -152,7 +152,7 @@ TEST_F(RouterTest, SignedInRoutes) {
             {"GET", "/api/v1/reports/other", 404, "not_found", ""},
             {"GET", "/api/v1/reports/", 404, "not_found", ""},
             {"POST", "/api/v1/reports/spending", 404, "not_found", ""},
-            {"POST", "/api/v1/export/preview", 404, "not_found", ""},
+            {"POST", "/api/v1/export/preview", 422, "invalid_input", ""},
             {"GET", "/data/import", 200, "", ""},
             {"GET", "/data/export", 200, "", ""},
             {"GET", "/api/v1/lookups/currencies", 200, "", ""},

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/http.h"
 #include "storage/repository.h"
 
 namespace ztl {
@@ -53,5 +54,13 @@ Json::Value previewExpenses(Repository& repository, const Json::Value& input, in
 Json::Value commitExpenses(Repository& repository, const Json::Value& preview,
                            const Json::Value& rows, int role, std::int64_t userId);
 // --- end of expense import ---
+
+// The export of the dataset a request object names: the preview (download false) as JSON
+// or the file (CSV, XLSX, ODS, or a QIF/OFX/QFX bank statement for income and expenses),
+// over the rows the user with `role` and `userId` may read. Refusals are ztl::Error with
+// the codes of the export ("invalid_input", "export_format", "export_transaction_dataset",
+// "export_fixed_columns", "narrow_filters", ...); nothing is written.
+Response exportData(Repository& repository, const Json::Value& input, bool download, int role,
+                    std::int64_t userId);
 
 }  // namespace ztl

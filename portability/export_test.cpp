@@ -1,0 +1,247 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/json.h"
+#include "portability/portability.h"
+#include "portability/report_fixture.h"
+
+namespace ztl::reporting {
+namespace {
+
+class Export : public ReportLedger {
+protected:
+    Response call(const std::string& request, Who who, bool download = true) {
+        return exportData(db(), parseJson(request), download, who.role, who.id);
+    }
+    std::string tryCall(const std::string& request, Who who, bool download = true) {
+        return outcome([&] { call(request, who, download); });
+    }
+    Json::Value preview(const std::string& request, Who who) {
+        Response answer = call(request, who, false);
+        EXPECT_EQ(answer.contentType, "application/json; charset=utf-8");
+        return parseJson(answer.body);
+    }
+    // Everything a refused export could have touched.
+    std::string ledgerState() {
+        std::string state;
+        for (const char* table :
+             {"ztl_expenses", "ztl_income", "ztl_accounts_current", "ztl_account_history_current"})
+            state += json(db().query(std::string("SELECT * FROM ") + table + " ORDER BY id", {}));
+        return state;
+    }
+    std::int64_t addExpense(std::int64_t account, std::int64_t currency, double amount,
+                            std::int64_t date, const std::string& name = "Entry") {
+        // Posting takes the account's currency; a foreign one can only come later (imports of
+        // older ledgers hold such rows).
+        std::int64_t id = db().execute(
+            "INSERT INTO ztl_expenses(id_account,id_currency,name,amount,date) "
+            "SELECT id,id_currency,?,?,? FROM ztl_accounts_current WHERE id=?",
+            {name, amount, date, account});
+        db().execute("UPDATE ztl_expenses SET id_currency=? WHERE id=?", {currency, id});
+        return id;
+    }
+};
+
+TEST_F(Export, RefusalsInTheirOrderLeaveTheLedgerAlone) {
+    struct Case {
+        const char* request;
+        Who who;
+        bool download;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {R"({})", admin, true, "invalid_input 422"},
+        {R"({"dataset":7,"format":"nope"})", admin, true, "invalid_input 422"},
+        {R"({"dataset":"expenses","format":1})", admin, true, "invalid_input 422"},
+        {R"({"dataset":"expenses","format":"CSV"})", admin, true, "export_format 422"},
+        {R"({"dataset":"nothing","format":"CSV"})", admin, true, "export_format 422"},
+        {R"({"dataset":"nothing"})", admin, true, "not_found 404"},
+        {R"({"dataset":"users","filters":7})", admin, true, "forbidden 403"},
+        {R"({"dataset":"expenses","filters":7})", admin, true, "invalid_input 422"},
+        {R"({"dataset":"expenses","filters":{"id_account":1.5}})", admin, true,
+         "invalid_input 422"},
+        {R"({"dataset":"expenses","filters":{"id_account":true}})", admin, true,
+         "invalid_input 422"},
+        {R"({"dataset":"expenses","filters":{"status":1}})", admin, true, "invalid_input 422"},
+        {R"({"dataset":"expenses","filters":{"from":"x"},"format":"qif"})", admin, true,
+         "invalid_input 422"},
+        {R"({"dataset":"banks","format":"qif"})", admin, true, "export_transaction_dataset 422"},
+        {R"({"dataset":"income","format":"ofx","columns":["id"]})", admin, true,
+         "export_fixed_columns 422"},
+        {R"({"dataset":"income","format":"ofx","columns":null})", admin, false,
+         "export_fixed_columns 422"},
+        {R"({"dataset":"expenses","columns":[]})", admin, false, "invalid_input 422"},
+        {R"({"dataset":"expenses","columns":"id"})", admin, false, "invalid_input 422"},
+        {R"({"dataset":"expenses","columns":["id","id"]})", admin, true, "invalid_input 422"},
+        {R"({"dataset":"expenses","columns":["id",1]})", admin, true, "invalid_input 422"},
+        {R"({"dataset":"expenses","columns":["password"]})", admin, true, "invalid_input 422"},
+        // Statements: nothing selected, two accounts, two currencies, an entry without amount,
+        // a currency without ISO code.
+        {R"({"dataset":"income","format":"qif","filters":{"from":253402300000}})", user, false,
+         "export_no_transactions 422"},
+        {R"({"dataset":"expenses","format":"qif"})", user, false, "export_single_scope 422"},
+        {R"({"dataset":"expenses","format":"ofx","filters":{"id_account":2}})", user, true,
+         "export_incomplete_transactions 422"},
+        {R"({"dataset":"expenses","format":"qif","filters":{"id_account":3}})", user, true,
+         "export_single_scope 422"},
+        {R"({"dataset":"expenses","format":"qfx","filters":{"id_currency":9001}})", user, false,
+         "currency_missing 422"},
+        {R"({"dataset":"expenses","format":"qif","filters":{"id_currency":9001}})", user, true,
+         "ok"},
+    };
+    addExpense(3, shells, 1, day0 + 5 * day);
+    const std::string before = ledgerState();
+    for (const Case& c : cases)
+        EXPECT_EQ(tryCall(c.request, c.who, c.download), c.expected) << c.request;
+    EXPECT_EQ(outcome([&] { exportData(db(), Json::arrayValue, false, 1, 1); }),
+              "invalid_input 422");
+    EXPECT_EQ(ledgerState(), before);
+}
+
+TEST_F(Export, RowCeilingIsCheckedBeforeDownload) {
+    for (int i = 0; i < 5000; ++i) addExpense(4, eur, 1, day0);
+    // Rita has 5001 expenses now; the preview still answers with the total.
+    const std::string request = R"({"dataset":"expenses","columns":["id"]})";
+    EXPECT_EQ(preview(request, reader)["total"].asInt(), 5001);
+    EXPECT_EQ(tryCall(request, reader), "narrow_filters 422");
+    EXPECT_EQ(tryCall(R"({"dataset":"expenses","format":"ofx"})", reader), "narrow_filters 422");
+    db().execute("DELETE FROM ztl_expenses WHERE id=(SELECT MAX(id) FROM ztl_expenses)", {});
+    EXPECT_EQ(tryCall(request, reader), "ok");
+    EXPECT_EQ(tryCall(R"({"dataset":"expenses","format":"xlsx"})", reader), "ok");
+}
+
+TEST_F(Export, ColumnsOfferedPerDataset) {
+    struct Case {
+        const char* dataset;
+        std::vector<std::string> columns;
+    };
+    const Case cases[] = {
+        // Table columns, then one label per reference as the database lists them.
+        {"expenses",
+         {"id", "id_account", "id_currency", "id_category", "name", "description", "amount", "date",
+          "id_category_label", "id_currency_label", "id_account_label"}},
+        // The currency comes from the account.
+        {"income",
+         {"id", "id_account", "name", "description", "amount", "date", "id_account_label",
+          "id_currency", "id_currency_label"}},
+        {"history/savings",
+         {"id", "id_account", "date", "amount", "id_account_label", "id_currency",
+          "id_currency_label"}},
+    };
+    for (const Case& c : cases) {
+        Json::Value answer = preview(std::string(R"({"dataset":")") + c.dataset + "\"}", admin);
+        std::vector<std::string> names;
+        for (const Json::Value& name : answer["columns"]) names.push_back(name.asString());
+        EXPECT_EQ(names, c.columns) << c.dataset;
+        EXPECT_EQ(answer["limit"].asInt(), 5000);
+    }
+}
+
+TEST_F(Export, PreviewShowsTenRowsAndTheTotal) {
+    Json::Value answer = preview(
+        R"({"dataset":"income","columns":["amount","id_currency_label"],"filters":{"id_account":2}})",
+        user);
+    EXPECT_EQ(answer["total"].asInt(), 2);
+    EXPECT_EQ(json(answer["items"]), R"x([{"amount":200.0,"id_currency_label":"Euro (EUR)"},)x"
+                                     R"x({"amount":25.0,"id_currency_label":"Euro (EUR)"}])x");
+    for (int i = 0; i < 12; ++i) addExpense(2, eur, i, day0);
+    answer = preview(R"({"dataset":"expenses","columns":["amount"]})", user);
+    EXPECT_EQ(answer["total"].asInt(), 6 + 12);
+    EXPECT_EQ(answer["items"].size(), 10u);
+}
+
+TEST_F(Export, CsvDownload) {
+    db().execute("UPDATE ztl_expenses SET name='=SUM(A1)',description=' -5' WHERE id=3", {});
+    Response file =
+        call(R"({"dataset":"expenses","filters":{"id_account":2,"to":1704240000},)"
+             R"("columns":["name","amount","description","id_account_label","id_category_label"]})",
+             user);
+    EXPECT_EQ(file.contentType, "text/csv; charset=utf-8");
+    EXPECT_EQ(file.filename, "zentally-expenses.csv");
+    EXPECT_EQ(file.body,
+              "\"name\",\"amount\",\"description\",\"id_account_label\",\"id_category_label\"\r\n"
+              "\"'=SUM(A1)\",12.5,\"' -5\",\"Bob EUR\",\"Food\"\r\n"
+              "\"Entry\",100.0,,\"Bob EUR\",\"Rent\"\r\n");
+    file = call(R"({"dataset":"accounts/current","format":"ods"})", user);
+    EXPECT_EQ(file.filename, "zentally-accounts-current.ods");
+    EXPECT_EQ(file.contentType, "application/vnd.oasis.opendocument.spreadsheet");
+}
+
+TEST_F(Export, LabelsNameOnlyTheUsersOwnAccounts) {
+    // Bob's card pays off the administrator's account: the row is Bob's, the label is not.
+    db().execute("UPDATE ztl_accounts_credit SET id_current_account=1", {});
+    const std::string request =
+        R"({"dataset":"accounts/credit","columns":["name","id_current_account_label"]})";
+    EXPECT_EQ(json(preview(request, user)["items"]),
+              R"([{"id_current_account_label":null,"name":"Bob card"}])");
+    EXPECT_EQ(json(preview(request, admin)["items"]),
+              R"([{"id_current_account_label":"Admin EUR","name":"Bob card"}])");
+}
+
+TEST_F(Export, Statements) {
+    const std::string bobsWindow =
+        R"("filters":{"id_account":2,"from":1704067200,"to":1704240000})";
+    Response qif = call(R"({"dataset":"expenses","format":"qif",)" + bobsWindow + "}", user);
+    EXPECT_EQ(qif.contentType, "application/qif");
+    EXPECT_EQ(qif.filename, "zentally-expenses.qif");
+    EXPECT_EQ(qif.body,
+              "!Type:Bank\r\nD01/02/2024\r\nT-12.5\r\nPEntry\r\n^\r\n"
+              "D01/03/2024\r\nT-100\r\nPEntry\r\n^\r\n");
+
+    Response ofx = call(R"({"dataset":"expenses","format":"ofx",)" + bobsWindow + "}", user);
+    EXPECT_EQ(ofx.contentType, "application/x-ofx");
+    EXPECT_EQ(ofx.filename, "zentally-expenses.ofx");
+    const std::string& body = ofx.body;
+    EXPECT_EQ(body.find("<OFX><SIGNONMSGSRSV1><SONRS>"), 159u - 28u);
+    for (const std::string& part : std::vector<std::string>{
+             "<CURDEF>EUR</CURDEF><BANKACCTFROM><BANKID>Zentally</BANKID><ACCTID>P2</ACCTID>",
+             "<DTSTART>20240102000000</DTSTART><DTEND>20240103000000</DTEND>\r\n"
+             "<STMTTRN><TRNTYPE>DEBIT</TRNTYPE><DTPOSTED>20240102000000</DTPOSTED>"
+             "<TRNAMT>-12.5</TRNAMT><FITID>zentally-expenses-3</FITID><NAME>Entry</NAME>"
+             "</STMTTRN>\r\n",
+             "<TRNAMT>-100</TRNAMT><FITID>zentally-expenses-4</FITID>",
+             "</BANKTRANLIST><LEDGERBAL><BALAMT>" + number(balance(account("current", 2))) +
+                 "</BALAMT>",
+             "</LEDGERBAL></STMTRS></STMTTRNRS></BANKMSGSRSV1></OFX>\r\n"})
+        EXPECT_NE(body.find(part), std::string::npos) << part;
+    Response qfx = call(R"({"dataset":"expenses","format":"qfx",)" + bobsWindow + "}", user);
+    EXPECT_EQ(qfx.contentType, "application/vnd.intu.qfx");
+    EXPECT_EQ(qfx.filename, "zentally-expenses.qfx");
+
+    // Income is money in; a zero expense is minus zero and still a credit.
+    Json::Value income = preview(
+        R"({"dataset":"income","format":"ofx","filters":{"id_account":2,"to":1704240000}})", user);
+    EXPECT_EQ(json(income),
+              R"({"columns":["date","name","description","amount","currency"],)"
+              R"("items":[{"amount":200.0,"currency":"EUR","date":1704153600,)"
+              R"("description":null,"id":2,"name":"Entry"}],"limit":5000,"total":1})");
+    addExpense(4, eur, 0, -62135596800);
+    db().execute("UPDATE ztl_expenses SET name=?,description='memo' WHERE id=6",
+                 {"A & B\n" + std::string(33, 'x')});
+    Response rita = call(R"({"dataset":"expenses","format":"ofx"})", reader);
+    for (const std::string& part : std::vector<std::string>{
+             "<DTSTART>00010101000000</DTSTART>",
+             "<TRNTYPE>CREDIT</TRNTYPE><DTPOSTED>00010101000000</DTPOSTED><TRNAMT>-0</TRNAMT>",
+             "<NAME>A &amp; B " + std::string(26, 'x') + "</NAME><EXTDNAME>A &amp; B " +
+                 std::string(33, 'x') + "</EXTDNAME><MEMO>memo</MEMO>"})
+        EXPECT_NE(rita.body.find(part), std::string::npos) << part;
+    EXPECT_NE(call(R"({"dataset":"expenses","format":"qif"})", reader)
+                  .body.find("PA & B " + std::string(33, 'x') + "\r\nMmemo\r\n^"),
+              std::string::npos);
+
+    // Expenses in dollars on a euro account: no balance, which is kept in euros.
+    addExpense(2, usd, 5, day0);
+    Response dollars = call(
+        R"({"dataset":"expenses","format":"ofx","filters":{"id_account":2,"id_currency":140}})",
+        user);
+    EXPECT_NE(dollars.body.find("<CURDEF>USD</CURDEF>"), std::string::npos);
+    EXPECT_EQ(dollars.body.find("LEDGERBAL"), std::string::npos);
+    EXPECT_EQ(
+        tryCall(R"({"dataset":"expenses","format":"ofx",)" + bobsWindow.substr(0, 38) + "}}", user),
+        "export_single_scope 422");
+}
+
+}  // namespace
+}  // namespace ztl::reporting

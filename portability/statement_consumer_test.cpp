@@ -1,0 +1,131 @@
+// Programs that read bank statements read ours: libofx's ofxdump parses every OFX and QFX
+// file without an error and lists the same transactions, and Finance::QIF reads the QIF
+// file back to the same records (scripts/install-deps brings both).
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/json.h"
+#include "portability/portability.h"
+#include "portability/report_fixture.h"
+
+namespace ztl::reporting {
+namespace {
+
+// Runs a command (bounded by timeout) and returns what it wrote to standard output.
+std::string shell(const std::string& command) {
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(("timeout 60 " + command).c_str(), "r"),
+                                               pclose);
+    if (!pipe) throw std::runtime_error("Cannot start " + command);
+    std::string out;
+    std::array<char, 4096> buffer;
+    while (std::size_t n = fread(buffer.data(), 1, buffer.size(), pipe.get()))
+        out.append(buffer.data(), n);
+    return out;
+}
+
+std::vector<std::string> valuesAfter(const std::string& text, const std::string& label) {
+    std::vector<std::string> values;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        auto at = line.find(label);
+        if (at != std::string::npos) values.push_back(line.substr(at + label.size()));
+    }
+    return values;
+}
+
+std::string twoDecimals(double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f", value);
+    return text;
+}
+
+class StatementConsumers : public ReportLedger {
+protected:
+    StatementConsumers() {
+        // Rita's account gets the awkward entries: markup, umlauts, long names, line breaks
+        // and memos, zero and fractional amounts, a date before 1970.
+        const char* const names[] = {"Café & <Bäckerei>", "Line\nbreak", "\"Quoted\" 'single'",
+                                     "A name that is far longer than thirty-two characters",
+                                     "Ümlaut €uro 😀"};
+        const double amounts[] = {0, 12.34, 1000000.5, 0.01, 99.99};
+        for (int i = 0; i < 5; ++i)
+            db().execute(
+                "INSERT INTO ztl_expenses(id_account,id_currency,name,description,amount,date) "
+                "VALUES(4,?,?,?,?,?)",
+                {eur, names[i],
+                 i % 2 ? Json::Value("memo <" + std::to_string(i) + "> & more") : Json::Value(),
+                 amounts[i], day0 + i * 86399 - (i == 4 ? 2000000000 : 0)});
+    }
+    std::string file(const std::string& format) {
+        Response answer =
+            exportData(db(), parseJson(R"({"dataset":"expenses","format":")" + format + "\"}"),
+                       true, reader.role, reader.id);
+        std::filesystem::path path = directory.path() / answer.filename;
+        std::ofstream(path, std::ios::binary) << answer.body;
+        return path.string();
+    }
+    // The entries as the statement lists them.
+    Json::Value entries() {
+        return db().query(
+            "SELECT e.id,e.amount,e.name,e.description FROM ztl_expenses e JOIN "
+            "ztl_accounts_current a ON a.id=e.id_account WHERE a.id_user=3 ORDER BY e.date,e.id",
+            {});
+    }
+    fixtures::TemporaryDirectory directory;
+};
+
+TEST_F(StatementConsumers, OfxdumpReadsOfxAndQfx) {
+    const Json::Value rows = entries();
+    ASSERT_EQ(rows.size(), 6u);
+    for (const char* format : {"ofx", "qfx"}) {
+        const std::string path = file(format);
+        const std::string dump = shell("ofxdump '" + path + "' 2>'" + path + ".err'");
+        const std::string errors = shell("grep -E 'LibOFX ERROR|ofx_proc_error' '" + path + ".err'");
+        EXPECT_EQ(errors, "") << format;
+        std::vector<std::string> ids, amounts;
+        for (const Json::Value& row : rows) {
+            ids.push_back("zentally-expenses-" + std::to_string(row["id"].asInt64()));
+            amounts.push_back(twoDecimals(-row["amount"].asDouble()));
+        }
+        EXPECT_EQ(valuesAfter(dump, "Financial institution's ID for this transaction: "), ids);
+        std::vector<std::string> dumped = valuesAfter(dump, "Total money amount: ");
+        for (std::string& amount : dumped)
+            if (amount == "-0.00") amount = "0.00";
+        for (std::string& amount : amounts)
+            if (amount == "-0.00") amount = "0.00";
+        EXPECT_EQ(dumped, amounts) << format;
+        EXPECT_EQ(valuesAfter(dump, "Default Currency: ").front(), "EUR");
+        EXPECT_EQ(valuesAfter(dump, "Name of payee or transaction description: ").at(1),
+                  "Café & <Bäckerei>");
+    }
+}
+
+TEST_F(StatementConsumers, FinanceQifReadsQif) {
+    const std::string out =
+        shell("perl -MFinance::QIF -e 'my $q=Finance::QIF->new(file=>$ARGV[0]); while(my $r=$q->next)"
+            "{ print join(\"|\", $r->{header}, $r->{transaction}, $r->{payee}, $r->{memo}//\"\"),"
+            "\"\\n\" }' '" +
+            file("qif") + "'");
+    std::string expected;
+    for (const Json::Value& row : entries()) {
+        std::string payee = row["name"].asString();
+        for (char& c : payee)
+            if (c == '\n') c = ' ';
+        std::ostringstream amount;
+        amount << -row["amount"].asDouble();
+        expected += "Type:Bank|" + amount.str() + "|" + payee + "|" +
+                    (row["description"].isNull() ? "" : row["description"].asString()) + "\n";
+    }
+    EXPECT_EQ(out, expected);
+}
+
+}  // namespace
+}  // namespace ztl::reporting
