@@ -88,7 +88,8 @@ TEST_F(StatementConsumers, OfxdumpReadsOfxAndQfx) {
     for (const char* format : {"ofx", "qfx"}) {
         const std::string path = file(format);
         const std::string dump = shell("ofxdump '" + path + "' 2>'" + path + ".err'");
-        const std::string errors = shell("grep -E 'LibOFX ERROR|ofx_proc_error' '" + path + ".err'");
+        const std::string errors =
+            shell("grep -E 'LibOFX ERROR|ofx_proc_error' '" + path + ".err'");
         EXPECT_EQ(errors, "") << format;
         std::vector<std::string> ids, amounts;
         for (const Json::Value& row : rows) {
@@ -109,11 +110,11 @@ TEST_F(StatementConsumers, OfxdumpReadsOfxAndQfx) {
 }
 
 TEST_F(StatementConsumers, FinanceQifReadsQif) {
-    const std::string out =
-        shell("perl -MFinance::QIF -e 'my $q=Finance::QIF->new(file=>$ARGV[0]); while(my $r=$q->next)"
-            "{ print join(\"|\", $r->{header}, $r->{transaction}, $r->{payee}, $r->{memo}//\"\"),"
-            "\"\\n\" }' '" +
-            file("qif") + "'");
+    const std::string out = shell(
+        "perl -MFinance::QIF -e 'my $q=Finance::QIF->new(file=>$ARGV[0]); while(my $r=$q->next)"
+        "{ print join(\"|\", $r->{header}, $r->{transaction}, $r->{payee}, $r->{memo}//\"\"),"
+        "\"\\n\" }' '" +
+        file("qif") + "'");
     std::string expected;
     for (const Json::Value& row : entries()) {
         std::string payee = row["name"].asString();
