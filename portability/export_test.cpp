@@ -6,6 +6,7 @@
 #include "core/json.h"
 #include "portability/portability.h"
 #include "portability/report_fixture.h"
+#include "storage/repository.h"
 
 namespace ztl::reporting {
 namespace {
@@ -101,7 +102,12 @@ TEST_F(Export, RefusalsInTheirOrderLeaveTheLedgerAlone) {
 }
 
 TEST_F(Export, RowCeilingIsCheckedBeforeDownload) {
-    for (int i = 0; i < 5000; ++i) addExpense(4, eur, 1, day0);
+    {
+        // One transaction: five thousand separate commits made this test take minutes.
+        Transaction batch(db());
+        for (int i = 0; i < 5000; ++i) addExpense(4, eur, 1, day0);
+        batch.commit();
+    }
     // Rita has 5001 expenses now; the preview still answers with the total.
     const std::string request = R"({"dataset":"expenses","columns":["id"]})";
     EXPECT_EQ(preview(request, reader)["total"].asInt(), 5001);
