@@ -1,13 +1,14 @@
 // Every text key that a template or a script asks for must be in both shipped locales, and
 // the two locales must hold the same keys. Keys built at run time are listed from the data
 // they are built from: the record catalogue, the schema's columns, the error codes, the
-// reasons of the bank-file readers.
+// reasons of the bank-file readers and the import page's lists of keys.
 import assert from 'node:assert/strict';
 import {readdirSync, readFileSync} from 'node:fs';
 import path from 'node:path';
 import {describe, test} from 'node:test';
 import {fileURLToPath} from 'node:url';
 import {readerKeys} from '../../src/import/readers/rows.js';
+import {allImportKeys} from '../../src/import/texts.js';
 import {recordTypes} from '../../src/records/catalogue.js';
 import {choices} from '../../src/records/fields.js';
 import {flatLocale} from '../support/yaml.js';
@@ -99,6 +100,7 @@ function dynamicKeys() {
   }
   for (const key of serverKeys) keys.set(key, 'server');
   for (const key of Object.values(readerKeys)) keys.set(key, 'bank-file reader');
+  for (const key of allImportKeys()) keys.set(key, 'import page');
   return keys;
 }
 
