@@ -185,10 +185,10 @@ int main(int argc, char** argv) {
         const Json::Value input = importRequest(first);
         Json::Value all(Json::arrayValue);
         for (int i = 0; i < importRows; ++i) all.append(i);
-        const std::string lastId = ztl::json(
-            ztl::single(repository->query("SELECT max(id) AS id FROM ztl_expenses", {}))["id"]);
+        const Json::Value lastId =
+            ztl::single(repository->query("SELECT max(id) AS id FROM ztl_expenses", {}))["id"];
         auto removeImported = [&] {
-            repository->execute("DELETE FROM ztl_expenses WHERE id>?", {std::stoll(lastId)});
+            repository->execute("DELETE FROM ztl_expenses WHERE id>?", {lastId});
         };
         Connection bare(file);
 
