@@ -128,8 +128,7 @@ void populate(ztl::Repository& db, std::int64_t first) {
         db.execute(
             "INSERT INTO ztl_expenses(id_account,id_currency,id_category,name,amount,date) "
             "VALUES(?,?,?,?,?,?)",
-            {i % accounts + 1, euro, i % 10 + 1, "Card payment " + std::to_string(i % 997),
-             amount,
+            {i % accounts + 1, euro, i % 10 + 1, "Card payment " + std::to_string(i % 997), amount,
              static_cast<Json::Int64>(first + static_cast<std::int64_t>(i) * span / expenseCount)});
     }
     db.commit();
@@ -173,8 +172,8 @@ int main(int argc, char** argv) {
             }
         } cleanup{directory};
         std::filesystem::path file = directory / "ledger.sqlite";
-        const std::int64_t first = static_cast<std::int64_t>(std::time(nullptr)) / day * day -
-                                   years * 365 * day;
+        const std::int64_t first =
+            static_cast<std::int64_t>(std::time(nullptr)) / day * day - years * 365 * day;
 
         auto repository = ztl::openDatabase(file);
         ztl::prepareDatabase(*repository, schema);
