@@ -180,3 +180,37 @@ test('in German at phone width: a file that reads two ways asks first, and a lon
     await context.close();
   }
 });
+
+test('rows in another currency and a commit the ledger overtook are explained', async () => {
+  const {context, page, guard} = await signedIn();
+  // Dollar amounts into a euro account: every row going out is refused with its reason.
+  await openWithFile(page, 'de-bank-cp1252.csv');
+  const dollars = 'Date,Payee,Amount,Currency\r\n2024-03-01,Coffee House,-4.75,USD\r\n2024-03-02,Book Shop,-18.20,USD\r\n'
+    + '2024-03-03,Grocery Outlet,-123.40,USD\r\n2024-03-04,Payroll,2412.33,USD\r\n';
+  await page.locator('input[type="file"]').setInputFiles({name: 'checking.csv', mimeType: 'text/csv', buffer: Buffer.from(dollars)});
+  await expectCount(rowsOf(page, 'error'), 3, 'rows in dollars');
+  await expectText(rowsOf(page, 'error').first().locator('.import-status'), 'The row is in USD, but the account keeps EUR.');
+  assert.equal(await rowsOf(page, 'error').first().locator('input').isDisabled(), true);
+  await expectText(page.locator('.import-commit'), 'Import ticked rows (0)');
+
+  // Between the preview and the commit the same expense is typed in by hand: the commit is
+  // refused in words, nothing is written, and checking again finds the duplicate.
+  const csv = 'Datum;Empfänger;Betrag\r\n01.02.2024;Kiosk am Markt;-3,50\r\n02.02.2024;Apotheke;-12,00\r\n';
+  await page.locator('input[type="file"]').setInputFiles({name: 'februar.csv', mimeType: 'text/csv', buffer: Buffer.from(csv, 'latin1')});
+  await expectCount(rowsOf(page, 'new'), 2, 'new rows');
+  const before = await balance(page);
+  await call(page, 'POST', '/api/v1/expenses', {id_account: ledger.giro.id, id_currency: ledger.me.default_currency,
+    id_category: ledger.household.id, name: 'Kiosk am Markt', amount: 3.5, date: Date.UTC(2024, 1, 1) / 1000});
+  guard.allow(/status of 409/);
+  await page.locator('.import-commit').click();
+  await expectText(page.locator('.import-preview .form-error p'),
+      'The check of these rows has expired (after 10 minutes), was already imported, or the ledger has changed since. Check the rows again before importing.');
+  assert.equal(Math.round(await balance(page) * 100), Math.round((before - 3.5) * 100), 'only the hand-typed expense was booked');
+  await page.getByRole('button', {name: 'Check the rows again'}).click();
+  await expectCount(rowsOf(page, 'duplicate'), 1, 'the hand-typed row');
+  await expectCount(rowsOf(page, 'new'), 1, 'the other row');
+  await importTicked(page, 1);
+  await expectText(page.locator('.import-result .message'), '1 of 2 rows were imported into Girokonto as expenses.');
+  assertNoProblems(guard);
+  await context.close();
+});
