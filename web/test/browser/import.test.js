@@ -196,7 +196,14 @@ test('rows in another currency and a commit the ledger overtook are explained', 
   // Between the preview and the commit the same expense is typed in by hand: the commit is
   // refused in words, nothing is written, and checking again finds the duplicate.
   const csv = 'Datum;Empfänger;Betrag\r\n01.02.2024;Kiosk am Markt;-3,50\r\n02.02.2024;Apotheke;-12,00\r\n';
-  await page.locator('input[type="file"]').setInputFiles({name: 'februar.csv', mimeType: 'text/csv', buffer: Buffer.from(csv, 'latin1')});
+  // This file is dropped onto the page instead of chosen.
+  const dropped = await page.evaluateHandle((text) => {
+    const transfer = new DataTransfer();
+    transfer.items.add(new File([text], 'februar.csv', {type: 'text/csv'}));
+    return transfer;
+  }, csv);
+  await page.locator('.import-drop').dispatchEvent('drop', {dataTransfer: dropped});
+  await expectText(page.locator('.import-summary'), /^februar\.csv \(CSV table\) has 2 rows/);
   await expectCount(rowsOf(page, 'new'), 2, 'new rows');
   const before = await balance(page);
   await call(page, 'POST', '/api/v1/expenses', {id_account: ledger.giro.id, id_currency: ledger.me.default_currency,
