@@ -8,9 +8,9 @@
 //     row checked for a new duplicate, the inserts, the balance triggers);
 //   - the 500 INSERTs of those rows in one immediate transaction on a second connection,
 //     one prepared statement, the same triggers.
-// Prints the medians and the commit's ratio to the bare inserts (goal: at most 2x), and how
-// much of the commit the duplicate checks take. The rows each run inserts are deleted
-// again before the next, outside the timing.
+// Prints each run, the medians and the commit's ratio to the bare inserts (goal: at most 2x), and
+// how much of the commit the duplicate checks take. The rows each run inserts are deleted again
+// before the next, outside the timing.
 //
 // Usage: import_bench [schema file]
 #include <sqlite3.h>
@@ -36,7 +36,7 @@ namespace {
 constexpr int accounts = 16;
 constexpr int expenseCount = 100000;
 constexpr int importRows = 500;
-constexpr int runs = 7;
+constexpr int runs = 3;
 constexpr double target = 2.0;
 constexpr std::int64_t day = 86400;
 constexpr std::int64_t years = 5;
@@ -159,6 +159,8 @@ Json::Value importRequest(std::int64_t first) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Each figure shows as soon as it is known: a run takes a while on a busy machine.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     try {
         std::filesystem::path schema = argc > 1 ? argv[1] : ZENTALLY_SCHEMA_FILE;
         std::filesystem::path directory = std::filesystem::temp_directory_path() /
@@ -191,46 +193,57 @@ int main(int argc, char** argv) {
         };
         Connection bare(file);
 
-        std::vector<double> previews;
-        std::vector<double> commits;
-        std::vector<double> inserts;
-        std::vector<double> checks;
-        for (int run = 0; run < runs + 1; ++run) {
-            Json::Value preview;
-            double previewTime =
-                microsecondsOf([&] { preview = ztl::previewExpenses(*repository, input, 1, 1); });
-            for (const Json::Value& row : preview["rows"])
-                if (!row["error"].isNull() || row["duplicate"].asBool())
-                    throw std::runtime_error("The bench rows must all be new");
-            double checkTime = microsecondsOf([&] {
+        // Times `runs` runs and prints them with their medians.
+        auto measure = [&](const char* label) {
+            std::printf("%s:\n", label);
+            std::vector<double> previews;
+            std::vector<double> commits;
+            std::vector<double> inserts;
+            std::vector<double> checks;
+            for (int run = 0; run < runs; ++run) {
+                Json::Value preview;
+                double previewTime = microsecondsOf(
+                    [&] { preview = ztl::previewExpenses(*repository, input, 1, 1); });
                 for (const Json::Value& row : preview["rows"])
-                    ztl::duplicateExpense(*repository, preview, row);
-            });
-            Json::Value result;
-            double commitTime = microsecondsOf(
-                [&] { result = ztl::commitExpenses(*repository, preview, all, 1, 1); });
-            if (result["imported"].asInt() != importRows)
-                throw std::runtime_error("The commit did not import every row");
-            removeImported();
-            double insertTime = microsecondsOf([&] { bare.insert(input["rows"], 1, 3); });
-            removeImported();
-            if (run == 0) continue;  // the first run warms the page cache and the statements
-            previews.push_back(previewTime);
-            commits.push_back(commitTime);
-            inserts.push_back(insertTime);
-            checks.push_back(checkTime);
-        }
-        double commit = median(commits);
-        double insert = median(inserts);
-        double ratio = commit / insert;
-        std::printf("Medians of %d runs, %d rows each:\n", runs, importRows);
-        std::printf("  preview                       %10.1f ms\n", median(previews) / 1000.0);
-        std::printf("  commit                        %10.1f ms\n", commit / 1000.0);
-        std::printf("  bare INSERTs, one transaction %10.1f ms\n", insert / 1000.0);
-        std::printf("  commit / bare INSERTs         %10.2fx%s\n", ratio,
-                    ratio <= target ? "" : "  (misses the goal of 2x)");
-        std::printf("  of the commit: %d duplicate checks %.1f ms\n", importRows,
-                    median(checks) / 1000.0);
+                    if (!row["error"].isNull() || row["duplicate"].asBool())
+                        throw std::runtime_error("The bench rows must all be new");
+                double checkTime = microsecondsOf([&] {
+                    for (const Json::Value& row : preview["rows"])
+                        ztl::duplicateExpense(*repository, preview, row);
+                });
+                Json::Value result;
+                double commitTime = microsecondsOf(
+                    [&] { result = ztl::commitExpenses(*repository, preview, all, 1, 1); });
+                if (result["imported"].asInt() != importRows)
+                    throw std::runtime_error("The commit did not import every row");
+                removeImported();
+                double insertTime = microsecondsOf([&] { bare.insert(input["rows"], 1, 3); });
+                removeImported();
+                std::printf("  run %d: preview %.1f ms, commit %.1f ms, bare INSERTs %.1f ms\n",
+                            run + 1, previewTime / 1000.0, commitTime / 1000.0,
+                            insertTime / 1000.0);
+                previews.push_back(previewTime);
+                commits.push_back(commitTime);
+                inserts.push_back(insertTime);
+                checks.push_back(checkTime);
+            }
+            double commit = median(commits);
+            double insert = median(inserts);
+            double ratio = commit / insert;
+            std::printf("Medians of %d runs, %d rows each:\n", runs, importRows);
+            std::printf("  preview                       %10.1f ms\n", median(previews) / 1000.0);
+            std::printf("  commit                        %10.1f ms\n", commit / 1000.0);
+            std::printf("  bare INSERTs, one transaction %10.1f ms\n", insert / 1000.0);
+            std::printf("  commit / bare INSERTs         %10.2fx%s\n", ratio,
+                        ratio <= target ? "" : "  (misses the goal of 2x)");
+            std::printf("  of the commit: %d duplicate checks %.1f ms\n", importRows,
+                        median(checks) / 1000.0);
+        };
+        measure("The ledger as the schema makes it");
+        // What the duplicate check would cost with an index it could use. The schema
+        // has none on the expenses, so this is an experiment on the bench ledger only.
+        bare.exec("CREATE INDEX bench_expenses_account_date ON ztl_expenses(id_account,date)");
+        measure("The same with an index on ztl_expenses(id_account,date)");
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "import_bench: %s\n", e.what());
