@@ -341,6 +341,8 @@ export async function renderImport(container, {me}) {
     const another = h('button', {type: 'button', class: 'button'}, t('import.another'));
     another.addEventListener('click', () => {
       state.file = null;
+      state.result = null;
+      state.parts = [];
       fileInput.value = '';
       fileSection.hidden = true;
       previewSection.hidden = true;
