@@ -27,10 +27,17 @@ std::string ofxText(std::string_view text) {
     out.reserve(text.size());
     for (char c : text) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            default: out += c;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -77,7 +84,8 @@ std::string ofxFile(const Json::Value& rows, const Json::Value& summary, std::st
         text += std::string("<STMTTRN><TRNTYPE>") + (amount < 0 ? "DEBIT" : "CREDIT") +
                 "</TRNTYPE><DTPOSTED>" + ofxDate(row["date"]) + "</DTPOSTED><TRNAMT>" +
                 fixedNumber(amount) + "</TRNAMT><FITID>zentally-" + std::string(name) + "-" +
-                std::to_string(row["id"].asInt64()) + "</FITID><NAME>" + ofxText(name32) + "</NAME>";
+                std::to_string(row["id"].asInt64()) + "</FITID><NAME>" + ofxText(name32) +
+                "</NAME>";
         if (name100 != name32) text += "<EXTDNAME>" + ofxText(name100) + "</EXTDNAME>";
         if (!memo.empty()) text += "<MEMO>" + ofxText(memo) + "</MEMO>";
         text += "</STMTTRN>\r\n";

@@ -95,8 +95,10 @@ std::vector<std::string> complaintsBesidesExtendedName(const std::string& errors
         block.clear();
     };
     for (std::string line; std::getline(blocks, line);) {
-        if (line == "--") flush();
-        else block += line + "\n";
+        if (line == "--")
+            flush();
+        else
+            block += line + "\n";
     }
     flush();
     return complaints;
@@ -125,8 +127,7 @@ TEST_F(StatementConsumers, OfxdumpReadsOfxAndQfx) {
             if (amount == "-0.00") amount = "0.00";
         EXPECT_EQ(dumped, amounts) << format;
         // Markup, quotes, umlauts and line breaks arrive as the names were typed.
-        EXPECT_EQ(valuesAfter(dump, "Name of payee or transaction description: "), names)
-            << format;
+        EXPECT_EQ(valuesAfter(dump, "Name of payee or transaction description: "), names) << format;
         EXPECT_EQ(valuesAfter(dump, "Default Currency: ").front(), "EUR");
     }
 }
