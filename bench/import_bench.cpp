@@ -239,11 +239,11 @@ int main(int argc, char** argv) {
             std::printf("  of the commit: %d duplicate checks %.1f ms\n", importRows,
                         median(checks) / 1000.0);
         };
-        measure("The ledger as the schema makes it");
-        // What the duplicate check would cost with an index it could use. The schema
-        // has none on the expenses, so this is an experiment on the bench ledger only.
-        bare.exec("CREATE INDEX bench_expenses_account_date ON ztl_expenses(id_account,date)");
-        measure("The same with an index on ztl_expenses(id_account,date)");
+        measure("The prepared ledger");
+        // The same once SQLite has statistics of the indexes: without them it may pick the
+        // currency index for the duplicate check, which every row of this ledger matches.
+        bare.exec("ANALYZE");
+        measure("The same after ANALYZE");
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "import_bench: %s\n", e.what());
