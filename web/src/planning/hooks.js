@@ -7,21 +7,24 @@ import {flash, showMessage} from '../core/messages.js';
 import {planAllForm, planNextForm} from './plan-panel.js';
 import {isOpen, openRealise, realisable} from './realise.js';
 
-// The extra part of a record's page, or null. `actions` is the row of the form's buttons.
-export function recordExtras({type, record, me, writable, actions}) {
+// The extra part of a record's page, or null. current() is the record as last saved (the
+// workflows use what the form saved, not what the page first showed); `actions` is the row
+// of the form's buttons.
+export function recordExtras({type, current, me, writable, actions}) {
   if (!writable) return null;
   if (type.path === 'recurring-expenses') {
     return h('section', {class: 'panel plan-panel', 'aria-label': t('planning.plan_next')},
-        planNextForm(record, {onPlanned: () => showMessage(t('planning.see_planned'), 'success')}));
+        planNextForm(current, {onPlanned: () => showMessage(t('planning.see_planned'), 'success')}));
   }
   const kind = realisable[type.path];
+  const record = current();
   if (!kind || !isOpen(record)) return null;
   const host = h('section', {class: 'panel realise-panel', hidden: true});
   const button = h('button', {type: 'button', class: 'button'}, t(kind.action));
   const open = async () => {
     host.hidden = false;
     await openRealise(host, {
-      path: type.path, planned: record, me,
+      path: type.path, planned: current(), me,
       onDone: ({message}) => {
         flash(message, 'success');
         window.location.assign(`/${type.path}/${record.id}`);
@@ -50,7 +53,7 @@ export function rowExtras({type, row, writable, name, openPanel}) {
     const button = h('button', {type: 'button', class: 'button button-small', 'aria-label': `${t('planning.plan_next')}: ${name}`},
         t('planning.plan_next'));
     button.addEventListener('click', () => openPanel(h('h2', {}, `${t('planning.plan_next')}: ${name}`),
-        planNextForm(row, {onPlanned: () => showMessage(t('planning.see_planned'), 'success')})));
+        planNextForm(() => row, {onPlanned: () => showMessage(t('planning.see_planned'), 'success')})));
     return [button];
   }
   const kind = realisable[type.path];

@@ -58,12 +58,16 @@ function createdItem(row) {
   return h('li', {}, h('a', {href: `/planned-expenses/${row.id}`}, text));
 }
 
+const foldAfter = 6;
+
 // The report of one recurring expense's plan.
 function planReport(recurring, result) {
   const parts = [];
   if (result.created.length) {
+    const list = h('ul', {class: 'plan-created'}, result.created.map(createdItem));
+    // A long list (a weekly expense for a year) folds away behind its count.
     parts.push(h('p', {}, t('planning.created', {count: result.created.length, name: recurring.name})),
-        h('ul', {class: 'plan-created'}, result.created.map(createdItem)));
+        result.created.length > foldAfter ? h('details', {}, h('summary', {}, t('planning.show_days')), list) : list);
   }
   if (result.skipped.length) {
     parts.push(h('p', {}, t('planning.skipped', {count: result.skipped.length, days: result.skipped.map(dayText).join(', ')})));
@@ -79,9 +83,9 @@ function planReport(recurring, result) {
   return parts;
 }
 
-// "Plan the next …" for one recurring expense. onPlanned() runs after each plan that created
-// something.
-export function planNextForm(recurring, {onPlanned} = {}) {
+// "Plan the next …" for one recurring expense; current() gives its row as last saved.
+// onPlanned() runs after each plan that created something.
+export function planNextForm(current, {onPlanned} = {}) {
   const formId = uniqueId('plan-next');
   const countId = `${formId}-count`;
   const countError = h('p', {class: 'field-error', id: `${countId}-error`, hidden: true});
@@ -136,6 +140,7 @@ export function planNextForm(recurring, {onPlanned} = {}) {
     submit.disabled = true;
     form.setAttribute('aria-busy', 'true');
     replace(outcome, h('p', {class: 'loading'}, t('planning.planning')));
+    const recurring = current();
     try {
       const result = await planRecurring(recurring, options);
       replace(outcome, planReport(recurring, result));

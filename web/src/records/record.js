@@ -81,6 +81,6 @@ export async function renderRecord(container, {type, id, me}) {
   });
   element.querySelector('.actions').append(remove);
   replace(body, element);
-  const extra = recordExtras({type, record, me, writable: meta.writable, actions: element.querySelector('.actions')});
+  const extra = recordExtras({type, current: () => record, me, writable: meta.writable, actions: element.querySelector('.actions')});
   if (extra) body.after(extra);
 }
