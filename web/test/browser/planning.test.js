@@ -139,6 +139,18 @@ test('a planned expense recorded as paid moves the balance and is done', async (
   const row = page.locator('table.records tbody tr').filter({has: page.locator(`a[data-id="${first.id}"]`)});
   await expectText(row.locator('td[data-label="Status"]'), 'Done');
   await expectCount(row.getByRole('link', {name: /Record as paid/}), 0, 'Record as paid on a done plan');
+
+  // Planned income becomes income the same way, from its own page.
+  const bonus = await call(page, 'POST', '/api/v1/planned-income', {id_account: ledger.household.id, name: 'Bonus', amount: 100,
+    date: dayFromToday(3), status: 0});
+  await page.goto(`${base}/planned-income/${bonus.id}`);
+  await page.getByRole('button', {name: 'Record as received'}).click();
+  const income = page.locator('.realise-panel form');
+  await expectValue(field(income, 'Amount'), '100.00');
+  await income.getByRole('button', {name: 'Record as received'}).click();
+  await expectText(page.locator('#messages'), /“Bonus” is recorded as income, and the planned income is done/);
+  assert.equal((await call(page, 'GET', `/api/v1/planned-income/${bonus.id}`)).status, 1);
+  assert.equal((await call(page, 'GET', `/api/v1/accounts/current/${ledger.household.id}`)).amount, 350);
   assertNoProblems(guard);
   await context.close();
 });

@@ -1,6 +1,7 @@
 import assert from 'node:assert/strict';
 import {describe, test} from 'node:test';
 import {maxOccurrences, occurrence, occurrences} from '../../src/planning/occurrences.js';
+import {monthEnd, monthEndTotals, upcomingRange} from '../../src/planning/upcoming.js';
 
 describe('occurrences of a recurring expense', () => {
   test('each occurrence is counted from the anchor, month ends kept', () => {
@@ -56,5 +57,27 @@ describe('occurrences of a recurring expense', () => {
     assert.equal(daily.more, true);
     const reached = occurrences({anchor: '2026-01-01', count: 1, unit: 'day', from: '2026-01-01', until: '2026-01-03'});
     assert.deepEqual(reached, {days: ['2026-01-01', '2026-01-02', '2026-01-03'], more: false});
+  });
+});
+
+describe('the dashboard\'s look ahead', () => {
+  test('the month ends on its last day and the coming days include today', () => {
+    for (const [today, end] of [['2026-12-14', '2026-12-31'], ['2024-02-10', '2024-02-29'], ['2026-02-28', '2026-02-28'], ['2027-01-31', '2027-01-31']]) {
+      assert.equal(monthEnd(today), end, today);
+    }
+    const {from, to} = upcomingRange('2026-12-14');
+    assert.equal(new Date(from * 1000).toISOString(), '2026-12-14T00:00:00.000Z');
+    assert.equal(new Date(to * 1000).toISOString(), '2027-01-13T23:59:59.000Z');
+  });
+
+  test('each currency\'s projected balance is its last total, never an account\'s', () => {
+    const rows = [
+      {account_type: null, id_currency: 1, day: 100, amount: 500},
+      {account_type: 'current', id_currency: 1, day: 300, amount: -20},
+      {account_type: null, id_currency: 1, day: 200, amount: 450},
+      {account_type: null, id_currency: 2, day: 100, amount: 90},
+      {account_type: 'savings', id_currency: 2, day: 100, amount: 90},
+    ];
+    assert.deepEqual(monthEndTotals(rows).map((row) => [row.id_currency, row.amount]), [[1, 450], [2, 90]]);
   });
 });
