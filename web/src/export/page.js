@@ -98,7 +98,8 @@ function cellText(column, value, row, locale) {
     return iso ? formatMoney(value, iso, locale) : formatNumber(value, locale);
   }
   if (column === 'status' && hasText(`status.${value}`)) return t(`status.${value}`);
-  if (typeof value === 'number') return formatNumber(value, locale);
+  // Ids are names, not quantities: no group separators.
+  if (typeof value === 'number') return column === 'id' || column.startsWith('id_') ? String(value) : formatNumber(value, locale);
   return String(value);
 }
 

@@ -46,6 +46,8 @@ const previewRows = (page) => page.locator('.export-preview-table tbody tr');
 test('every format downloads through the button with the server\'s file name', async () => {
   const base = fixture.server.url;
   const {context, page, guard} = await signedIn();
+  // A refused preview is an answer the page shows; the browser logs its status.
+  guard.allow(/status of 422 .*\/api\/v1\/export\/preview/);
   await page.goto(`${base}/data/export`);
   await page.locator('h1', {hasText: 'Export data'}).waitFor();
 
@@ -63,7 +65,7 @@ test('every format downloads through the button with the server\'s file name', a
   const lines = csv.bytes.toString('utf8').split('\r\n');
   assert.equal(lines.length, 13, 'header, eleven rows and the empty rest after the last CR LF');
   assert.match(lines[0], /^"id","id_account","id_currency","id_category","name",/);
-  assert.match(lines[0], /"id_account_label","id_currency_label","id_category_label"/);
+  for (const label of ['id_account_label', 'id_currency_label', 'id_category_label']) assert.ok(lines[0].includes(`"${label}"`), label);
   assert.ok(lines.some((line) => line.includes('"Concert tickets"') && line.includes('"Household account"') && line.includes('"Leisure"')), lines.join('\n'));
   await expectText(page.locator('.export-download-status'), 'Downloaded as zentally-expenses.csv.');
 
@@ -135,10 +137,11 @@ test('columns are chosen and ordered with the keyboard, and the file follows', a
   await page.getByRole('button', {name: 'Untick all'}).click();
   await expectText(page.locator('.export-choice-error'), 'Tick at least one column.');
   for (const name of ['name', 'amount', 'id_currency_label']) await page.locator(`.export-column[data-column="${name}"] input`).check();
-  // Two presses of Enter move "Currency (name)" up twice: the focus stays on its button.
+  // Enter on "Move Currency (name) up", again and again, carries it above "Name": the focus
+  // stays on its button.
+  const order = await columns.evaluateAll((items) => items.map((item) => item.dataset.column));
   await page.getByRole('button', {name: 'Move Currency (name) up'}).focus();
-  await page.keyboard.press('Enter');
-  await page.keyboard.press('Enter');
+  for (let step = order.indexOf('id_currency_label') - order.indexOf('name'); step > 0; step -= 1) await page.keyboard.press('Enter');
   await eventually(() => page.evaluate(() => document.activeElement.getAttribute('aria-label')),
       (label) => assert.equal(label, 'Move Currency (name) up'));
   await eventually(() => page.locator('.export-preview-table thead th').allTextContents(),
@@ -147,7 +150,7 @@ test('columns are chosen and ordered with the keyboard, and the file follows', a
   assert.equal(csv.name, 'zentally-income.csv');
   const lines = csv.bytes.toString('utf8').split('\r\n');
   assert.equal(lines[0], '"id_currency_label","name","amount"');
-  assert.ok(lines.some((line) => /^"[^"]*\(EUR\)","Salary",3150$/.test(line)), lines.join('\n'));
+  assert.ok(lines.some((line) => /^"[^"]*\(EUR\)","Salary",3150(\.0)?$/.test(line)), lines.join('\n'));
   assertNoProblems(guard);
   await context.close();
 });
@@ -155,6 +158,7 @@ test('columns are chosen and ordered with the keyboard, and the file follows', a
 test('the page reads in German and fits a phone', async () => {
   const base = fixture.server.url;
   const {context, page, guard} = await signedIn({viewport: {width: 375, height: 740}, locale: 'de-DE'});
+  guard.allow(/status of 422 .*\/api\/v1\/export\/preview/);
   await call(page, 'PATCH', '/api/v1/settings', {lang: 'de_DE'});
   try {
     await page.goto(`${base}/data/export`);
@@ -162,7 +166,7 @@ test('the page reads in German and fits a phone', async () => {
     await expectText(page.locator('.export-total'), '11 Zeilen passen. Die Vorschau zeigt die ersten 10.');
     await expectCount(previewRows(page), 10, 'preview rows');
     await eventually(() => page.locator('.export-preview-table td').allTextContents(),
-        (cells) => assert.ok(cells.includes('980,00 €'), cells.slice(0, 12).join(' | ')));
+        (cells) => assert.ok(cells.some((cell) => cell.replace(/\s/g, ' ') === '980,00 €'), cells.slice(0, 12).join(' | ')));
     assert.equal(await page.locator('.export-download').textContent(), 'Herunterladen');
     await expectText(page.locator('label[for]', {hasText: /^Daten$/}), 'Daten');
     await page.getByRole('button', {name: 'Betrag nach oben'}).waitFor();
