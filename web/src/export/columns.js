@@ -53,6 +53,7 @@ export function columnChooser(onChange) {
         onChange();
       });
       return h('li', {class: 'export-column', dataset: {column: entry.name}},
+          h('span', {class: 'export-column-position', 'aria-hidden': 'true'}, `${index + 1}.`),
           box,
           h('label', {for: id}, h('span', {class: 'export-column-title'}, title), ' ', h('code', {class: 'export-column-name'}, entry.name)),
           h('span', {class: 'export-column-moves'},

@@ -301,8 +301,11 @@ export async function renderExport(container, {me}) {
     const shown = statement() ? answer.columns : (body.columns || answer.columns);
     const total = Number(answer.total);
     const limit = Number(answer.limit);
-    previewStatus.textContent = total === 0 ? t('export.nothing')
-      : t('export.total', {total: formatNumber(total, locale), shown: formatNumber(answer.items.length, locale)});
+    const counted = {total: formatNumber(total, locale), shown: formatNumber(answer.items.length, locale)};
+    if (total === 0) previewStatus.textContent = t('export.nothing');
+    else if (new Intl.PluralRules(locale).select(total) === 'one') previewStatus.textContent = t('export.total_one', counted);
+    else if (answer.items.length === total) previewStatus.textContent = t('export.total_all', counted);
+    else previewStatus.textContent = t('export.total', counted);
     limitNote.hidden = total <= limit;
     limitNote.textContent = total > limit ? t('export.over_limit', {total: formatNumber(total, locale), limit: formatNumber(limit, locale)}) : '';
     amountsNote.hidden = !statement() || total === 0;

@@ -92,7 +92,7 @@ test('every format downloads through the button with the server\'s file name', a
 
   await selectMatching(page.locator('select[name="id_account"]'), /^Household account/);
   await expectCount(previewRows(page), 10, 'statement preview rows');
-  await expectText(page.locator('.export-total'), '10 rows match. The preview shows the first 10.');
+  await expectText(page.locator('.export-total'), '10 rows match. The preview shows them all.');
   await expectVisible(page.locator('.export-error'), false, 'the refusal after choosing the account');
   await eventually(() => page.locator('.export-preview-table td').allTextContents(),
       (cells) => assert.ok(cells.includes('-€980.00'), `money out is negative: ${cells.slice(0, 10)}`));
@@ -128,7 +128,7 @@ test('columns are chosen and ordered with the keyboard, and the file follows', a
   const base = fixture.server.url;
   const {context, page, guard} = await signedIn();
   await page.goto(`${base}/data/export?dataset=income&format=csv`);
-  await expectText(page.locator('.export-total'), '2 rows match. The preview shows the first 2.');
+  await expectText(page.locator('.export-total'), '2 rows match. The preview shows them all.');
   const columns = page.locator('.export-column');
   // Income takes its currency from the account: the last two columns say which.
   await eventually(() => columns.evaluateAll((items) => items.map((item) => item.dataset.column)),
@@ -191,6 +191,33 @@ test('the page reads in German and fits a phone', async () => {
   await context.close();
 });
 
+test('a read-only user exports his own rows, with his own account names only', async () => {
+  const base = fixture.server.url;
+  const {context, page, guard} = await signedIn();
+  const me = await call(page, 'GET', '/api/v1/auth/me');
+  const reader = {username: 'reader', password: 'reads but never writes'};
+  const user = await call(page, 'POST', '/api/v1/users', {...reader, displayname: 'Reader', id_role: 3});
+  const own = await call(page, 'POST', '/api/v1/accounts/current', {id_user: user.id, name: 'Pocket money', id_currency: me.default_currency, amount: 50});
+  await call(page, 'POST', '/api/v1/expenses', {id_account: own.id, id_currency: me.default_currency, name: 'Comic book', amount: 6.5, date: dayFromToday(-2)});
+  await context.close();
+
+  const opened = await guardedPage(fixture.browser);
+  await signIn(opened.page, base, reader);
+  await opened.page.goto(`${base}/data/export`);
+  await expectText(opened.page.locator('.export-total'), '1 row matches. The preview shows it.');
+  await expectText(opened.page.locator('.export-preview-table tbody'), /Comic book/);
+  const csv = await download(opened.page);
+  const lines = csv.bytes.toString('utf8').split('\r\n');
+  assert.equal(lines.length, 3, lines.join('\n'));
+  assert.ok(lines[1].includes('"Comic book"') && lines[1].includes('"Pocket money"'), lines[1]);
+  // Only his own account is offered as a filter.
+  await eventually(() => opened.page.locator('select[name="id_account"] option').allTextContents(),
+      (names) => assert.deepEqual(names.map((name) => name.replace(/ \(.*$/, '')), ['All', 'Pocket money']));
+  assertNoProblems(guard);
+  assertNoProblems(opened.guard);
+  await opened.context.close();
+});
+
 test('more than 5000 matching rows are announced and not offered for download', async () => {
   const base = fixture.server.url;
   const {context, page, guard} = await signedIn();
@@ -204,9 +231,11 @@ test('more than 5000 matching rows are announced and not offered for download', 
         {dataset: 'expenses', id_account: bulk.id, id_category: category, id_currency: me.default_currency, rows});
     await call(page, 'POST', '/api/v1/import/commit', {confirm: true, token: preview.token, rows: rows.map((row, index) => index)});
   }
+  const {total} = await call(page, 'POST', '/api/v1/export/preview', {dataset: 'expenses'});
+  assert.ok(total > 5000, `${total} expenses`);
   await page.goto(`${base}/data/export`);
   await expectText(page.locator('.export-limit-note'),
-      '5,511 rows match, but a file holds at most 5,000. Narrow the filters, for example to a shorter period, to download.');
+      `${total.toLocaleString('en-US')} rows match, but a file holds at most 5,000. Narrow the filters, for example to a shorter period, to download.`);
   await expectCount(previewRows(page), 10, 'preview rows');
   assert.equal(await page.locator('.export-download').isDisabled(), true);
   // One account's month stays under the limit and can be downloaded again.
