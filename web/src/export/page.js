@@ -272,6 +272,10 @@ export async function renderExport(container, {me}) {
     } catch (problem) {
       if (!(problem instanceof ChoiceError)) throw problem;
       showChoiceError(problem);
+      // Rows of an earlier choice would pass for rows of this one.
+      previewStatus.textContent = '';
+      for (const element of [limitNote, previewError, amountsNote]) element.hidden = true;
+      previewBody.replaceChildren();
       downloadButton.disabled = true;
       return;
     }

@@ -183,6 +183,7 @@ test('the page reads in German and fits a phone', async () => {
     await page.locator('input[name="to"]').fill('2026-05-01');
     await expectText(page.locator('.export-choice-error'), '„Von“ liegt nach „Bis“: Kein Tag kann passen.');
     assert.equal(await page.locator('input[name="to"]').getAttribute('aria-invalid'), 'true');
+    await expectCount(previewRows(page), 0, 'preview rows of a backwards period');
     assert.deepEqual(await accessibilityProblems(page), []);
   } finally {
     await call(page, 'PATCH', '/api/v1/settings', {lang: 'en_US'});
