@@ -10,6 +10,19 @@ export class ApiError extends Error {
   }
 }
 
+// Set once the user signs out: requests still under way then end in "unauthorized", and
+// sending the user to sign in again (with a way back) would overtake the sign-out's own move
+// to the sign-in page. Kept on the page, not in this module, because each of the page's
+// scripts bundles its own copy of this module.
+export function setSigningOut(value) {
+  if (value) document.documentElement.dataset.signingOut = 'true';
+  else delete document.documentElement.dataset.signingOut;
+}
+
+function signingOut() {
+  return document.documentElement.dataset.signingOut === 'true';
+}
+
 // Sends a request and returns the decoded JSON answer (null for an empty one).
 // options: method, body (a plain value sent as JSON, or a Blob sent as it is with
 // options.contentType), token (overrides the X-CSRF-Token header).
@@ -42,7 +55,8 @@ export async function api(path, options = {}) {
   }
   if (!response.ok) {
     const error = data && data.error ? data.error : {};
-    if (response.status === 401 && error.code === 'unauthorized' && options.redirectOnExpiry !== false) {
+    if (response.status === 401 && error.code === 'unauthorized' && options.redirectOnExpiry !== false &&
+        !signingOut()) {
       // The session ended (timeout, restore, removed user): sign in again.
       window.location.assign(`/login?next=${encodeURIComponent(window.location.pathname + window.location.search)}`);
     }

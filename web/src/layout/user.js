@@ -1,5 +1,5 @@
 // The signed-in user in the top bar, with sign-out.
-import {api} from '../core/api.js';
+import {api, setSigningOut} from '../core/api.js';
 import {h, replace} from '../core/dom.js';
 import {errorText, t} from '../core/i18n.js';
 import {showMessage} from '../core/messages.js';
@@ -9,10 +9,12 @@ export function renderUser(container, me) {
   const signOut = h('button', {type: 'button', class: 'button button-quiet', id: 'sign-out'}, t('sign_out'));
   signOut.addEventListener('click', async () => {
     signOut.disabled = true;
+    setSigningOut(true);
     try {
       await api('/api/v1/auth/logout', {method: 'POST', body: {}, redirectOnExpiry: false});
     } catch (error) {
       if (error.status !== 401) {
+        setSigningOut(false);
         showMessage(errorText(error), 'error');
         signOut.disabled = false;
         return;

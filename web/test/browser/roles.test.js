@@ -79,8 +79,32 @@ test('a role-2 user does not see the administration', async () => {
   const response = await page.goto(`${base}/settings`);
   assert.equal(response.status(), 403);
   guard.allowed.length = 0;
+  // Signing out while the dashboard still waits for a figure: that request is answered
+  // "unauthorized" once the session has ended, just before the sign-out's own answer arrives.
+  // It must not turn the sign-out into a "sign in again" detour.
+  let releaseFigure;
+  const figureHeld = new Promise((resolve) => {
+    releaseFigure = resolve;
+  });
+  await page.route('**/api/v1/reports/balance-projection*', async (route) => {
+    await figureHeld;
+    await route.continue().catch(() => {});
+  });
+  await page.route('**/api/v1/auth/logout', async (route) => {
+    const answer = await route.fetch();
+    const lateFigure = page.waitForResponse('**/api/v1/reports/balance-projection*');
+    releaseFigure();
+    await lateFigure.catch(() => {});
+    await page.waitForTimeout(300);
+    await route.fulfill({response: answer}).catch(() => {});
+  });
+  guard.allow(/status of 401/);
+  const figureAsked = page.waitForRequest('**/api/v1/reports/balance-projection*');
   await page.goto(`${base}/`);
+  await figureAsked;
   await signOut(page, base);
+  await page.unrouteAll({behavior: 'ignoreErrors'});
+  guard.allowed.length = 0;
 
   // A read-only user sees the records but gets no way to change them.
   await signIn(page, base, reader);
