@@ -9,7 +9,9 @@ set(CMAKE_C_COMPILER ${ZENTALLY_MINGW}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${ZENTALLY_MINGW}-g++-posix)
 set(CMAKE_RC_COMPILER ${ZENTALLY_MINGW}-windres)
 
-set(CMAKE_FIND_ROOT_PATH /usr/${ZENTALLY_MINGW})
+# The prefixes of cross-built libraries are roots of their own (a path below a root is
+# searched as it is).
+set(CMAKE_FIND_ROOT_PATH /usr/${ZENTALLY_MINGW} ${CMAKE_PREFIX_PATH})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

@@ -102,7 +102,7 @@ private:
     ServerChild(void* job, void* process, void* shutdown, void* startup)
         : job(job), process(process), shutdown(shutdown), startup(startup) {}
 
-    void* job;       // the kill-on-close job; null once closed
+    void* job;  // the kill-on-close job; null once closed
     void* process;
     void* shutdown;  // the manual-reset event the server waits on
     void* startup;   // read end of the startup pipe; null once closed

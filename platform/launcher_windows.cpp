@@ -66,10 +66,12 @@ void closeHandle(void*& handle) noexcept {
 
 std::filesystem::path userConfigDirectory() {
     PWSTR folder = nullptr;
-    const HRESULT result = SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_CREATE, nullptr, &folder);
+    const HRESULT result =
+        SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_CREATE, nullptr, &folder);
     if (FAILED(result)) {
         CoTaskMemFree(folder);
-        throw systemErrorWith(static_cast<DWORD>(HRESULT_CODE(result)), "Cannot locate Local AppData");
+        throw systemErrorWith(static_cast<DWORD>(HRESULT_CODE(result)),
+                              "Cannot locate Local AppData");
     }
     const std::filesystem::path directory = std::filesystem::path(folder) / L"Zentally";
     CoTaskMemFree(folder);
@@ -133,13 +135,12 @@ std::unique_ptr<ServerChild> ServerChild::launch(const std::filesystem::path& pr
 
     const std::filesystem::path config = std::filesystem::absolute(configFile);
     wchar_t values[64];
-    std::swprintf(values, 64, L" %llu %llu",
-                  static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(shutdown.get())),
-                  static_cast<unsigned long long>(
-                      reinterpret_cast<std::uintptr_t>(startupWrite.get())));
-    std::wstring commandLine = L"\"" + program.wstring() + L"\" -c \"" + config.wstring() +
-                               L"\" " + std::filesystem::path(win::helperHandles).wstring() +
-                               values;
+    std::swprintf(
+        values, 64, L" %llu %llu",
+        static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(shutdown.get())),
+        static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(startupWrite.get())));
+    std::wstring commandLine = L"\"" + program.wstring() + L"\" -c \"" + config.wstring() + L"\" " +
+                               std::filesystem::path(win::helperHandles).wstring() + values;
     const std::wstring directory = config.parent_path().wstring();
 
     STARTUPINFOEXW startup{};
@@ -147,8 +148,8 @@ std::unique_ptr<ServerChild> ServerChild::launch(const std::filesystem::path& pr
     startup.lpAttributeList = attributes.get();
     PROCESS_INFORMATION created{};
     if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                        CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT | CREATE_NO_WINDOW,
-                        nullptr, directory.c_str(), &startup.StartupInfo, &created))
+                        CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT | CREATE_NO_WINDOW, nullptr,
+                        directory.c_str(), &startup.StartupInfo, &created))
         throw systemError("Cannot launch zentally.exe");
     Owned process(created.hProcess);
     Owned thread(created.hThread);
@@ -164,8 +165,7 @@ std::unique_ptr<ServerChild> ServerChild::launch(const std::filesystem::path& pr
 
     // The launcher's copy of the write end goes, so that reading fails once the server ends.
     return std::unique_ptr<ServerChild>(new ServerChild(job.release(), process.release(),
-                                                        shutdown.release(),
-                                                        startupRead.release()));
+                                                        shutdown.release(), startupRead.release()));
 }
 
 ServerChild::~ServerChild() {

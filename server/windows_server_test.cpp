@@ -75,7 +75,9 @@ struct BoundSocket {
         int length = sizeof address;
         getsockname(handle, reinterpret_cast<sockaddr*>(&address), &length);
         port = ntohs(address.sin_port);
-        if (listening) EXPECT_EQ(listen(handle, 1), 0);
+        if (listening) {
+            EXPECT_EQ(listen(handle, 1), 0);
+        }
     }
     ~BoundSocket() { closesocket(handle); }
     SOCKET handle;
@@ -107,8 +109,9 @@ Reply parse(const std::string& raw) {
 
 Reply ask(std::uint16_t port, const std::string& method, const std::string& target,
           const std::map<std::string, std::string>& headers = {}, const std::string& body = "") {
-    std::string request = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" +
-                          std::to_string(port) + "\r\nConnection: close\r\n";
+    std::string request = method + " " + target +
+                          " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                          "\r\nConnection: close\r\n";
     for (const auto& [name, value] : headers) request += name + ": " + value + "\r\n";
     if (!body.empty() || method != "GET")
         request += "Content-Length: " + std::to_string(body.size()) + "\r\n";
@@ -125,8 +128,8 @@ Reply ask(std::uint16_t port, const std::string& method, const std::string& targ
     if (connect(connection, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
         std::size_t sent = 0;
         while (sent < request.size()) {
-            const int count = send(connection, request.data() + sent,
-                                   static_cast<int>(request.size() - sent), 0);
+            const int count =
+                send(connection, request.data() + sent, static_cast<int>(request.size() - sent), 0);
             if (count <= 0) break;
             sent += static_cast<std::size_t>(count);
         }
@@ -150,9 +153,9 @@ Browser signIn(std::uint16_t port, const std::string& username, const std::strin
     Json::Value input;
     input["username"] = username;
     input["password"] = password;
-    Reply reply = ask(port, "POST", "/api/v1/auth/login",
-                      {{"Content-Type", "application/json"}, {"X-CSRF-Token", "login"}},
-                      ztl::json(input));
+    Reply reply =
+        ask(port, "POST", "/api/v1/auth/login",
+            {{"Content-Type", "application/json"}, {"X-CSRF-Token", "login"}}, ztl::json(input));
     EXPECT_EQ(reply.status, 200) << reply.body;
     const std::string cookie = reply.header("set-cookie");
     return Browser{cookie.substr(0, cookie.find(';')), reply.json()["csrf"].asString()};
@@ -183,25 +186,26 @@ protected:
     }
 
     // The build tree: the tests live in its tests folder, the programs at its top.
-    static fs::path buildTree() { return ztl::platform::executablePath().parent_path().parent_path(); }
+    static fs::path buildTree() {
+        return ztl::platform::executablePath().parent_path().parent_path();
+    }
 
     fs::path writeConfig(std::uint16_t port) {
         const fs::path share = buildTree() / "share" / "zentally";
         const fs::path file = folder / "config.yaml";
-        std::ofstream(file) << "app:\n  host: 127.0.0.1\n  port: " << port
-                            << "\ndatabase:\n  engine: sqlite\n  sqlite:\n    path: data/zentally.sqlite\n"
-                               "paths:\n  languages: '"
-                            << (share / "lang").string() << "'\n  plugins: '"
-                            << (share / "plugins").string() << "'\n  themes: '"
-                            << (share / "themes").string() << "'\n";
+        std::ofstream(file)
+            << "app:\n  host: 127.0.0.1\n  port: " << port
+            << "\ndatabase:\n  engine: sqlite\n  sqlite:\n    path: data/zentally.sqlite\n"
+               "paths:\n  languages: '"
+            << (share / "lang").string() << "'\n  plugins: '" << (share / "plugins").string()
+            << "'\n  themes: '" << (share / "themes").string() << "'\n";
         return file;
     }
 
     // Starts the server and returns its startup answer (empty when none came in time).
     std::string start(const fs::path& config) {
         child = ztl::platform::ServerChild::launch(buildTree() / "zentally.exe", config);
-        process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE,
-                              child->pid());
+        process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, child->pid());
         const auto deadline = std::chrono::steady_clock::now() + answerLimit;
         while (std::chrono::steady_clock::now() < deadline) {
             if (std::optional<std::string> answer = child->readStartupAnswer()) {
@@ -238,23 +242,25 @@ TEST_F(WindowsServerTest, ServesTheLedgerAndStopsOnTheShutdownEvent) {
     const std::string marker = "name=\"csrf\" value=\"";
     const std::size_t at = setupPage.body.find(marker);
     ASSERT_NE(at, std::string::npos);
-    Reply setup = ask(port, "POST", "/setup", {{"Content-Type", "application/x-www-form-urlencoded"}},
-                      "csrf=" + setupPage.body.substr(at + marker.size(), 64) +
-                          "&lang=en_US&theme=default&instance_name=Home&default_currency="
-                          "&username=admin&password=correct+horse+battery");
+    Reply setup =
+        ask(port, "POST", "/setup", {{"Content-Type", "application/x-www-form-urlencoded"}},
+            "csrf=" + setupPage.body.substr(at + marker.size(), 64) +
+                "&lang=en_US&theme=default&instance_name=Home&default_currency="
+                "&username=admin&password=correct+horse+battery");
     ASSERT_EQ(setup.status, 303) << setup.body;
     // Setup wrote the configuration file through the atomic replacement.
     EXPECT_TRUE(fs::exists(folder / "config.yaml"));
 
     Browser admin = signIn(port, "admin", "correct horse battery");
     std::string euro;
-    for (const Json::Value& row : api(port, admin, "GET", "/api/v1/lookups/currencies?page=1").json())
+    for (const Json::Value& row :
+         api(port, admin, "GET", "/api/v1/lookups/currencies?page=1").json())
         if (row["label"].asString() == "Euro (EUR)") euro = row["id"].asString();
     ASSERT_FALSE(euro.empty());
     const std::string adminId = api(port, admin, "GET", "/api/v1/auth/me").json()["id"].asString();
-    Reply account = api(port, admin, "POST", "/api/v1/accounts/current",
-                        R"({"name":"Main","amount":100,"id_user":)" + adminId +
-                            R"(,"id_currency":)" + euro + "}");
+    Reply account = api(
+        port, admin, "POST", "/api/v1/accounts/current",
+        R"({"name":"Main","amount":100,"id_user":)" + adminId + R"(,"id_currency":)" + euro + "}");
     ASSERT_EQ(account.status, 201) << account.body;
     const std::string accountId = account.json()["id"].asString();
     auto addExpense = [&](const std::string& name, const std::string& amount) {
@@ -278,8 +284,8 @@ TEST_F(WindowsServerTest, ServesTheLedgerAndStopsOnTheShutdownEvent) {
 
     addExpense("Cheese", "7.5");
     EXPECT_DOUBLE_EQ(balance(), 90.0);
-    Reply restore =
-        api(port, admin, "POST", "/api/v1/settings/restore", backup.body, "application/vnd.sqlite3");
+    Reply restore = api(port, admin, "POST", "/api/v1/settings/restore", backup.body,
+                        "application/vnd.sqlite3");
     ASSERT_EQ(restore.status, 204) << restore.body;
     admin = signIn(port, "admin", "correct horse battery");
     EXPECT_DOUBLE_EQ(balance(), 97.5);
