@@ -4,7 +4,6 @@
 #include <ctime>
 
 #include "core/json.h"
-#include "core/text.h"
 #include "portability/export_limit.h"
 #include "portability/statement_format.h"
 
@@ -18,6 +17,30 @@ bool isoCode(const Json::Value& iso) {
     for (char c : text)
         if (c < 'A' || c > 'Z') return false;
     return true;
+}
+
+// Element content needs only these three escaped. The quote entities are left out on
+// purpose: statement readers built on the older SGML grammar do not know "&quot;" and drop
+// the quotes it stands for, while a plain quote reads the same in every reader.
+std::string ofxText(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            default:
+                out += c;
+        }
+    }
+    return out;
 }
 
 std::string ofxDate(const Json::Value& value) { return exportDate(value, "%04Y%m%d%H%M%S"); }
@@ -61,9 +84,10 @@ std::string ofxFile(const Json::Value& rows, const Json::Value& summary, std::st
         text += std::string("<STMTTRN><TRNTYPE>") + (amount < 0 ? "DEBIT" : "CREDIT") +
                 "</TRNTYPE><DTPOSTED>" + ofxDate(row["date"]) + "</DTPOSTED><TRNAMT>" +
                 fixedNumber(amount) + "</TRNAMT><FITID>zentally-" + std::string(name) + "-" +
-                std::to_string(row["id"].asInt64()) + "</FITID><NAME>" + escape(name32) + "</NAME>";
-        if (name100 != name32) text += "<EXTDNAME>" + escape(name100) + "</EXTDNAME>";
-        if (!memo.empty()) text += "<MEMO>" + escape(memo) + "</MEMO>";
+                std::to_string(row["id"].asInt64()) + "</FITID><NAME>" + ofxText(name32) +
+                "</NAME>";
+        if (name100 != name32) text += "<EXTDNAME>" + ofxText(name100) + "</EXTDNAME>";
+        if (!memo.empty()) text += "<MEMO>" + ofxText(memo) + "</MEMO>";
         text += "</STMTTRN>\r\n";
         checkExportSize(text.size());
     }

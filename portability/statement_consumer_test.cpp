@@ -15,6 +15,7 @@
 #include "core/json.h"
 #include "portability/portability.h"
 #include "portability/report_fixture.h"
+#include "portability/statement_format.h"
 
 namespace ztl::reporting {
 namespace {
@@ -82,49 +83,67 @@ protected:
     fixtures::TemporaryDirectory directory;
 };
 
+// ofxdump reads with the OFX 1.6 grammar, which has no EXTDNAME (OFX 2 added it): it says so
+// and goes on with NAME. Any other complaint is ours.
+std::vector<std::string> complaintsBesidesExtendedName(const std::string& errors) {
+    std::vector<std::string> complaints;
+    std::istringstream blocks(errors);
+    std::string block;
+    const auto flush = [&] {
+        if (!block.empty() && block.find("EXTDNAME") == std::string::npos)
+            complaints.push_back(block);
+        block.clear();
+    };
+    for (std::string line; std::getline(blocks, line);) {
+        if (line == "--")
+            flush();
+        else
+            block += line + "\n";
+    }
+    flush();
+    return complaints;
+}
+
 TEST_F(StatementConsumers, OfxdumpReadsOfxAndQfx) {
     const Json::Value rows = entries();
     ASSERT_EQ(rows.size(), 6u);
+    std::vector<std::string> ids, amounts, names;
+    for (const Json::Value& row : rows) {
+        ids.push_back("zentally-expenses-" + std::to_string(row["id"].asInt64()));
+        const std::string amount = twoDecimals(-row["amount"].asDouble());
+        amounts.push_back(amount == "-0.00" ? "0.00" : amount);
+        names.push_back(exportText(row["name"], 32));
+    }
     for (const char* format : {"ofx", "qfx"}) {
         const std::string path = file(format);
         const std::string dump = shell("ofxdump '" + path + "' 2>'" + path + ".err'");
+        // Each complaint with the line after it, which holds the parser's detail.
         const std::string errors =
-            shell("grep -E 'LibOFX ERROR|ofx_proc_error' '" + path + ".err'");
-        EXPECT_EQ(errors, "") << format;
-        std::vector<std::string> ids, amounts;
-        for (const Json::Value& row : rows) {
-            ids.push_back("zentally-expenses-" + std::to_string(row["id"].asInt64()));
-            amounts.push_back(twoDecimals(-row["amount"].asDouble()));
-        }
+            shell("grep -A1 -E 'LibOFX ERROR|ofx_proc_error' '" + path + ".err'");
+        EXPECT_EQ(complaintsBesidesExtendedName(errors), std::vector<std::string>()) << format;
         EXPECT_EQ(valuesAfter(dump, "Financial institution's ID for this transaction: "), ids);
         std::vector<std::string> dumped = valuesAfter(dump, "Total money amount: ");
         for (std::string& amount : dumped)
             if (amount == "-0.00") amount = "0.00";
-        for (std::string& amount : amounts)
-            if (amount == "-0.00") amount = "0.00";
         EXPECT_EQ(dumped, amounts) << format;
+        // Markup, quotes, umlauts and line breaks arrive as the names were typed.
+        EXPECT_EQ(valuesAfter(dump, "Name of payee or transaction description: "), names) << format;
         EXPECT_EQ(valuesAfter(dump, "Default Currency: ").front(), "EUR");
-        EXPECT_EQ(valuesAfter(dump, "Name of payee or transaction description: ").at(1),
-                  "Café & <Bäckerei>");
     }
 }
 
 TEST_F(StatementConsumers, FinanceQifReadsQif) {
+    // Finance::QIF keeps the CR of each CR LF line end; the reader strips it.
     const std::string out = shell(
         "perl -MFinance::QIF -e 'my $q=Finance::QIF->new(file=>$ARGV[0]); while(my $r=$q->next)"
-        "{ print join(\"|\", $r->{header}, $r->{transaction}, $r->{payee}, $r->{memo}//\"\"),"
-        "\"\\n\" }' '" +
+        "{ my @f=($r->{header}, $r->{transaction}, $r->{payee}, $r->{memo}//\"\"); s/\\r$// for @f;"
+        " print join(\"|\", @f), \"\\n\" }' '" +
         file("qif") + "'");
     std::string expected;
-    for (const Json::Value& row : entries()) {
-        std::string payee = row["name"].asString();
-        for (char& c : payee)
-            if (c == '\n') c = ' ';
-        std::ostringstream amount;
-        amount << -row["amount"].asDouble();
-        expected += "Type:Bank|" + amount.str() + "|" + payee + "|" +
-                    (row["description"].isNull() ? "" : row["description"].asString()) + "\n";
-    }
+    for (const Json::Value& row : entries())
+        expected += "Type:Bank|" + fixedNumber(-row["amount"].asDouble()) + "|" +
+                    exportText(row["name"], noTextLimit) + "|" +
+                    exportText(row["description"], noTextLimit) + "\n";
     EXPECT_EQ(out, expected);
 }
 

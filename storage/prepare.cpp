@@ -3,6 +3,7 @@
 // refuse any database whose shape differs from the schema file's.
 #include "core/file.h"
 #include "core/password.h"
+#include "storage/indexes.h"
 #include "storage/migration.h"
 #include "storage/schema.h"
 #include "storage/sqlite.h"
@@ -181,6 +182,9 @@ void prepareDatabase(Repository& repository, const std::filesystem::path& schema
 
     if (version == currentSchemaVersion) {
         checkPrepared(database, reference, referenceTriggers, !noSettings);
+        Transaction transaction(database);
+        storage::addLookupIndexes(database);
+        transaction.commit();
         return;
     }
     if (!migratable(version)) throw std::runtime_error("Unsupported SQLite schema version");
@@ -210,6 +214,7 @@ void prepareDatabase(Repository& repository, const std::filesystem::path& schema
     } else {
         checkPrepared(database, reference, referenceTriggers, !settingsNow.empty());
     }
+    storage::addLookupIndexes(database);
     transaction.commit();
 }
 

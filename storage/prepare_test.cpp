@@ -1,4 +1,5 @@
 #include "core/file.h"
+#include "core/json.h"
 #include "storage/schema.h"
 #include "storage/sqlite.h"
 #include "storage/storage.h"
@@ -50,9 +51,12 @@ TEST_F(PrepareTest, CreatesANewLedgerInSetupState) {
     EXPECT_EQ(storage::tables(database), storage::tables(reference));
     EXPECT_EQ(storage::tables(database).size(), 20u);
     EXPECT_EQ(storage::postingTriggers(database).size(), 4u);
-    // Nothing else: the one index of its own, the indexes of UNIQUE columns, the counters.
+    // Nothing else: the one index of its own, the indexes of UNIQUE columns and the lookup
+    // indexes.
     const Json::Value others = database.query(
-        "SELECT name FROM sqlite_schema WHERE type NOT IN ('table','trigger') ORDER BY name", {});
+        "SELECT name FROM sqlite_schema WHERE type NOT IN ('table','trigger') AND name NOT "
+        "LIKE 'ix\\_%' ESCAPE '\\' ORDER BY name",
+        {});
     EXPECT_EQ(others.size(), 3u);
     EXPECT_EQ(others[0]["name"], "sqlite_autoindex_ztl_plugins_1");
     EXPECT_EQ(others[1]["name"], "sqlite_autoindex_ztl_users_1");
@@ -92,6 +96,41 @@ TEST_F(PrepareTest, StartingAgainChangesNothing) {
         EXPECT_EQ(initialized(database), installed);
     }
     EXPECT_EQ(directory.entries(), std::vector<std::string>{"ledger.sqlite"});
+}
+
+// A ledger written without the lookup indexes (or with some of them dropped) still passes the
+// checks and gains them; the listings and the reference checks of a delete then use them.
+TEST_F(PrepareTest, LedgersWithoutTheLookupIndexesGainThem) {
+    const auto lookupIndexes = [](Sqlite& database) {
+        return database.query(
+            "SELECT name FROM sqlite_schema WHERE type='index' AND name LIKE 'ix\\_%' ESCAPE "
+            "'\\' ORDER BY name",
+            {});
+    };
+    Json::Value expected;
+    {
+        Sqlite database(file());
+        prepareDatabase(database, fixtures::schemaPath());
+        fixtures::install(database);
+        expected = lookupIndexes(database);
+        ASSERT_GT(expected.size(), 0u);
+        for (const Json::Value& index : expected)
+            database.execute("DROP INDEX " + index["name"].asString(), {});
+        database.execute("CREATE INDEX ix_ztl_expenses_date ON ztl_expenses(date)", {});
+    }
+    Sqlite database(file());
+    prepareDatabase(database, fixtures::schemaPath());
+    EXPECT_EQ(lookupIndexes(database), expected);
+    EXPECT_TRUE(initialized(database));
+    const auto plan = [&](const std::string& sql) {
+        return json(database.query("EXPLAIN QUERY PLAN " + sql, {}));
+    };
+    EXPECT_NE(plan("SELECT id FROM ztl_expenses WHERE id_account=1 AND date>=0")
+                  .find("ix_ztl_expenses_account_date"),
+              std::string::npos);
+    EXPECT_NE(plan("SELECT id FROM ztl_account_history_current WHERE id_account=1")
+                  .find("ix_ztl_account_history_current_account_date"),
+              std::string::npos);
 }
 
 TEST_F(PrepareTest, RefusesDatabasesThatDifferFromTheSchema) {

@@ -62,6 +62,12 @@ Json::Value dump(Repository& repository) {
 }
 
 void downgrade(Repository& database, const std::string& version) {
+    // Older versions made no lookup indexes.
+    for (const Json::Value& index :
+         database.query("SELECT name FROM sqlite_schema WHERE type='index' AND name LIKE "
+                        "'ix\\_%' ESCAPE '\\'",
+                        {}))
+        database.execute("DROP INDEX \"" + index["name"].asString() + "\"", {});
     // 0.7.3 dropped the income status.
     database.execute("ALTER TABLE ztl_income ADD COLUMN status INTEGER NOT NULL", {});
     if (version == "0.7.2") return;
