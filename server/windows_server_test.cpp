@@ -307,6 +307,45 @@ TEST_F(WindowsServerTest, APortInUseIsReportedThroughThePipe) {
     EXPECT_EQ(exitCode(), 1);
 }
 
+// Wine stands in for Windows on the build machine; where it does not behave as Windows
+// does, the check says so and is skipped there.
+bool underWine() {
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version");
+}
+
+TEST_F(WindowsServerTest, TheServerEndsWithAKilledLauncher) {
+    const fs::path config = writeConfig(BoundSocket(false).port);
+    const fs::path pidFile = folder / "server.pid";
+    std::wstring commandLine = L"\"" +
+                               (buildTree() / "tests" / "windows_launcher_helper.exe").wstring() +
+                               L"\" \"" + config.wstring() + L"\" \"" + pidFile.wstring() + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION launcher{};
+    ASSERT_TRUE(CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                               nullptr, &startup, &launcher));
+    CloseHandle(launcher.hThread);
+    DWORD serverId = 0;
+    const auto deadline = std::chrono::steady_clock::now() + answerLimit;
+    while (serverId == 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(50ms);
+        std::ifstream(pidFile) >> serverId;
+    }
+    HANDLE server =
+        serverId ? OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, serverId) : nullptr;
+    TerminateProcess(launcher.hProcess, 9);
+    WaitForSingleObject(launcher.hProcess, INFINITE);
+    CloseHandle(launcher.hProcess);
+    ASSERT_NE(server, nullptr) << "the launcher did not report its server";
+    const bool ended = WaitForSingleObject(server, 10000) == WAIT_OBJECT_0;
+    if (!ended) TerminateProcess(server, 1);
+    CloseHandle(server);
+    if (!ended && underWine())
+        GTEST_SKIP() << "Wine does not end a job's processes when its last handle closes";
+    EXPECT_TRUE(ended);
+}
+
 TEST_F(WindowsServerTest, AnInvalidConfigurationIsReportedThroughThePipe) {
     std::ofstream(folder / "config.yaml") << "app:\n  port: 0\n";
     const std::string answer = start(folder / "config.yaml");
