@@ -86,6 +86,9 @@ TEST_F(ContainedTest, OnlyRegularFilesInsideTheBase) {
 class StartupTest : public AppTest {};
 
 TEST_F(StartupTest, LoadsOnlyWellNamedLocaleFiles) {
+    // English and the files written here only: the other shipped translations would add options.
+    for (const auto& entry : fs::directory_iterator(root / "lang"))
+        if (entry.path().filename() != "en_US.yaml") fs::remove_all(entry.path());
     write(root / "lang/de_DE.yaml", "meta:\n  locale: de_DE\n  name: Deutsch\n");
     write(root / "lang/notes.txt", "not: a locale");
     write(root / "lang/bad name.yaml", "meta: broken: [");

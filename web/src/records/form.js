@@ -99,9 +99,12 @@ function plainControl(field, id, required) {
 }
 
 // Builds the form. options: type (record type), fields, role, me, record (null to create),
-// onSaved(record), onCancel().
+// onSaved(record), onCancel(); for a new record also prefill (stored values by column, put
+// into the fields instead of the defaults, such as a planned expense recorded as paid) and
+// submitLabel (the text of the button); onFailed(error) hears of a refused save after the
+// form has shown it.
 export async function recordForm(options) {
-  const {type, fields, role, me, record, onSaved, onCancel} = options;
+  const {type, fields, role, me, record, onSaved, onCancel, prefill, submitLabel, onFailed} = options;
   const creating = !record;
   const locale = pageLocale();
   const formId = uniqueId('record-form');
@@ -145,6 +148,13 @@ export async function recordForm(options) {
   }
 
   if (creating) applyDefaults(inputs, me, locale);
+  if (creating && prefill) {
+    const digits = fractionDigits(rowCurrency(prefill), locale);
+    for (const input of inputs) {
+      const value = prefill[input.field.name];
+      if (value !== undefined && value !== null) input.control.value = inputValue(input.field, value, {locale, digits});
+    }
+  }
   const accountCurrencies = await linkAccountCurrency(inputs);
   const currencyCodes = new Map((await lookup('currencies', role)).map((entry) => [String(entry.id), entry.iso]));
 
@@ -209,7 +219,7 @@ export async function recordForm(options) {
     });
   }
 
-  const submit = h('button', {type: 'submit', class: 'button button-primary'}, creating ? t('create') : t('save'));
+  const submit = h('button', {type: 'submit', class: 'button button-primary'}, submitLabel || (creating ? t('create') : t('save')));
   const cancel = onCancel ? h('button', {type: 'button', class: 'button'}, t('cancel')) : null;
   if (cancel) cancel.addEventListener('click', () => onCancel());
   const form = h('form', {class: 'record-form', id: formId, novalidate: true},
@@ -312,6 +322,7 @@ export async function recordForm(options) {
       await onSaved(saved);
     } catch (error) {
       showServerError(error);
+      if (onFailed) onFailed(error);
     } finally {
       submit.disabled = false;
       form.removeAttribute('aria-busy');

@@ -11,6 +11,7 @@ import {displayValue, fieldKind, fieldLabelKey, listColumns, recordLabel} from '
 import {recordForm} from './form.js';
 import {forgetLookup, lookup, lookupLabels} from './lookups.js';
 import {deleteRefusal} from './refusal.js';
+import {rowExtras, toolbarExtras} from '../planning/hooks.js';
 
 export const pageSizes = [10, 25, 50, 100];
 const stateKeys = ['page', 'page_size', 'sort', 'from', 'to', 'id_account', 'status'];
@@ -122,7 +123,22 @@ export async function renderList(container, {type, me}) {
     createButton = h('button', {type: 'button', class: 'button button-primary', 'aria-expanded': 'false'},
         t(`new.${type.labelKey}`));
     createButton.addEventListener('click', () => (createPanel.hidden ? openCreate() : closeCreate()));
-    replace(toolbar, createButton);
+    replace(toolbar, createButton, toolbarExtras({type, writable, openPanel, closePanel, reload: load}));
+  }
+
+  // The panel above the table shows one thing at a time: the create form or a workflow's form.
+  function openPanel(...children) {
+    clearMessages();
+    replace(createPanel, children);
+    createPanel.hidden = false;
+    if (createButton) createButton.setAttribute('aria-expanded', 'false');
+    createPanel.scrollIntoView({block: 'nearest'});
+  }
+
+  function closePanel(focusTarget) {
+    createPanel.hidden = true;
+    createPanel.replaceChildren();
+    if (focusTarget) focusTarget.focus();
   }
 
   async function openCreate() {
@@ -324,6 +340,7 @@ export async function renderList(container, {type, me}) {
       actions.push(h('a', {href: `/${type.path}/${row.id}/history`, class: 'button button-small',
         'aria-label': `${t('history')}: ${name}`}, t('history')));
     }
+    actions.push(...rowExtras({type, row, writable, name, openPanel}));
     if (writable) {
       const remove = h('button', {type: 'button', class: 'button button-small button-danger-quiet',
         'aria-label': `${t('delete')}: ${name}`}, t('delete'));

@@ -10,6 +10,7 @@ import {displayValue, fieldLabelKey, formFields} from './fields.js';
 import {recordForm} from './form.js';
 import {forgetLookup, lookupLabels} from './lookups.js';
 import {deleteRefusal} from './refusal.js';
+import {recordExtras} from '../planning/hooks.js';
 
 function recordName(fields, record) {
   const named = fields.find((field) => field.name === 'name' || field.name === 'username');
@@ -80,4 +81,6 @@ export async function renderRecord(container, {type, id, me}) {
   });
   element.querySelector('.actions').append(remove);
   replace(body, element);
+  const extra = recordExtras({type, current: () => record, me, writable: meta.writable, actions: element.querySelector('.actions')});
+  if (extra) body.after(extra);
 }

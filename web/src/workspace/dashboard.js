@@ -1,4 +1,5 @@
 // The overview: balances per currency of the three account kinds, what is owed on debts, the
+// balances projected for the month's end, the planned entries of the coming days, the
 // eight newest expenses, and the two most common actions. A ledger without a current
 // account shows its first steps instead of empty boxes.
 import {api} from '../core/api.js';
@@ -6,6 +7,7 @@ import {h, replace} from '../core/dom.js';
 import {formatDate, formatMoney} from '../core/format.js';
 import {errorText, t} from '../core/i18n.js';
 import {pageLocale} from '../core/page.js';
+import {projectionCard, upcomingCard} from '../planning/upcoming.js';
 
 const assets = [
   {member: 'current_accounts', labelKey: 'current_accounts', href: '/accounts/current'},
@@ -99,9 +101,15 @@ export async function renderDashboard(container, {me}) {
         h('div', {class: 'card-grid'}, assets.slice(1).map((spec) => totalsCard(spec, data[spec.member] || [], locale))));
     return;
   }
+  const [upcoming, projection] = await Promise.all([
+    upcomingCard({me, writer, onChanged: () => renderDashboard(container, {me})}),
+    projectionCard(),
+  ]);
   replace(container, quick,
       h('div', {class: 'card-grid'},
           assets.map((spec) => totalsCard(spec, data[spec.member] || [], locale)),
-          debts.length ? debtsCard(debts, locale) : null),
+          debts.length ? debtsCard(debts, locale) : null,
+          projection),
+      upcoming,
       recentCard(data.recent_expenses || [], locale, writer));
 }

@@ -3,6 +3,7 @@ import {api} from '../core/api.js';
 import {h, replace} from '../core/dom.js';
 import {loadTexts, t} from '../core/i18n.js';
 import {signedIn, workspace} from '../core/page.js';
+import {renderExport} from '../export/page.js';
 import {parseRecordRoute} from '../records/catalogue.js';
 import {renderList} from '../records/list.js';
 import {renderRecord} from '../records/record.js';
@@ -32,6 +33,7 @@ export async function startWorkspace() {
   if (record && record.id) return renderRecord(element, {type: record.type, id: record.id, me});
   if (record) return renderList(element, {type: record.type, me});
   if (isReportRoute(route)) return renderReport(element, route);
-  // The export comes with a later version of the front end.
+  if (route === 'data/export') return renderExport(element, {me});
+  // A route this version of the front end does not know.
   replace(element, h('p', {class: 'notice'}, t('workspace_unavailable')));
 }

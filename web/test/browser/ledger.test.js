@@ -127,7 +127,7 @@ test('a new ledger from setup to sign-out', async () => {
   // The deleted expense no longer weighs on the balance: 1000 + 2500.
   await page.goto(`${base}/`);
   await currentCard.locator('.totals-amount', {hasText: '€3,500.00'}).waitFor();
-  await page.locator('.card-wide .empty').waitFor();
+  await page.locator('section[aria-labelledby="dashboard-recent"] .empty').waitFor();
 
   await signOut(page, base);
   await page.goto(`${base}/`);

@@ -22,9 +22,10 @@ test('all sixteen record workspaces open', async () => {
     // Column labels come from the locale, never raw column names.
     const headers = await page.locator('#workspace table.records thead th').allTextContents();
     for (const header of headers) assert.doesNotMatch(header, /^(fields\.|id_)/, `${type.path}: ${header}`);
-    // The toolbar holds either the create button or the read-only note once the list is known.
+    // The toolbar holds either the create button (with its workflows beside it) or the
+    // read-only note once the list is known.
     await page.locator('.toolbar > *').first().waitFor();
-    const create = page.locator('.toolbar button');
+    const create = page.locator('.toolbar button[aria-expanded]');
     if (await create.count()) {
       await create.click();
       await page.locator('.create-panel form .field').first().waitFor();

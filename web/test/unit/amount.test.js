@@ -40,6 +40,9 @@ describe('amounts as people type them', () => {
       ['fr-FR', '1\u202f234,5', 2, {value: 1234.5}],
       ['fr-FR', '1 234,5', 2, {value: 1234.5}],
       ['fr-FR', '12.50', 2, {error: 'separators'}],
+      ['es-ES', '1.234,56', 2, {value: 1234.56}],
+      ['es-ES', '1234,5', 2, {value: 1234.5}],
+      ['es-ES', '12.50', 2, {error: 'separators'}],
     ];
     for (const [locale, text, digits, expected] of cases) {
       assert.deepEqual(parseAmount(text, {locale, digits}), expected, `${locale} "${text}"`);

@@ -39,6 +39,8 @@ describe('date inputs', () => {
     process.env.TZ = 'America/Los_Angeles';
     assert.equal(formatDate(1797206400, 'en-US'), 'Dec 14, 2026');
     assert.equal(formatDate(1797206400, 'de-DE'), '14. Dez. 2026');
+    assert.equal(formatDate(1797206400, 'fr-FR'), '14 déc. 2026');
+    assert.equal(formatDate(1797206400, 'es-ES'), '14 dic 2026');
     assert.equal(formatDate(null, 'en-US'), '');
     process.env.TZ = 'UTC';
   });
@@ -50,6 +52,9 @@ describe('money', () => {
       [1234.5, 'EUR', 'de-DE', '1.234,50\u00a0€'],
       [1234.5, 'EUR', 'en-US', '€1,234.50'],
       [-3, 'USD', 'en-US', '-$3.00'],
+      [1234.5, 'EUR', 'fr-FR', '1\u202f234,50\u00a0€'],
+      [1234.5, 'EUR', 'es-ES', '1234,50\u00a0€'],
+      [12345.5, 'EUR', 'es-ES', '12.345,50\u00a0€'],
       [1000, 'JPY', 'en-US', '¥1,000'],
       [12.5, 'Gold', 'en-US', '12.50 Gold'],
       [12.5, '', 'en-US', '12.50'],
@@ -74,9 +79,14 @@ describe('days typed in the interface\'s order', () => {
       ['de-DE', '03/01/2026', '2026-01-03'],
       ['en-US', '13/01/2026', null],
       ['en-US', 'tomorrow', null],
+      ['fr-FR', '01/03/2026', '2026-03-01'],
+      ['es-ES', '1/3/2026', '2026-03-01'],
+      ['es-ES', '31/02/2026', null],
     ];
     for (const [locale, text, day] of cases) assert.equal(isoDayFromText(text, locale), day, `${locale} "${text}"`);
     assert.equal(localDayText('2026-03-01', 'de-DE'), '01.03.2026');
     assert.equal(localDayText('2026-03-01', 'en-US'), '03/01/2026');
+    assert.equal(localDayText('2026-03-01', 'fr-FR'), '01/03/2026');
+    assert.equal(localDayText('2026-03-01', 'es-ES'), '01/03/2026');
   });
 });

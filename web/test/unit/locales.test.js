@@ -1,20 +1,21 @@
-// Every text key that a template or a script asks for must be in both shipped locales, and
-// the two locales must hold the same keys. Keys built at run time are listed from the data
+// Every text key that a template or a script asks for must be in every shipped locale, and
+// the locales must hold the same keys as the English base. Keys built at run time are listed from the data
 // they are built from: the record catalogue, the schema's columns, the error codes, the
-// reasons of the bank-file readers.
+// reasons of the bank-file readers and the import page's lists of keys.
 import assert from 'node:assert/strict';
 import {readdirSync, readFileSync} from 'node:fs';
 import path from 'node:path';
 import {describe, test} from 'node:test';
 import {fileURLToPath} from 'node:url';
 import {readerKeys} from '../../src/import/readers/rows.js';
+import {allImportKeys} from '../../src/import/texts.js';
 import {recordTypes} from '../../src/records/catalogue.js';
 import {choices} from '../../src/records/fields.js';
 import {flatLocale} from '../support/yaml.js';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../..');
 const share = path.join(root, 'share', 'zentally');
-const locales = ['en_US', 'de_DE'];
+const locales = ['en_US', 'de_DE', 'fr_FR', 'es_ES'];
 
 // Template values the program fills itself; they are no locale texts.
 const programValues = new Set([
@@ -99,6 +100,7 @@ function dynamicKeys() {
   }
   for (const key of serverKeys) keys.set(key, 'server');
   for (const key of Object.values(readerKeys)) keys.set(key, 'bank-file reader');
+  for (const key of allImportKeys()) keys.set(key, 'import page');
   return keys;
 }
 
@@ -125,16 +127,34 @@ describe('locales', () => {
   }
 
   test('the locales hold the same keys', () => {
-    const [base, other] = locales.map(load);
-    const onlyBase = [...base.keys()].filter((key) => !other.has(key) && key !== 'meta.name');
-    const onlyOther = [...other.keys()].filter((key) => !base.has(key));
-    assert.deepEqual({onlyBase, onlyOther}, {onlyBase: [], onlyOther: []});
+    const [base, ...others] = locales.map(load);
+    others.forEach((other, index) => {
+      const onlyBase = [...base.keys()].filter((key) => !other.has(key) && key !== 'meta.name');
+      const onlyOther = [...other.keys()].filter((key) => !base.has(key));
+      assert.deepEqual({onlyBase, onlyOther}, {onlyBase: [], onlyOther: []}, locales[index + 1]);
+    });
   });
 
   test('placeholders of a text are the same in every locale', () => {
-    const [base, other] = locales.map(load);
+    const [base, ...others] = locales.map(load);
     const names = (text) => [...String(text).matchAll(/\{(\w+)\}/g)].map((match) => match[1]).sort();
-    const differing = [...base.keys()].filter((key) => other.has(key) && names(base.get(key)).join() !== names(other.get(key)).join());
-    assert.deepEqual(differing, []);
+    others.forEach((other, index) => {
+      const differing = [...base.keys()].filter((key) => other.has(key) && names(base.get(key)).join() !== names(other.get(key)).join());
+      assert.deepEqual(differing, [], locales[index + 1]);
+    });
+  });
+
+  test('a translation is not the English text left in place', () => {
+    // Names, codes and a few words are the same in several languages; whole sentences are not.
+    const [base, ...others] = locales.map(load);
+    others.forEach((other, index) => {
+      const untranslated = [...base.keys()].filter((key) => /\s\S+\s\S+\s/.test(base.get(key)) && other.get(key) === base.get(key));
+      assert.deepEqual(untranslated, [], locales[index + 1]);
+    });
+  });
+
+  test('every shipped locale is one the test knows', () => {
+    const shipped = readdirSync(path.join(share, 'lang')).filter((file) => file.endsWith('.yaml')).map((file) => file.slice(0, -5)).sort();
+    assert.deepEqual(shipped, [...locales].sort());
   });
 });

@@ -88,9 +88,10 @@ function centsOf(digits, format) {
   const fraction = (parts[1] || '').replace(/0+$/, '');
   if (fraction.length > 2) return {key: readerKeys.amountCents};
   whole = whole.replace(/^0+(?=\d)/, '') || '0';
-  if (whole.length > 12) return {key: readerKeys.amountLimit};
+  // Thirteen digits still hold exactly in cents; longer numbers are past the bound anyway.
+  if (whole.length > 13) return {key: readerKeys.amountLimit};
   const cents = Number(whole) * 100 + Number(fraction.padEnd(2, '0'));
-  if (cents >= centsLimit) return {key: readerKeys.amountLimit};
+  if (cents > centsLimit) return {key: readerKeys.amountLimit};
   return {cents};
 }
 

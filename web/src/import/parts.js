@@ -1,0 +1,72 @@
+// How the rows of a file reach the server's preview, and what its answer means per row.
+// The preview checks a limited number of rows per request, so a longer file is imported
+// in parts, one after the other; these rules need no page and are tested on their own.
+import {importRequestBytes, importRowLimit} from '../core/limits.js';
+import {importRow} from './readers/index.js';
+
+// Room for the request's own members ("dataset", the three ids) around the rows.
+const envelopeBytes = 256;
+
+const encoder = new TextEncoder();
+
+// Splits the rows a reader gave into parts the preview takes: at most `rowLimit` rows sent
+// per part and a request body within `byteLimit`. Incoming payments are never sent; they
+// stay in the part where they occur, so that the table shows the file in its order.
+// Returns [{start, end, sent}] with `start` and `end` the range of row indexes the part
+// covers and `sent` the indexes of the rows it sends; together the parts cover every row
+// once. A file without any rows gives no part.
+export function splitIntoParts(rows, {rowLimit = importRowLimit, byteLimit = importRequestBytes} = {}) {
+  const parts = [];
+  let current = {start: 0, end: 0, sent: []};
+  let bytes = envelopeBytes;
+  rows.forEach((row, index) => {
+    if (row.incoming) return;
+    const size = encoder.encode(JSON.stringify(importRow(row))).length + 1;
+    if (current.sent.length && (current.sent.length >= rowLimit || bytes + size > byteLimit)) {
+      current.end = index;
+      parts.push(current);
+      current = {start: index, end: index, sent: []};
+      bytes = envelopeBytes;
+    }
+    current.sent.push(index);
+    bytes += size;
+  });
+  current.end = rows.length;
+  if (rows.length) parts.push(current);
+  return parts;
+}
+
+export function importable(row) {
+  return row.error === null || row.error === undefined || row.error === '';
+}
+
+// Why the server marked rows of a preview as duplicates: 'file' for a row whose source id,
+// or whose name, day and amount, an earlier row of the same preview already had, 'ledger'
+// for one the ledger already holds, null for the others. The order of the checks is the
+// server's, so the two agree on which row of a pair is the duplicate.
+export function duplicateSources(previewRows) {
+  const prints = new Set();
+  const sourceIds = new Set();
+  return previewRows.map((row) => {
+    if (!importable(row)) return null;
+    const print = JSON.stringify([row.name, row.date, Number(row.amount)]);
+    const newPrint = !prints.has(print);
+    prints.add(print);
+    let seenId = false;
+    if (typeof row.source_id === 'string' && row.source_id !== '') {
+      seenId = sourceIds.has(row.source_id);
+      sourceIds.add(row.source_id);
+    }
+    if (seenId || !newPrint) return 'file';
+    return row.duplicate ? 'ledger' : null;
+  });
+}
+
+// The preview rows ticked at first: those that can be imported and are not duplicates.
+export function defaultSelection(previewRows) {
+  const selected = new Set();
+  previewRows.forEach((row, index) => {
+    if (importable(row) && !row.duplicate) selected.add(index);
+  });
+  return selected;
+}

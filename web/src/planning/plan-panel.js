@@ -1,0 +1,206 @@
+// The forms that plan recurring expenses ahead: "Plan the next …" for one recurring expense
+// (a number of occurrences or all up to a day), and "plan every recurring expense up to a
+// day" on the planned expenses. Each shows what it created, what was planned already, and,
+// when a request is refused, what was done and what was not.
+import {h, replace, uniqueId} from '../core/dom.js';
+import {dateInputValue, formatDate, formatMoney, isoDayFromText, localDayText, secondsFromDateInput, todayInputValue} from '../core/format.js';
+import {errorText, t} from '../core/i18n.js';
+import {pageLocale} from '../core/page.js';
+import {rowCurrency} from '../records/fields.js';
+import {maxOccurrences} from './occurrences.js';
+import {accountCurrencies, listAll, planRecurring} from './plan.js';
+
+function dayText(isoDay) {
+  return formatDate(secondsFromDateInput(isoDay), pageLocale());
+}
+
+// A labelled text input for a day, with its error line.
+function dayField(name, labelText) {
+  const id = uniqueId(`plan-${name}`);
+  const error = h('p', {class: 'field-error', id: `${id}-error`, hidden: true});
+  const input = h('input', {id, name, type: 'text', autocomplete: 'off', placeholder: t('date_placeholder'),
+    'aria-describedby': `${id}-error`});
+  return {input, error, wrapper: h('div', {class: 'field'}, h('label', {for: id}, labelText), input, error)};
+}
+
+function flag(field, text) {
+  field.error.textContent = text || '';
+  field.error.hidden = !text;
+  if (text) field.input.setAttribute('aria-invalid', 'true');
+  else field.input.removeAttribute('aria-invalid');
+}
+
+// Reads a day field that must name today or a later day: the ISO day, or null after
+// flagging the field.
+function laterDay(field) {
+  const text = field.input.value.trim();
+  if (text === '') {
+    flag(field, t('field_required'));
+    return null;
+  }
+  const day = isoDayFromText(text, pageLocale());
+  if (day === null) {
+    flag(field, t('invalid_date'));
+    return null;
+  }
+  if (day < todayInputValue()) {
+    flag(field, t('planning.date_past'));
+    return null;
+  }
+  flag(field, '');
+  field.input.value = localDayText(day, pageLocale());
+  return day;
+}
+
+// One planned expense a plan created: its day and amount, linked to it.
+function createdItem(row) {
+  const text = `${dayText(dateInputValue(row.date))} · ${formatMoney(row.amount, rowCurrency(row), pageLocale()) || '—'}`;
+  return h('li', {}, h('a', {href: `/planned-expenses/${row.id}`}, text));
+}
+
+const foldAfter = 6;
+
+// The report of one recurring expense's plan.
+function planReport(recurring, result) {
+  const parts = [];
+  if (result.created.length) {
+    const list = h('ul', {class: 'plan-created'}, result.created.map(createdItem));
+    // A long list (a weekly expense for a year) folds away behind its count.
+    parts.push(h('p', {}, t('planning.created', {count: result.created.length, name: recurring.name})),
+        result.created.length > foldAfter ? h('details', {}, h('summary', {}, t('planning.show_days')), list) : list);
+  }
+  if (result.skipped.length) {
+    parts.push(h('p', {}, t('planning.skipped', {count: result.skipped.length, days: result.skipped.map(dayText).join(', ')})));
+  }
+  if (result.failed) {
+    const notDone = [result.failed.day, ...result.notTried].filter(Boolean).map(dayText).join(', ');
+    parts.push(h('p', {class: 'form-error', role: 'alert'},
+        t('planning.failed', {name: recurring.name, reason: errorText(result.failed.error), days: notDone})));
+  }
+  if (!result.days.length) parts.push(h('p', {}, t('planning.no_occurrences', {name: recurring.name})));
+  else if (!result.created.length && !result.failed) parts.push(h('p', {}, t('planning.all_planned', {name: recurring.name})));
+  if (result.more) parts.push(h('p', {class: 'field-hint'}, t('planning.limited', {count: maxOccurrences})));
+  return parts;
+}
+
+// "Plan the next …" for one recurring expense; current() gives its row as last saved.
+// onPlanned() runs after each plan that created something.
+export function planNextForm(current, {onPlanned} = {}) {
+  const formId = uniqueId('plan-next');
+  const countId = `${formId}-count`;
+  const countError = h('p', {class: 'field-error', id: `${countId}-error`, hidden: true});
+  const count = h('input', {id: countId, name: 'count', type: 'number', min: '1', max: String(maxOccurrences), step: '1',
+    inputmode: 'numeric', value: '3', 'aria-describedby': `${countId}-error`});
+  const until = dayField('until', t('planning.until'));
+  const byCount = h('input', {type: 'radio', name: 'plan_by', value: 'count', id: `${formId}-by-count`, checked: true});
+  const byDate = h('input', {type: 'radio', name: 'plan_by', value: 'date', id: `${formId}-by-date`});
+  const submit = h('button', {type: 'submit', class: 'button button-primary'}, t('planning.plan'));
+  const outcome = h('div', {class: 'plan-outcome', 'aria-live': 'polite'});
+  const form = h('form', {class: 'plan-form', id: formId, novalidate: true},
+      h('fieldset', {},
+          h('legend', {}, t('planning.plan_next')),
+          h('p', {class: 'field-hint'}, t('planning.plan_hint')),
+          h('div', {class: 'choice-row'}, byCount, h('label', {for: byCount.id}, t('planning.by_count'))),
+          h('div', {class: 'field'}, h('label', {for: countId}, t('planning.occurrences')), count, countError),
+          h('div', {class: 'choice-row'}, byDate, h('label', {for: byDate.id}, t('planning.by_date'))),
+          until.wrapper),
+      h('div', {class: 'actions'}, submit),
+      outcome);
+  const sync = () => {
+    count.disabled = !byCount.checked;
+    until.input.disabled = !byDate.checked;
+  };
+  byCount.addEventListener('change', sync);
+  byDate.addEventListener('change', sync);
+  sync();
+
+  form.addEventListener('submit', async (event) => {
+    event.preventDefault();
+    const options = {from: todayInputValue()};
+    if (byDate.checked) {
+      const day = laterDay(until);
+      if (!day) {
+        until.input.focus();
+        return;
+      }
+      options.until = day;
+    } else {
+      const number = Number(count.value);
+      const wrong = !Number.isInteger(number) || number < 1 || number > maxOccurrences;
+      countError.textContent = wrong ? t('planning.count_range', {count: maxOccurrences}) : '';
+      countError.hidden = !wrong;
+      if (wrong) {
+        count.setAttribute('aria-invalid', 'true');
+        count.focus();
+        return;
+      }
+      count.removeAttribute('aria-invalid');
+      options.count = number;
+    }
+    submit.disabled = true;
+    form.setAttribute('aria-busy', 'true');
+    replace(outcome, h('p', {class: 'loading'}, t('planning.planning')));
+    const recurring = current();
+    try {
+      const result = await planRecurring(recurring, options);
+      replace(outcome, planReport(recurring, result));
+      if (result.created.length && onPlanned) await onPlanned(result);
+    } catch (error) {
+      replace(outcome, h('p', {class: 'form-error', role: 'alert'}, t('planning.failed_before', {reason: errorText(error)})));
+    } finally {
+      submit.disabled = false;
+      form.removeAttribute('aria-busy');
+    }
+  });
+  return form;
+}
+
+// Plans every recurring expense up to a chosen day, one after the other. A refusal stops
+// that expense's plan only; the report lists each expense.
+export function planAllForm({onPlanned, onClose} = {}) {
+  const formId = uniqueId('plan-all');
+  const until = dayField('until', t('planning.until'));
+  const submit = h('button', {type: 'submit', class: 'button button-primary'}, t('planning.plan_all'));
+  const close = h('button', {type: 'button', class: 'button'}, t('cancel'));
+  const outcome = h('div', {class: 'plan-outcome', 'aria-live': 'polite'});
+  const form = h('form', {class: 'plan-form', id: formId, novalidate: true},
+      h('p', {class: 'field-hint'}, t('planning.plan_all_hint')),
+      until.wrapper,
+      h('div', {class: 'actions'}, submit, close),
+      outcome);
+  close.addEventListener('click', () => onClose && onClose());
+  form.addEventListener('submit', async (event) => {
+    event.preventDefault();
+    const day = laterDay(until);
+    if (!day) {
+      until.input.focus();
+      return;
+    }
+    submit.disabled = true;
+    form.setAttribute('aria-busy', 'true');
+    replace(outcome, h('p', {class: 'loading'}, t('planning.planning')));
+    let created = 0;
+    const reports = [];
+    try {
+      const [recurring, currencies] = await Promise.all([listAll('recurring-expenses'), accountCurrencies()]);
+      for (const entry of recurring) {
+        const result = await planRecurring(entry, {from: todayInputValue(), until: day}, currencies);
+        created += result.created.length;
+        reports.push(h('section', {class: 'plan-report'}, h('h3', {}, entry.name), planReport(entry, result)));
+      }
+      replace(outcome,
+          h('p', {class: 'plan-summary'}, recurring.length
+            ? t('planning.all_summary', {count: created, expenses: recurring.length, date: dayText(day)})
+            : t('planning.no_recurring')),
+          reports);
+    } catch (error) {
+      // A listing or a plan broke off: what is listed so far went through.
+      replace(outcome, reports, h('p', {class: 'form-error', role: 'alert'}, t('planning.failed_before', {reason: errorText(error)})));
+    } finally {
+      submit.disabled = false;
+      form.removeAttribute('aria-busy');
+    }
+    if (created && onPlanned) await onPlanned();
+  });
+  return {element: form, focusFirst: () => until.input.focus()};
+}
