@@ -22,11 +22,14 @@ constexpr const char* lookupIndexes[] = {
     // alone for a period filter over every account, and by their other references.
     "ix_ztl_expenses_account_date ON ztl_expenses(id_account,date)",
     "ix_ztl_expenses_date ON ztl_expenses(date)",
-    "ix_ztl_expenses_currency ON ztl_expenses(id_currency)",
+    // The currency index goes on to account and date: without statistics SQLite takes the
+    // index with the most equality terms, and the import's duplicate check (account,
+    // currency, date, amount, name) would otherwise walk every expense in that currency.
+    "ix_ztl_expenses_currency ON ztl_expenses(id_currency,id_account,date)",
     "ix_ztl_expenses_category ON ztl_expenses(id_category)",
     "ix_ztl_expenses_planned_account_date ON ztl_expenses_planned(id_account,date)",
     "ix_ztl_expenses_planned_date ON ztl_expenses_planned(date)",
-    "ix_ztl_expenses_planned_currency ON ztl_expenses_planned(id_currency)",
+    "ix_ztl_expenses_planned_currency ON ztl_expenses_planned(id_currency,id_account,date)",
     "ix_ztl_expenses_planned_category ON ztl_expenses_planned(id_category)",
     "ix_ztl_expenses_recurring_account ON ztl_expenses_recurring(id_account)",
     "ix_ztl_expenses_recurring_category ON ztl_expenses_recurring(id_category)",

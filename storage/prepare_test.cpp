@@ -128,6 +128,11 @@ TEST_F(PrepareTest, LedgersWithoutTheLookupIndexesGainThem) {
     EXPECT_NE(plan("SELECT id FROM ztl_expenses WHERE id_account=1 AND date>=0")
                   .find("ix_ztl_expenses_account_date"),
               std::string::npos);
+    // The import's duplicate check narrows by all three before it compares names.
+    EXPECT_NE(plan("SELECT id FROM ztl_expenses WHERE id_account=1 AND id_currency=2 AND "
+                   "date=3 AND amount=4.5 AND name='x' LIMIT 1")
+                  .find("id_currency=? AND id_account=? AND date=?"),
+              std::string::npos);
     EXPECT_NE(plan("SELECT id FROM ztl_account_history_current WHERE id_account=1")
                   .find("ix_ztl_account_history_current_account_date"),
               std::string::npos);
