@@ -1,7 +1,6 @@
 #include "core/password.h"
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include <algorithm>
 #include <cctype>
@@ -10,14 +9,14 @@
 #include <vector>
 
 #include "core/text.h"
+#include "platform/crypto.h"
 
 namespace {
 
 std::string sha256Hex(const std::string& text) {
-    unsigned char digest[32];
-    unsigned int length = 0;
-    EVP_Digest(text.data(), text.size(), digest, &length, EVP_sha256(), nullptr);
-    return ztl::hex(digest, length);
+    ztl::platform::Digest digest;
+    EXPECT_TRUE(ztl::platform::sha256(text, digest));
+    return ztl::hex(digest.data(), digest.size());
 }
 
 std::string upper(std::string text) {

@@ -21,13 +21,14 @@
 namespace ztl::platform {
 
 // The folder of the tray's config.yaml: $XDG_CONFIG_HOME/zentally, else ~/.config/zentally
-// (a relative $XDG_CONFIG_HOME counts as unset). Created with its parents when missing.
-// Throws systemError("Cannot locate the configuration directory").
+// (a relative $XDG_CONFIG_HOME counts as unset); on Windows Local AppData\Zentally.
+// Created with its parents when missing. Throws systemError("Cannot locate the
+// configuration directory"), on Windows systemError("Cannot locate Local AppData").
 std::filesystem::path userConfigDirectory();
 
 // Held by the one tray program of a user: an exclusive lock on a file in $XDG_RUNTIME_DIR
-// (else in `fallbackDirectory`). Released when the object goes, or when the process ends
-// in any way.
+// (else in `fallbackDirectory`); on Windows the named mutex "Zentally.WinHelper". Released
+// when the object goes, or when the process ends in any way.
 class InstanceLock {
 public:
     // The lock, or nothing when another process holds it. Throws
@@ -40,19 +41,26 @@ public:
     ~InstanceLock();
 
 private:
+#ifdef _WIN32
+    explicit InstanceLock(void* mutex) : mutex(mutex) {}
+    void* mutex;
+#else
     explicit InstanceLock(int descriptor) : descriptor(descriptor) {}
     int descriptor;
+#endif
 };
 
 // A running server started in launcher mode: `program -c FILE --windows-helper-handles
-// EVENT PIPE` in the folder of FILE, in a process group of its own. Destroying it is the
-// launcher letting go: a server that still runs is killed and reaped.
+// EVENT PIPE` in the folder of FILE, in a process group of its own (on Windows in a job
+// that kills it when the job's last handle closes). Destroying it is the launcher letting
+// go: a server that still runs is killed and reaped.
 class ServerChild {
 public:
     // Starts the server. Throws systemError with "Cannot create the server shutdown event",
     // "Cannot create the server startup pipe", "Cannot launch zentally" (also when the
     // program cannot be run) or "Cannot supervise zentally" (the child could not be bound
-    // to the launcher's life).
+    // to the launcher's life); on Windows with the texts of the Windows calls, which name
+    // "zentally.exe".
     static std::unique_ptr<ServerChild> launch(const std::filesystem::path& program,
                                                const std::filesystem::path& configFile);
 
@@ -67,10 +75,14 @@ public:
 
     // Closes the launcher's end of the startup pipe; later reads give nothing.
     void closeStartupPipe() noexcept;
+#ifdef _WIN32
+    bool startupPipeOpen() const { return startup != nullptr; }
+#else
     bool startupPipeOpen() const { return startup >= 0; }
+#endif
 
     // Asks the server for an orderly stop (closes the launcher's end of the shutdown
-    // handle, which the server watches).
+    // handle, which the server watches; on Windows signals the shutdown event).
     void requestStop() noexcept;
 
     // True once the server has ended. Never blocks.
@@ -79,9 +91,22 @@ public:
     // Waits at most `limit` for the server to end; true when it has.
     bool waitForEnd(std::chrono::milliseconds limit);
 
-    // Kills the server's process group at once (no orderly stop).
+    // Kills the server's process group at once (no orderly stop); on Windows closes the
+    // job, which ends every process in it.
     void kill() noexcept;
 
+#ifdef _WIN32
+    unsigned long pid() const;
+
+private:
+    ServerChild(void* job, void* process, void* shutdown, void* startup)
+        : job(job), process(process), shutdown(shutdown), startup(startup) {}
+
+    void* job;  // the kill-on-close job; null once closed
+    void* process;
+    void* shutdown;  // the manual-reset event the server waits on
+    void* startup;   // read end of the startup pipe; null once closed
+#else
     pid_t pid() const { return process; }
 
 private:
@@ -92,6 +117,7 @@ private:
     int shutdown;  // write end of the shutdown pipe; -1 once the stop was requested
     int startup;   // read end of the startup pipe; -1 once closed
     bool reaped = false;
+#endif
 };
 
 }  // namespace ztl::platform

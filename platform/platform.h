@@ -2,7 +2,8 @@
 // the shutdown signal, the launcher's startup pipe, system error texts and the facts the
 // about page shows. Only the implementation files of this directory call the system
 // directly; everything else goes through here, so another system's implementation can
-// slot in beside the Linux one (linux.cpp) without touching the rest.
+// slot in beside the Linux one (linux.cpp) without touching the rest; windows.cpp is the
+// Windows one.
 //
 // This layer sits below core/ and uses nothing of the project. The functions keep no
 // state and may be called from any thread; ShutdownSignal and StartupPipe each own their
@@ -27,7 +28,8 @@ std::filesystem::path executablePath();
 
 // The read-only data directory for a program at `executable`: the first of
 // <dir>/share/zentally and <dir>/../share/zentally (installed layout: bin/ beside share/)
-// that holds "templates/layout.html", lexically normal; "/source" when neither does.
+// that holds "templates/layout.html", lexically normal; "/source" when neither does. On
+// Windows only <dir>/share/zentally is looked at.
 std::filesystem::path shareDirectory(const std::filesystem::path& executable);
 
 // Moves the file `from` onto `to` in one step, both in the same directory. With `replace`
@@ -42,7 +44,8 @@ std::error_code moveFile(const std::filesystem::path& from, const std::filesyste
 // Returns the system's error, empty on success.
 std::error_code syncToDisk(const std::filesystem::path& path) noexcept;
 
-// "Linux " + the kernel release, or "Linux" when it cannot be read.
+// "Linux " + the kernel release, or "Linux" when it cannot be read; on Windows "Windows
+// build " + the build number from the registry, or "Windows".
 std::string operatingSystem();
 
 // "x86_64", "arm64" or "x86" for the machines these name; any other machine's own name
@@ -53,13 +56,15 @@ std::string architecture();
 // launcher's event in launcher mode. Move-only; owns what it waits on.
 class ShutdownSignal {
 public:
-    // SIGINT and SIGTERM stop the server. One console signal per process at a time; its
+    // SIGINT and SIGTERM stop the server (on Windows Ctrl+C and Ctrl+Break, through a
+    // console control handler). One console signal per process at a time; its
     // destruction restores the default handling. Throws systemError("Cannot create
     // shutdown event") or systemError("Cannot configure console shutdown").
     static ShutdownSignal console();
 
     // The launcher's inherited shutdown handle (on Linux the read end of a pipe: a byte
-    // written, or the launcher's end closed, stops the server). 0 or a handle that is not
+    // written, or the launcher's end closed, stops the server; on Windows a manual-reset
+    // event, set to stop the server). 0 or a handle that is not
     // open throws systemError("Cannot create shutdown event").
     static ShutdownSignal inherited(std::uint64_t handle);
 

@@ -1,6 +1,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -74,7 +75,11 @@ int entry(const std::vector<std::string>& arguments) {
             shutdown.emplace(platform::ShutdownSignal::console());
         else
             shutdown.emplace(platform::ShutdownSignal::inherited(handleValue(arguments[4])));
-        run(Config::load(arguments[2], nullptr), *shutdown, answer);
+        // The argument is UTF-8 on every system; a path made from a plain string would
+        // read it in the Windows code page.
+        const std::string& file = arguments[2];
+        run(Config::load(std::filesystem::path(std::u8string(file.begin(), file.end())), nullptr),
+            *shutdown, answer);
     } catch (const std::exception& error) {
         answer.failed(std::cerr, error.what());
         return 1;

@@ -1,0 +1,23 @@
+// A stand-in launcher for the server test: starts zentally.exe as the tray does, writes the
+// server's process id into the file named by its second argument once the server has
+// answered, and then waits to be killed. Usage: helper CONFIG PIDFILE
+#include <windows.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "platform/launcher.h"
+#include "platform/platform.h"
+
+int wmain(int argc, wchar_t** argv) {
+    if (argc != 3) return 2;
+    const std::filesystem::path build = ztl::platform::executablePath().parent_path().parent_path();
+    auto child = ztl::platform::ServerChild::launch(build / "zentally.exe", argv[1]);
+    for (int i = 0; i < 3000 && !child->readStartupAnswer(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::ofstream(std::filesystem::path(argv[2])) << child->pid() << "\n";
+    Sleep(INFINITE);
+    return 0;
+}

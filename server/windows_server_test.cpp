@@ -1,0 +1,357 @@
+// The real zentally.exe started as the tray starts it: in a kill-on-close job with the
+// shutdown event and the startup pipe as its only inherited handles. The test reads the
+// startup answer, walks the HTTP road a browser takes (setup, sign-in, an account and an
+// expense, a backup download and its restore) over loopback, then signals the event and
+// expects an orderly exit. Runs under Wine on the build machine.
+#include <winsock2.h>
+#include <ws2tcpip.h>
+// winsock2.h before windows.h, which would bring the old socket header.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+#include <json/reader.h>
+#include <json/value.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "core/json.h"
+#include "platform/launcher.h"
+#include "platform/platform.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// Generous bounds against hanging, not measurements: Wine starts a process in seconds.
+constexpr auto answerLimit = 60s;
+constexpr DWORD receiveLimitMs = 60000;
+
+struct Reply {
+    bool answered = false;
+    int status = 0;
+    std::map<std::string, std::string> headers;  // names in lower case; the last one wins
+    std::string body;
+
+    std::string header(const std::string& name) const {
+        auto found = headers.find(name);
+        return found == headers.end() ? "" : found->second;
+    }
+    Json::Value json() const {
+        Json::Value value;
+        Json::CharReaderBuilder builder;
+        std::string errors;
+        std::istringstream stream(body);
+        EXPECT_TRUE(Json::parseFromStream(builder, stream, &value, &errors)) << body;
+        return value;
+    }
+};
+
+class Sockets : public testing::Environment {
+public:
+    void SetUp() override {
+        WSADATA data;
+        ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &data), 0);
+    }
+    void TearDown() override { WSACleanup(); }
+};
+const auto* const sockets = testing::AddGlobalTestEnvironment(new Sockets);
+
+// A loopback socket bound to a port the system picked; listening when asked.
+struct BoundSocket {
+    explicit BoundSocket(bool listening) {
+        handle = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(bind(handle, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        int length = sizeof address;
+        getsockname(handle, reinterpret_cast<sockaddr*>(&address), &length);
+        port = ntohs(address.sin_port);
+        if (listening) {
+            EXPECT_EQ(listen(handle, 1), 0);
+        }
+    }
+    ~BoundSocket() { closesocket(handle); }
+    SOCKET handle;
+    std::uint16_t port = 0;
+};
+
+Reply parse(const std::string& raw) {
+    Reply reply;
+    const std::size_t end = raw.find("\r\n\r\n");
+    if (raw.rfind("HTTP/1.1 ", 0) != 0 || end == std::string::npos) return reply;
+    reply.answered = true;
+    reply.status = std::stoi(raw.substr(9, 3));
+    std::istringstream head(raw.substr(0, end));
+    std::string line;
+    std::getline(head, line);
+    while (std::getline(head, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const std::size_t colon = line.find(':');
+        if (colon == std::string::npos) continue;
+        std::string name = line.substr(0, colon);
+        for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        std::string value = line.substr(colon + 1);
+        while (!value.empty() && value.front() == ' ') value.erase(0, 1);
+        reply.headers[name] = value;
+    }
+    reply.body = raw.substr(end + 4);
+    return reply;
+}
+
+Reply ask(std::uint16_t port, const std::string& method, const std::string& target,
+          const std::map<std::string, std::string>& headers = {}, const std::string& body = "") {
+    std::string request = method + " " + target +
+                          " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                          "\r\nConnection: close\r\n";
+    for (const auto& [name, value] : headers) request += name + ": " + value + "\r\n";
+    if (!body.empty() || method != "GET")
+        request += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+    request += "\r\n" + body;
+
+    SOCKET connection = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    setsockopt(connection, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&receiveLimitMs),
+               sizeof receiveLimitMs);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string raw;
+    if (connect(connection, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        std::size_t sent = 0;
+        while (sent < request.size()) {
+            const int count =
+                send(connection, request.data() + sent, static_cast<int>(request.size() - sent), 0);
+            if (count <= 0) break;
+            sent += static_cast<std::size_t>(count);
+        }
+        char buffer[65536];
+        int count;
+        while ((count = recv(connection, buffer, sizeof buffer, 0)) > 0)
+            raw.append(buffer, static_cast<std::size_t>(count));
+    }
+    closesocket(connection);
+    Reply reply = parse(raw);
+    EXPECT_TRUE(reply.answered) << method << " " << target;
+    return reply;
+}
+
+struct Browser {
+    std::string cookie;
+    std::string csrf;
+};
+
+Browser signIn(std::uint16_t port, const std::string& username, const std::string& password) {
+    Json::Value input;
+    input["username"] = username;
+    input["password"] = password;
+    Reply reply =
+        ask(port, "POST", "/api/v1/auth/login",
+            {{"Content-Type", "application/json"}, {"X-CSRF-Token", "login"}}, ztl::json(input));
+    EXPECT_EQ(reply.status, 200) << reply.body;
+    const std::string cookie = reply.header("set-cookie");
+    return Browser{cookie.substr(0, cookie.find(';')), reply.json()["csrf"].asString()};
+}
+
+Reply api(std::uint16_t port, const Browser& browser, const std::string& method,
+          const std::string& path, const std::string& body = "",
+          const std::string& type = "application/json") {
+    std::map<std::string, std::string> headers = {{"Cookie", browser.cookie}};
+    if (method != "GET") {
+        headers["X-CSRF-Token"] = browser.csrf;
+        headers["Content-Type"] = type;
+    }
+    return ask(port, method, path, headers, body);
+}
+
+class WindowsServerTest : public testing::Test {
+protected:
+    void SetUp() override {
+        std::random_device random;
+        folder = fs::temp_directory_path() / ("zentally-server-" + std::to_string(random()));
+        fs::create_directories(folder);
+    }
+    void TearDown() override {
+        child.reset();  // ends a server that a failed test left running
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+    }
+
+    // The build tree: the tests live in its tests folder, the programs at its top.
+    static fs::path buildTree() {
+        return ztl::platform::executablePath().parent_path().parent_path();
+    }
+
+    fs::path writeConfig(std::uint16_t port) {
+        const fs::path share = buildTree() / "share" / "zentally";
+        const fs::path file = folder / "config.yaml";
+        std::ofstream(file)
+            << "app:\n  host: 127.0.0.1\n  port: " << port
+            << "\ndatabase:\n  engine: sqlite\n  sqlite:\n    path: data/zentally.sqlite\n"
+               "paths:\n  languages: '"
+            << (share / "lang").string() << "'\n  plugins: '" << (share / "plugins").string()
+            << "'\n  themes: '" << (share / "themes").string() << "'\n";
+        return file;
+    }
+
+    // Starts the server and returns its startup answer (empty when none came in time).
+    std::string start(const fs::path& config) {
+        child = ztl::platform::ServerChild::launch(buildTree() / "zentally.exe", config);
+        process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, child->pid());
+        const auto deadline = std::chrono::steady_clock::now() + answerLimit;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (std::optional<std::string> answer = child->readStartupAnswer()) {
+                child->closeStartupPipe();
+                return *answer;
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        return "";
+    }
+
+    // The server's exit code once it has ended, or -1 when it did not end in time.
+    int exitCode() {
+        if (!child->waitForEnd(20s)) return -1;
+        DWORD code = 0;
+        GetExitCodeProcess(process, &code);
+        CloseHandle(process);
+        return static_cast<int>(code);
+    }
+
+    fs::path folder;
+    std::unique_ptr<ztl::platform::ServerChild> child;
+    HANDLE process = nullptr;
+};
+
+TEST_F(WindowsServerTest, ServesTheLedgerAndStopsOnTheShutdownEvent) {
+    std::uint16_t port = BoundSocket(false).port;
+    const std::string answer = start(writeConfig(port));
+    ASSERT_EQ(answer, "R127.0.0.1:" + std::to_string(port) + "\n");
+
+    EXPECT_EQ(ask(port, "GET", "/api/v1/system/health").json()["status"].asString(), "setup");
+    Reply setupPage = ask(port, "GET", "/setup");
+    ASSERT_EQ(setupPage.status, 200);
+    const std::string marker = "name=\"csrf\" value=\"";
+    const std::size_t at = setupPage.body.find(marker);
+    ASSERT_NE(at, std::string::npos);
+    Reply setup =
+        ask(port, "POST", "/setup", {{"Content-Type", "application/x-www-form-urlencoded"}},
+            "csrf=" + setupPage.body.substr(at + marker.size(), 64) +
+                "&lang=en_US&theme=default&instance_name=Home&default_currency="
+                "&username=admin&password=correct+horse+battery");
+    ASSERT_EQ(setup.status, 303) << setup.body;
+    // Setup wrote the configuration file through the atomic replacement.
+    EXPECT_TRUE(fs::exists(folder / "config.yaml"));
+
+    Browser admin = signIn(port, "admin", "correct horse battery");
+    std::string euro;
+    for (const Json::Value& row :
+         api(port, admin, "GET", "/api/v1/lookups/currencies?page=1").json())
+        if (row["label"].asString() == "Euro (EUR)") euro = row["id"].asString();
+    ASSERT_FALSE(euro.empty());
+    const std::string adminId = api(port, admin, "GET", "/api/v1/auth/me").json()["id"].asString();
+    Reply account = api(
+        port, admin, "POST", "/api/v1/accounts/current",
+        R"({"name":"Main","amount":100,"id_user":)" + adminId + R"(,"id_currency":)" + euro + "}");
+    ASSERT_EQ(account.status, 201) << account.body;
+    const std::string accountId = account.json()["id"].asString();
+    auto addExpense = [&](const std::string& name, const std::string& amount) {
+        Reply expense = api(port, admin, "POST", "/api/v1/expenses",
+                            R"({"name":")" + name + R"(","amount":)" + amount +
+                                R"(,"date":1700000000,"id_account":)" + accountId +
+                                R"(,"id_currency":)" + euro + "}");
+        EXPECT_EQ(expense.status, 201) << expense.body;
+    };
+    auto balance = [&] {
+        return api(port, admin, "GET", "/api/v1/accounts/current/" + accountId)
+            .json()["amount"]
+            .asDouble();
+    };
+    addExpense("Bread", "2.5");
+    EXPECT_DOUBLE_EQ(balance(), 97.5);
+
+    Reply backup = api(port, admin, "GET", "/api/v1/settings/backup");
+    ASSERT_EQ(backup.status, 200);
+    ASSERT_EQ(backup.body.compare(0, 16, std::string("SQLite format 3\0", 16)), 0);
+
+    addExpense("Cheese", "7.5");
+    EXPECT_DOUBLE_EQ(balance(), 90.0);
+    Reply restore = api(port, admin, "POST", "/api/v1/settings/restore", backup.body,
+                        "application/vnd.sqlite3");
+    ASSERT_EQ(restore.status, 204) << restore.body;
+    admin = signIn(port, "admin", "correct horse battery");
+    EXPECT_DOUBLE_EQ(balance(), 97.5);
+
+    Reply about = api(port, admin, "GET", "/about");
+    EXPECT_NE(about.body.find("Windows build "), std::string::npos);
+    EXPECT_NE(about.body.find("x86_64"), std::string::npos);
+
+    child->requestStop();
+    EXPECT_EQ(exitCode(), 0);
+}
+
+TEST_F(WindowsServerTest, APortInUseIsReportedThroughThePipe) {
+    BoundSocket taken(true);
+    const std::string answer = start(writeConfig(taken.port));
+    const std::string expected = "ECannot listen on 127.0.0.1:" + std::to_string(taken.port) + ": ";
+    EXPECT_EQ(answer.rfind(expected, 0), 0u) << answer;
+    EXPECT_EQ(answer.back(), '\n');
+    EXPECT_EQ(exitCode(), 1);
+}
+
+// Wine stands in for Windows on the build machine; where it does not behave as Windows
+// does, the check says so and is skipped there.
+bool underWine() {
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version");
+}
+
+TEST_F(WindowsServerTest, TheServerEndsWithAKilledLauncher) {
+    const fs::path config = writeConfig(BoundSocket(false).port);
+    const fs::path pidFile = folder / "server.pid";
+    std::wstring commandLine = L"\"" +
+                               (buildTree() / "tests" / "windows_launcher_helper.exe").wstring() +
+                               L"\" \"" + config.wstring() + L"\" \"" + pidFile.wstring() + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION launcher{};
+    ASSERT_TRUE(CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                               nullptr, &startup, &launcher));
+    CloseHandle(launcher.hThread);
+    DWORD serverId = 0;
+    const auto deadline = std::chrono::steady_clock::now() + answerLimit;
+    while (serverId == 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(50ms);
+        std::ifstream(pidFile) >> serverId;
+    }
+    HANDLE server =
+        serverId ? OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, serverId) : nullptr;
+    TerminateProcess(launcher.hProcess, 9);
+    WaitForSingleObject(launcher.hProcess, INFINITE);
+    CloseHandle(launcher.hProcess);
+    ASSERT_NE(server, nullptr) << "the launcher did not report its server";
+    const bool ended = WaitForSingleObject(server, 10000) == WAIT_OBJECT_0;
+    if (!ended) TerminateProcess(server, 1);
+    CloseHandle(server);
+    if (!ended && underWine())
+        GTEST_SKIP() << "Wine does not end a job's processes when its last handle closes";
+    EXPECT_TRUE(ended);
+}
+
+TEST_F(WindowsServerTest, AnInvalidConfigurationIsReportedThroughThePipe) {
+    std::ofstream(folder / "config.yaml") << "app:\n  port: 0\n";
+    const std::string answer = start(folder / "config.yaml");
+    EXPECT_EQ(answer.front(), 'E') << answer;
+    EXPECT_EQ(answer.back(), '\n');
+    EXPECT_EQ(exitCode(), 1);
+}
+
+}  // namespace
