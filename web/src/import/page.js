@@ -13,6 +13,16 @@ import {lookup} from '../records/lookups.js';
 import {ReaderError, importRow, readBankFile} from './readers/index.js';
 import {optionsFromPreset, presetFromResult, presetStore} from './readers/presets.js';
 import {splitIntoParts} from './parts.js';
+
+// A reader's note, in its singular form where the language has one for that count.
+function noteText(note) {
+  const count = note.values && note.values.count;
+  const singular = `${note.key}_one`;
+  if (typeof count === 'number' && hasText(singular) && new Intl.PluralRules(pageLocale()).select(count) === 'one') {
+    return t(singular, note.values);
+  }
+  return t(note.key, note.values || undefined);
+}
 import {previewTable} from './preview.js';
 import {missingChoices, settingsPanel} from './settings.js';
 import {formatKeys, refusalKeys} from './texts.js';
@@ -183,7 +193,7 @@ export async function renderImport(container, {me}) {
       file: state.file.name, format: t(formatKeys[result.format]), rows: formatNumber(result.rows.length, locale),
       expenses: formatNumber(outgoing, locale), incoming: formatNumber(incoming, locale),
     }));
-    const notes = result.notes.map((note) => h('p', {class: 'field-hint'}, t(note.key, note.values || undefined)));
+    const notes = result.notes.map((note) => h('p', {class: 'field-hint'}, noteText(note)));
     const parts = [];
     if (outgoing > importRowLimit || state.parts.length > 1) {
       parts.push(h('p', {class: 'import-limit', role: 'note'}, t('import.limit_note', {
