@@ -20,12 +20,6 @@ namespace storage {
 
 namespace {
 
-struct Finalize {
-    void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
-};
-// Finalised on every path, also when an exception leaves the operation.
-using Statement = std::unique_ptr<sqlite3_stmt, Finalize>;
-
 // The messages the schema's posting triggers raise; each becomes its own error code.
 constexpr std::string_view triggerCodes[] = {"invalid_balance", "posting_amount_required",
                                              "posting_currency_mismatch",
@@ -73,26 +67,113 @@ Sqlite::Sqlite(const std::filesystem::path& path) {
         check(sqlite3_busy_timeout(connection_, 5000));
         execute("PRAGMA foreign_keys=ON", {});
     } catch (...) {
+        forgetStatements();
         sqlite3_close(connection_);
         throw;
     }
 }
 
-Sqlite::~Sqlite() { sqlite3_close_v2(connection_); }
+Sqlite::~Sqlite() {
+    forgetStatements();
+    sqlite3_close_v2(connection_);
+}
 
 void Sqlite::check(int code) { mapResult(connection_, code); }
 
+// One statement for the length of one call: a kept one when its SQL text was seen before
+// and is not in use further up the stack (a nested call of the same text gets a fresh
+// one), else newly prepared and kept. Given back reset and with cleared bindings on every
+// path, also when an exception leaves the call; a text without any statement gives a null
+// handle, which the callers treat as a statement without rows.
+class Sqlite::Lease {
+public:
+    Lease(Sqlite& owner, const std::string& sql) : owner_(owner), sql_(sql) {
+        const auto found = owner.statements_.find(sql);
+        if (found != owner.statements_.end() && !found->second.inUse) {
+            kept_ = &found->second;
+            kept_->inUse = true;
+            kept_->lastUse = ++owner.uses_;
+            statement_ = kept_->statement;
+            return;
+        }
+        const int code = sqlite3_prepare_v2(owner.connection_, sql.c_str(),
+                                            static_cast<int>(sql.size()), &statement_, nullptr);
+        if (code != SQLITE_OK) {
+            sqlite3_finalize(statement_);
+            statement_ = nullptr;
+            owner.check(code);
+        }
+        if (statement_ == nullptr || found != owner.statements_.end()) return;
+        if (owner.statements_.size() >= statementLimit) owner.evictOne();
+        if (owner.statements_.size() >= statementLimit) return;  // every one in use
+        try {
+            kept_ = &owner.statements_[sql];
+        } catch (...) {
+            sqlite3_finalize(statement_);
+            throw;
+        }
+        kept_->statement = statement_;
+        kept_->inUse = true;
+        kept_->lastUse = ++owner.uses_;
+    }
+    ~Lease() {
+        if (statement_ == nullptr) return;
+        if (kept_ == nullptr) {
+            sqlite3_finalize(statement_);
+            return;
+        }
+        if (kept_->stale) {
+            sqlite3_finalize(statement_);
+            owner_.statements_.erase(sql_);
+            return;
+        }
+        // The result repeats the last step's error, which the call has already reported.
+        sqlite3_reset(statement_);
+        sqlite3_clear_bindings(statement_);
+        kept_->inUse = false;
+    }
+    Lease(const Lease&) = delete;
+    Lease& operator=(const Lease&) = delete;
+
+    sqlite3_stmt* get() const { return statement_; }
+    explicit operator bool() const { return statement_ != nullptr; }
+
+private:
+    Sqlite& owner_;
+    const std::string& sql_;
+    sqlite3_stmt* statement_ = nullptr;
+    Kept* kept_ = nullptr;
+};
+
+void Sqlite::evictOne() {
+    auto oldest = statements_.end();
+    for (auto i = statements_.begin(); i != statements_.end(); ++i) {
+        if (!i->second.inUse && (oldest == statements_.end() ||
+                                 i->second.lastUse < oldest->second.lastUse)) {
+            oldest = i;
+        }
+    }
+    if (oldest == statements_.end()) return;
+    sqlite3_finalize(oldest->second.statement);
+    statements_.erase(oldest);
+}
+
+void Sqlite::forgetStatements() {
+    for (auto i = statements_.begin(); i != statements_.end();) {
+        if (i->second.inUse) {
+            i->second.stale = true;
+            ++i;
+        } else {
+            sqlite3_finalize(i->second.statement);
+            i = statements_.erase(i);
+        }
+    }
+}
+
 namespace {
 
-// Prepares the first statement of `sql` and binds `params` to it. A text without any
-// statement gives a null handle, which the callers treat as a statement without rows.
-Statement prepare(sqlite3* connection, const std::string& sql,
-                  const std::vector<Json::Value>& params) {
-    sqlite3_stmt* raw = nullptr;
-    const int code =
-        sqlite3_prepare_v2(connection, sql.c_str(), static_cast<int>(sql.size()), &raw, nullptr);
-    Statement statement(raw);
-    mapResult(connection, code);
+// Binds `params` to `statement` after checking their number.
+void bind(sqlite3* connection, sqlite3_stmt* raw, const std::vector<Json::Value>& params) {
     if (static_cast<std::size_t>(sqlite3_bind_parameter_count(raw)) != params.size()) {
         throw std::logic_error("Wrong SQL binding count");
     }
@@ -134,16 +215,18 @@ Statement prepare(sqlite3* connection, const std::string& sql,
         }
         mapResult(connection, result);
     }
-    return statement;
 }
 
 }  // namespace
 
 Json::Value Sqlite::query(const std::string& sql, const std::vector<Json::Value>& params) {
-    const Statement statement = prepare(connection_, sql, params);
+    const Lease statement(*this, sql);
     Json::Value rows(Json::arrayValue);
-    if (!statement) return rows;
-    const int columns = sqlite3_column_count(statement.get());
+    if (!statement) {
+        if (!params.empty()) throw std::logic_error("Wrong SQL binding count");
+        return rows;
+    }
+    bind(connection_, statement.get(), params);
     for (;;) {
         const int code = sqlite3_step(statement.get());
         if (code == SQLITE_DONE) break;
@@ -151,6 +234,9 @@ Json::Value Sqlite::query(const std::string& sql, const std::vector<Json::Value>
             check(code);
             break;
         }
+        // Counted after the step: a kept statement that the step prepared again for a
+        // changed schema ("SELECT *" after a new column) may have more columns than before.
+        const int columns = sqlite3_column_count(statement.get());
         Json::Value row(Json::objectValue);
         for (int i = 0; i < columns; ++i) {
             const char* name = sqlite3_column_name(statement.get(), i);
@@ -163,8 +249,13 @@ Json::Value Sqlite::query(const std::string& sql, const std::vector<Json::Value>
 }
 
 std::int64_t Sqlite::execute(const std::string& sql, const std::vector<Json::Value>& params) {
-    const Statement statement = prepare(connection_, sql, params);
-    if (statement) check(sqlite3_step(statement.get()));
+    const Lease statement(*this, sql);
+    if (statement) {
+        bind(connection_, statement.get(), params);
+        check(sqlite3_step(statement.get()));
+    } else if (!params.empty()) {
+        throw std::logic_error("Wrong SQL binding count");
+    }
     return sqlite3_last_insert_rowid(connection_);
 }
 
@@ -175,10 +266,12 @@ void Sqlite::commit() { execute("COMMIT", {}); }
 void Sqlite::rollback() { sqlite3_exec(connection_, "ROLLBACK", nullptr, nullptr, nullptr); }
 
 void Sqlite::run(const std::string& script) {
+    forgetStatements();
     check(sqlite3_exec(connection_, script.c_str(), nullptr, nullptr, nullptr));
 }
 
 void Sqlite::copyTo(Sqlite& target) {
+    target.forgetStatements();
     sqlite3_backup* backup = sqlite3_backup_init(target.connection_, "main", connection_, "main");
     if (backup == nullptr) throw std::runtime_error("Cannot initialize SQLite backup");
     const int step = sqlite3_backup_step(backup, -1);

@@ -5,14 +5,25 @@
 // reach it through `Sqlite` and `sqlite()`; everything above the storage layer sees only
 // ztl::Repository. A `Sqlite` owns its connection and closes it when destroyed; like every
 // repository it is used by one thread at a time.
+//
+// Besides the connection it keeps the statements it prepared, keyed by their SQL text, so
+// that the same statement run again (a listing's page and count, every row of an import)
+// skips SQLite's parser. A kept statement is reset and its bindings cleared as soon as a
+// call is done with it, so it holds no lock and no value between calls. The cache is
+// bounded, emptied when `run` or `copyTo` may have changed the schema, and finalised
+// before the connection closes.
 #pragma once
 
 #include "storage/repository.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
+#include <unordered_map>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace ztl::storage {
 
@@ -42,11 +53,34 @@ public:
 
     sqlite3* handle() const { return connection_; }
 
+    // Finalises every kept statement not in use right now (one in use is finalised when
+    // its call ends). For callers that change the schema behind the connection's back.
+    void forgetStatements();
+
+    // How many statements are kept; for tests.
+    std::size_t keptStatements() const { return statements_.size(); }
+
+    // The most statements kept at once; the least recently used one makes room.
+    static constexpr std::size_t statementLimit = 64;
+
 private:
+    class Lease;
+
+    struct Kept {
+        sqlite3_stmt* statement = nullptr;
+        std::uint64_t lastUse = 0;
+        bool inUse = false;
+        bool stale = false;  // forgotten while in use: finalised when given back
+    };
+
     // Turns a SQLite result code into nothing (OK, ROW, DONE) or the mapped exception.
     void check(int code);
+    // Finalises the least recently used kept statement that is not in use.
+    void evictOne();
 
     sqlite3* connection_ = nullptr;
+    std::unordered_map<std::string, Kept> statements_;
+    std::uint64_t uses_ = 0;
 };
 
 // The concrete connection behind a repository; std::bad_cast for any other implementation.

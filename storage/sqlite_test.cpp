@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 
 #include <limits>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -38,9 +39,23 @@ protected:
         database.execute("CREATE TABLE t (id INTEGER PRIMARY KEY, a, b, u TEXT UNIQUE)", {});
     }
 
-    // Every statement handle was finalised, whatever happened before.
+    // Every statement handle was finalised or, if kept for reuse, reset: none is left
+    // half-stepped holding a read or write lock, whatever happened before.
     void expectNoOpenStatements() {
-        EXPECT_EQ(sqlite3_next_stmt(database.handle(), nullptr), nullptr);
+        for (sqlite3_stmt* statement = sqlite3_next_stmt(database.handle(), nullptr);
+             statement != nullptr; statement = sqlite3_next_stmt(database.handle(), statement)) {
+            EXPECT_EQ(sqlite3_stmt_busy(statement), 0) << sqlite3_sql(statement);
+        }
+    }
+
+    // The SQL texts of every statement the connection holds.
+    std::multiset<std::string> statementTexts() {
+        std::multiset<std::string> texts;
+        for (sqlite3_stmt* statement = sqlite3_next_stmt(database.handle(), nullptr);
+             statement != nullptr; statement = sqlite3_next_stmt(database.handle(), statement)) {
+            texts.insert(sqlite3_sql(statement));
+        }
+        return texts;
     }
 
     Sqlite database;
@@ -250,6 +265,121 @@ TEST_F(SqliteTest, TransactionsAreFlat) {
     EXPECT_EQ(database.query("SELECT a FROM t", {})[0]["a"], 2);
     database.rollback();
     EXPECT_EQ(database.query("SELECT count(*) AS n FROM t", {})[0]["n"], 1);
+}
+
+TEST_F(SqliteTest, KeepsEachStatementOnceAndDropsTheLeastRecentlyUsed) {
+    const std::string insert = "INSERT INTO t(a) VALUES(?)";
+    for (int i = 0; i < 3; ++i) database.execute(insert, {i});
+    EXPECT_EQ(database.query("SELECT sum(a) AS s FROM t", {})[0]["s"], 3);
+    EXPECT_EQ(database.query("SELECT sum(a) AS s FROM t", {})[0]["s"], 3);
+    EXPECT_EQ(statementTexts().count(insert), 1u);
+    EXPECT_EQ(statementTexts().count("SELECT sum(a) AS s FROM t"), 1u);
+
+    // Filling the cache with other texts pushes out the oldest, never the one just used.
+    for (std::size_t i = 0; i < Sqlite::statementLimit; ++i) {
+        database.execute(insert, {100});
+        EXPECT_EQ(database.query("SELECT " + std::to_string(i) + " AS v", {})[0]["v"],
+                  static_cast<Json::Int64>(i));
+    }
+    EXPECT_EQ(database.keptStatements(), Sqlite::statementLimit);
+    EXPECT_EQ(statementTexts().size(), Sqlite::statementLimit);
+    EXPECT_EQ(statementTexts().count(insert), 1u);
+    EXPECT_EQ(statementTexts().count("SELECT sum(a) AS s FROM t"), 0u);
+    EXPECT_EQ(database.query("SELECT sum(a) AS s FROM t", {})[0]["s"],
+              3 + 100 * static_cast<int>(Sqlite::statementLimit));
+    expectNoOpenStatements();
+}
+
+TEST_F(SqliteTest, AKeptStatementWorksAfterAFailure) {
+    const std::string insert = "INSERT INTO t(u) VALUES(?)";
+    database.execute(insert, {"taken"});
+    EXPECT_EQ(errorOf([&] { database.execute(insert, {"taken"}); }),
+              (std::pair<std::string, int>("constraint", 409)));
+    EXPECT_THROW(database.execute(insert, {"a", "b"}), std::logic_error);
+    EXPECT_THROW(database.execute(insert, {Json::Value(Json::arrayValue)}), std::exception);
+    database.execute(insert, {"free"});
+    // A query that failed half-way through its rows is reset before its next use.
+    const std::string division = "SELECT u, abs(CASE WHEN u='free' THEN -9223372036854775807-1 "
+                                 "ELSE 1 END) AS v FROM t ORDER BY id";
+    EXPECT_EQ(runtimeErrorOf([&] { database.query(division, {}); }),
+              "SQLite operation failed (1)");
+    expectNoOpenStatements();
+    database.execute("DELETE FROM t WHERE u='free'", {});
+    EXPECT_EQ(database.query(division, {}), database.query("SELECT 'taken' AS u, 1 AS v", {}));
+    // A text SQLite cannot prepare is not kept.
+    const std::size_t kept = database.keptStatements();
+    EXPECT_THROW(database.query("SELEC 1", {}), std::runtime_error);
+    EXPECT_EQ(database.keptStatements(), kept);
+}
+
+TEST_F(SqliteTest, AKeptStatementSeesTheStateAfterARollback) {
+    const std::string insert = "INSERT INTO t(a) VALUES(?)";
+    const std::string count = "SELECT count(*) AS n FROM t";
+    database.begin();
+    database.execute(insert, {1});
+    EXPECT_EQ(database.query(count, {})[0]["n"], 1);
+    database.rollback();
+    EXPECT_EQ(database.query(count, {})[0]["n"], 0);
+    database.begin();
+    database.execute(insert, {2});
+    database.commit();
+    EXPECT_EQ(database.query(count, {})[0]["n"], 1);
+    // A failed commit (none open) leaves the kept COMMIT usable for the next transaction.
+    EXPECT_THROW(database.commit(), std::runtime_error);
+    database.begin();
+    database.execute(insert, {3});
+    database.commit();
+    EXPECT_EQ(database.query(count, {})[0]["n"], 2);
+}
+
+TEST_F(SqliteTest, AKeptStatementFollowsSchemaChanges) {
+    const std::string all = "SELECT * FROM t WHERE id=?";
+    const std::int64_t id = database.execute("INSERT INTO t(a,b) VALUES(1,2)", {});
+    EXPECT_EQ(database.query(all, {id})[0].size(), 4u);
+    database.execute("ALTER TABLE t ADD COLUMN c DEFAULT 'new'", {});
+    EXPECT_EQ(database.query(all, {id})[0]["c"], "new");
+
+    // A script or an online copy over the connection may replace every table: nothing
+    // prepared before it is kept.
+    database.run("DROP TABLE t; CREATE TABLE t (id INTEGER PRIMARY KEY, z);"
+                 "INSERT INTO t(z) VALUES('script');");
+    EXPECT_EQ(database.keptStatements(), 0u);
+    EXPECT_EQ(database.query(all, {1}), database.query("SELECT 1 AS id, 'script' AS z", {}));
+
+    Sqlite other(":memory:");
+    other.run("CREATE TABLE t (id INTEGER PRIMARY KEY, y); INSERT INTO t(y) VALUES('copied');");
+    other.copyTo(database);
+    EXPECT_EQ(database.keptStatements(), 0u);
+    EXPECT_EQ(database.query(all, {1}), database.query("SELECT 1 AS id, 'copied' AS y", {}));
+}
+
+// The same text asked for again while the first use is still stepping (an SQL function
+// calling back into the connection) gets a statement of its own.
+TEST_F(SqliteTest, AStatementStillSteppingIsNotHandedOutAgain) {
+    const std::string nested = "SELECT depth(?) AS d, id FROM t ORDER BY id";
+    auto depth = [](sqlite3_context* context, int, sqlite3_value** arguments) {
+        auto* self = static_cast<Sqlite*>(sqlite3_user_data(context));
+        const sqlite3_int64 level = sqlite3_value_int64(arguments[0]);
+        sqlite3_int64 rows = 0;
+        if (level > 0) {
+            rows = static_cast<sqlite3_int64>(
+                self->query("SELECT depth(?) AS d, id FROM t ORDER BY id", {Json::Int64(level - 1)}).size());
+            self->forgetStatements();  // also while the outer statements still step
+        }
+        sqlite3_result_int64(context, level * 100 + rows);
+    };
+    ASSERT_EQ(sqlite3_create_function(database.handle(), "depth", 1, SQLITE_UTF8, &database,
+                                      depth, nullptr, nullptr),
+              SQLITE_OK);
+    database.execute("INSERT INTO t(id) VALUES(1)", {});
+    database.execute("INSERT INTO t(id) VALUES(2)", {});
+    const Json::Value rows = database.query(nested, {2});
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0]["d"], 202);
+    EXPECT_EQ(rows[1]["id"], 2);
+    EXPECT_EQ(database.query(nested, {0})[1]["d"], 0);
+    expectNoOpenStatements();
+    EXPECT_EQ(statementTexts().count(nested), 1u);
 }
 
 // A repository whose rollback fails, for the guard's destructor.
