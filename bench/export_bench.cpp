@@ -6,8 +6,8 @@
 // database. The CSV export asks for every column, the three label columns included; the
 // statement it hands to the repository for the rows is recorded and given to
 // `sqlite3 -csv -header` unchanged (an administrator without filters binds no parameters).
-// Both outputs are read completely. Prints the medians and their ratio (goal: at most 1.5x),
-// then the XLSX, ODS and OFX medians of the same rows.
+// Both outputs are read completely. Prints the line of the summary table (see
+// bench/timing.h; goal: at most 1.5x), then the XLSX, ODS and OFX medians of the same rows.
 //
 // Usage: export_bench [schema file] [sqlite3 program]
 #include <sys/wait.h>
@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/timing.h"
 #include "core/json.h"
 #include "core/password.h"
 #include "portability/portability.h"
@@ -35,17 +36,6 @@ constexpr int expenseCount = 5000;
 constexpr int runs = 15;
 constexpr double target = 1.5;
 constexpr std::int64_t day = 86400;
-
-using Clock = std::chrono::steady_clock;
-
-double elapsedMicroseconds(Clock::time_point start) {
-    return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> samples) {
-    std::nth_element(samples.begin(), samples.begin() + samples.size() / 2, samples.end());
-    return samples[samples.size() / 2];
-}
 
 // Passes everything to the real repository and keeps the last query it was given.
 class Recorder : public ztl::Repository {
@@ -133,18 +123,9 @@ int main(int argc, char** argv) {
     try {
         std::filesystem::path schema = argc > 1 ? argv[1] : ZENTALLY_SCHEMA_FILE;
         std::filesystem::path shell = argc > 2 ? argv[2] : ZENTALLY_SQLITE3_SHELL;
-        std::filesystem::path directory = std::filesystem::temp_directory_path() /
-                                          ("zentally-bench-" + ztl::token().substr(0, 12));
-        std::filesystem::create_directories(directory);
+        const ztl::bench::WorkDirectory directory;
         std::filesystem::path file = directory / "ledger.sqlite";
         std::filesystem::path statement = directory / "export.sql";
-        struct Cleanup {
-            std::filesystem::path directory;
-            ~Cleanup() {
-                std::error_code ignored;
-                std::filesystem::remove_all(directory, ignored);
-            }
-        } cleanup{directory};
 
         {
             auto repository = ztl::openDatabase(file);
@@ -175,41 +156,24 @@ int main(int argc, char** argv) {
         std::printf("CSV sizes: exportData %zu bytes, sqlite3 shell %zu bytes\n", csv.body.size(),
                     shellOutput.size());
 
-        // Warm both paths, then take the samples in turn so that whatever else the machine
-        // does weighs on both alike.
-        download("csv");
-        shellCsv(shell, file, statement);
-        std::vector<double> ours;
-        std::vector<double> theirs;
-        for (int i = 0; i < runs; ++i) {
-            auto start = Clock::now();
-            if (download("csv").body.empty()) throw std::runtime_error("Empty CSV");
-            ours.push_back(elapsedMicroseconds(start));
-            start = Clock::now();
-            if (shellCsv(shell, file, statement).empty())
-                throw std::runtime_error("Empty shell CSV");
-            theirs.push_back(elapsedMicroseconds(start));
-        }
-        const double csvMedian = median(ours);
-        const double shellMedian = median(theirs);
-        const double ratio = csvMedian / shellMedian;
-        std::printf("%-26s %12s\n", "5000 expenses with labels", "median ms");
-        std::printf("%-26s %12.2f\n", "CSV through exportData", csvMedian / 1000);
-        std::printf("%-26s %12.2f\n", "sqlite3 -csv (shell)", shellMedian / 1000);
-        std::printf("%-26s %12.2fx (goal at most %.1fx): %s\n", "ratio", ratio, target,
-                    ratio <= target ? "met" : "NOT met");
+        const auto [csvMedian, shellMedian] = ztl::bench::sideBySide(
+            runs,
+            [&] {
+                if (download("csv").body.empty()) throw std::runtime_error("Empty CSV");
+            },
+            [&] {
+                if (shellCsv(shell, file, statement).empty())
+                    throw std::runtime_error("Empty shell CSV");
+            });
+        ztl::bench::timeRow("CSV export of 5000 rows vs sqlite3 -csv", csvMedian, shellMedian,
+                            target);
         for (const char* format : {"xlsx", "ods", "ofx"}) {
-            download(format);
-            std::vector<double> samples;
             std::size_t size = 0;
-            for (int i = 0; i < runs; ++i) {
-                auto start = Clock::now();
-                size = download(format).body.size();
-                samples.push_back(elapsedMicroseconds(start));
-            }
-            std::printf("%-26s %12.2f  (%zu bytes)\n",
-                        (std::string(format) + " through exportData").c_str(),
-                        median(samples) / 1000, size);
+            const double taken = ztl::bench::medianMicroseconds(
+                runs, [&] { size = download(format).body.size(); });
+            std::printf("%-26s %12.2f ms (%zu bytes)\n",
+                        (std::string(format) + " through exportData").c_str(), taken / 1000,
+                        size);
         }
         return 0;
     } catch (const std::exception& error) {

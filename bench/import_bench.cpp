@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/timing.h"
 #include "core/json.h"
 #include "core/password.h"
 #include "portability/portability.h"
@@ -42,68 +43,38 @@ constexpr std::int64_t day = 86400;
 constexpr std::int64_t years = 5;
 constexpr Json::Int64 euro = 42;
 
-using Clock = std::chrono::steady_clock;
+using ztl::bench::median;
+using ztl::bench::microseconds;
 
-double microsecondsOf(const std::function<void()>& work) {
-    auto start = Clock::now();
-    work();
-    return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> samples) {
-    std::nth_element(samples.begin(), samples.begin() + samples.size() / 2, samples.end());
-    return samples[samples.size() / 2];
-}
-
-// A plain SQLite connection for the bare inserts.
-class Connection {
-public:
-    explicit Connection(const std::filesystem::path& path) {
-        if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-            sqlite3_close(db_);
-            throw std::runtime_error("Cannot open the benchmark database");
+// The rows' INSERTs in one immediate transaction with one prepared statement, on the bare
+// connection.
+void bareInsert(ztl::bench::Bare& bare, const Json::Value& rows, std::int64_t account,
+                std::int64_t category) {
+    sqlite3* db = bare.handle();
+    bare.exec("BEGIN IMMEDIATE");
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db,
+                           "INSERT INTO ztl_expenses(id_account,id_currency,id_category,name,"
+                           "date,amount,description) VALUES(?,?,?,?,?,?,?)",
+                           -1, &statement, nullptr) != SQLITE_OK)
+        throw std::runtime_error(sqlite3_errmsg(db));
+    for (const Json::Value& row : rows) {
+        sqlite3_bind_int64(statement, 1, account);
+        sqlite3_bind_int64(statement, 2, euro);
+        sqlite3_bind_int64(statement, 3, category);
+        sqlite3_bind_text(statement, 4, row["name"].asCString(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int64(statement, 5, row["date"].asInt64());
+        sqlite3_bind_double(statement, 6, row["amount"].asDouble());
+        sqlite3_bind_text(statement, 7, row["description"].asCString(), -1, SQLITE_TRANSIENT);
+        if (sqlite3_step(statement) != SQLITE_DONE) {
+            sqlite3_finalize(statement);
+            throw std::runtime_error(sqlite3_errmsg(db));
         }
-        exec("PRAGMA foreign_keys=ON");
+        sqlite3_reset(statement);
     }
-    ~Connection() { sqlite3_close(db_); }
-    Connection(const Connection&) = delete;
-    Connection& operator=(const Connection&) = delete;
-
-    void exec(const char* sql) {
-        if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
-            throw std::runtime_error(sqlite3_errmsg(db_));
-    }
-
-    // The rows' INSERTs in one immediate transaction with one prepared statement.
-    void insert(const Json::Value& rows, std::int64_t account, std::int64_t category) {
-        exec("BEGIN IMMEDIATE");
-        sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(db_,
-                               "INSERT INTO ztl_expenses(id_account,id_currency,id_category,name,"
-                               "date,amount,description) VALUES(?,?,?,?,?,?,?)",
-                               -1, &statement, nullptr) != SQLITE_OK)
-            throw std::runtime_error(sqlite3_errmsg(db_));
-        for (const Json::Value& row : rows) {
-            sqlite3_bind_int64(statement, 1, account);
-            sqlite3_bind_int64(statement, 2, euro);
-            sqlite3_bind_int64(statement, 3, category);
-            sqlite3_bind_text(statement, 4, row["name"].asCString(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_int64(statement, 5, row["date"].asInt64());
-            sqlite3_bind_double(statement, 6, row["amount"].asDouble());
-            sqlite3_bind_text(statement, 7, row["description"].asCString(), -1, SQLITE_TRANSIENT);
-            if (sqlite3_step(statement) != SQLITE_DONE) {
-                sqlite3_finalize(statement);
-                throw std::runtime_error(sqlite3_errmsg(db_));
-            }
-            sqlite3_reset(statement);
-        }
-        sqlite3_finalize(statement);
-        exec("COMMIT");
-    }
-
-private:
-    sqlite3* db_ = nullptr;
-};
+    sqlite3_finalize(statement);
+    bare.exec("COMMIT");
+}
 
 void populate(ztl::Repository& db, std::int64_t first) {
     const std::int64_t span = years * 365 * day;
@@ -163,23 +134,14 @@ int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     try {
         std::filesystem::path schema = argc > 1 ? argv[1] : ZENTALLY_SCHEMA_FILE;
-        std::filesystem::path directory = std::filesystem::temp_directory_path() /
-                                          ("zentally-bench-" + ztl::token().substr(0, 12));
-        std::filesystem::create_directories(directory);
-        struct Cleanup {
-            std::filesystem::path directory;
-            ~Cleanup() {
-                std::error_code ignored;
-                std::filesystem::remove_all(directory, ignored);
-            }
-        } cleanup{directory};
+        const ztl::bench::WorkDirectory directory;
         std::filesystem::path file = directory / "ledger.sqlite";
         const std::int64_t first =
             static_cast<std::int64_t>(std::time(nullptr)) / day * day - years * 365 * day;
 
         auto repository = ztl::openDatabase(file);
         ztl::prepareDatabase(*repository, schema);
-        double built = microsecondsOf([&] { populate(*repository, first); });
+        double built = microseconds([&] { populate(*repository, first); });
         std::printf("Ledger of %d expenses over %d accounts built in %.1f s\n", expenseCount,
                     accounts, built / 1e6);
 
@@ -191,10 +153,10 @@ int main(int argc, char** argv) {
         auto removeImported = [&] {
             repository->execute("DELETE FROM ztl_expenses WHERE id>?", {lastId});
         };
-        Connection bare(file);
+        ztl::bench::Bare bare(file, true);
 
         // Times `runs` runs and prints them with their medians.
-        auto measure = [&](const char* label) {
+        auto measure = [&](const char* label, const char* name) {
             std::printf("%s:\n", label);
             std::vector<double> previews;
             std::vector<double> commits;
@@ -202,22 +164,22 @@ int main(int argc, char** argv) {
             std::vector<double> checks;
             for (int run = 0; run < runs; ++run) {
                 Json::Value preview;
-                double previewTime = microsecondsOf(
+                double previewTime = microseconds(
                     [&] { preview = ztl::previewExpenses(*repository, input, 1, 1); });
                 for (const Json::Value& row : preview["rows"])
                     if (!row["error"].isNull() || row["duplicate"].asBool())
                         throw std::runtime_error("The bench rows must all be new");
-                double checkTime = microsecondsOf([&] {
+                double checkTime = microseconds([&] {
                     for (const Json::Value& row : preview["rows"])
                         ztl::duplicateExpense(*repository, preview, row);
                 });
                 Json::Value result;
-                double commitTime = microsecondsOf(
+                double commitTime = microseconds(
                     [&] { result = ztl::commitExpenses(*repository, preview, all, 1, 1); });
                 if (result["imported"].asInt() != importRows)
                     throw std::runtime_error("The commit did not import every row");
                 removeImported();
-                double insertTime = microsecondsOf([&] { bare.insert(input["rows"], 1, 3); });
+                double insertTime = microseconds([&] { bareInsert(bare, input["rows"], 1, 3); });
                 removeImported();
                 std::printf("  run %d: preview %.1f ms, commit %.1f ms, bare INSERTs %.1f ms\n",
                             run + 1, previewTime / 1000.0, commitTime / 1000.0,
@@ -238,12 +200,13 @@ int main(int argc, char** argv) {
                         ratio <= target ? "" : "  (misses the goal of 2x)");
             std::printf("  of the commit: %d duplicate checks %.1f ms\n", importRows,
                         median(checks) / 1000.0);
+            if (name != nullptr) ztl::bench::timeRow(name, commit, insert, target);
         };
-        measure("The prepared ledger");
+        measure("The prepared ledger", "import commit of 500 rows vs bare INSERTs");
         // The same once SQLite has statistics of the indexes: without them it may pick the
         // currency index for the duplicate check, which every row of this ledger matches.
         bare.exec("ANALYZE");
-        measure("The same after ANALYZE");
+        measure("The same after ANALYZE", nullptr);
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "import_bench: %s\n", e.what());

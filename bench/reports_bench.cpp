@@ -9,14 +9,7 @@
 // HTTP round trip of the spending report for one year.
 //
 // Usage: reports_bench [schema file] [zentally program] [share directory]
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sqlite3.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -30,13 +23,14 @@
 #include <string>
 #include <vector>
 
+#include "bench/server.h"
+#include "bench/timing.h"
 #include "core/json.h"
 #include "core/password.h"
 #include "portability/portability.h"
 #include "records/records.h"
 #include "storage/storage.h"
 
-extern char** environ;
 
 namespace {
 
@@ -51,97 +45,11 @@ constexpr std::int64_t day = 86400;
 constexpr std::int64_t years = 5;
 constexpr const char* benchPassword = "bench password 2026";
 
-using Clock = std::chrono::steady_clock;
-
-// Medians of `runs` calls of `first` and of `second`, taken in turn, so that whatever else
-// the machine does at the time weighs on both alike.
-std::pair<double, double> pairedMedians(const std::function<void()>& first,
-                                        const std::function<void()>& second) {
-    first();  // warm the page cache and the statement paths
-    second();
-    std::vector<double> a;
-    std::vector<double> b;
-    for (int i = 0; i < runs; ++i) {
-        for (auto [work, samples] : {std::pair{&first, &a}, std::pair{&second, &b}}) {
-            auto start = Clock::now();
-            (*work)();
-            samples->push_back(
-                std::chrono::duration<double, std::micro>(Clock::now() - start).count());
-        }
-    }
-    std::nth_element(a.begin(), a.begin() + runs / 2, a.end());
-    std::nth_element(b.begin(), b.begin() + runs / 2, b.end());
-    return {a[runs / 2], b[runs / 2]};
-}
+using ztl::bench::Clock;
 
 double medianMicroseconds(const std::function<void()>& work) {
-    work();  // warm the page cache and the statement paths
-    std::vector<double> samples;
-    for (int i = 0; i < runs; ++i) {
-        auto start = Clock::now();
-        work();
-        samples.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
-    }
-    std::nth_element(samples.begin(), samples.begin() + runs / 2, samples.end());
-    return samples[runs / 2];
+    return ztl::bench::medianMicroseconds(runs, work);
 }
-
-// A plain SQLite connection for the bare statements.
-class Connection {
-public:
-    explicit Connection(const std::filesystem::path& path) {
-        if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-            sqlite3_close(db_);
-            throw std::runtime_error("Cannot open the benchmark database");
-        }
-    }
-    ~Connection() { sqlite3_close(db_); }
-    Connection(const Connection&) = delete;
-    Connection& operator=(const Connection&) = delete;
-
-    // Runs `sql` with the parameters and reads every column of every row; returns the rows.
-    int run(const std::string& sql, const std::vector<Json::Value>& params) {
-        sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK)
-            throw std::runtime_error(sqlite3_errmsg(db_));
-        for (std::size_t i = 0; i < params.size(); ++i) {
-            int at = static_cast<int>(i + 1);
-            if (params[i].isInt64())
-                sqlite3_bind_int64(statement, at, params[i].asInt64());
-            else if (params[i].isDouble())
-                sqlite3_bind_double(statement, at, params[i].asDouble());
-            else
-                sqlite3_bind_text(statement, at, params[i].asCString(), -1, SQLITE_TRANSIENT);
-        }
-        int rows = 0;
-        int code;
-        while ((code = sqlite3_step(statement)) == SQLITE_ROW) {
-            ++rows;
-            for (int c = 0; c < sqlite3_column_count(statement); ++c) {
-                switch (sqlite3_column_type(statement, c)) {
-                    case SQLITE_INTEGER:
-                        sink_ += sqlite3_column_int64(statement, c) != 0;
-                        break;
-                    case SQLITE_FLOAT:
-                        sink_ += sqlite3_column_double(statement, c) != 0;
-                        break;
-                    case SQLITE_TEXT:
-                        sink_ += static_cast<std::size_t>(sqlite3_column_bytes(statement, c));
-                        break;
-                    default:
-                        break;
-                }
-            }
-        }
-        sqlite3_finalize(statement);
-        if (code != SQLITE_DONE) throw std::runtime_error("Bare statement failed");
-        return rows;
-    }
-
-private:
-    sqlite3* db_ = nullptr;
-    std::size_t sink_ = 0;
-};
 
 // Passes everything to the real repository and keeps the last query it was given.
 class Recorder : public ztl::Repository {
@@ -236,129 +144,21 @@ void populate(ztl::Repository& db, std::int64_t first) {
 
 // --- the HTTP round trip ---
 
-// One request on a new loopback connection (the server answers one request per connection);
-// returns the whole answer.
-std::string exchange(int port, const std::string& request) {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0) throw std::runtime_error("Cannot create a socket");
-    struct Closer {
-        int fd;
-        ~Closer() { close(fd); }
-    } closer{fd};
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
-        throw std::runtime_error("Cannot connect to the server");
-    for (std::size_t sent = 0; sent < request.size();) {
-        ssize_t n = send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0) throw std::runtime_error("Cannot send the request");
-        sent += static_cast<std::size_t>(n);
-    }
-    shutdown(fd, SHUT_WR);
-    std::string answer;
-    char buffer[65536];
-    for (;;) {
-        ssize_t n = recv(fd, buffer, sizeof buffer, 0);
-        if (n < 0) throw std::runtime_error("Cannot read the answer");
-        if (n == 0) break;
-        answer.append(buffer, static_cast<std::size_t>(n));
-    }
-    return answer;
-}
-
-int freePort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        close(fd);
-        throw std::runtime_error("Cannot find a free port");
-    }
-    close(fd);
-    return ntohs(address.sin_port);
-}
-
-// The server program on the bench ledger, stopped with SIGTERM when the object goes.
-class Server {
-public:
-    Server(const std::filesystem::path& program, const std::filesystem::path& config) {
-        int pipes[2];
-        if (pipe(pipes) != 0) throw std::runtime_error("Cannot create a pipe");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, pipes[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, pipes[0]);
-        std::string programText = program.string();
-        std::string configText = config.string();
-        char* argv[] = {programText.data(), const_cast<char*>("-c"), configText.data(), nullptr};
-        int failed = posix_spawn(&pid_, programText.c_str(), &actions, nullptr, argv, environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(pipes[1]);
-        if (failed != 0) {
-            close(pipes[0]);
-            throw std::runtime_error("Cannot start the server");
-        }
-        // Wait for the ready line; the read ends when the server ends or prints it.
-        std::string output;
-        char buffer[256];
-        while (output.find("listening on") == std::string::npos) {
-            ssize_t n = read(pipes[0], buffer, sizeof buffer);
-            if (n <= 0) break;
-            output.append(buffer, static_cast<std::size_t>(n));
-        }
-        close(pipes[0]);
-        if (output.find("listening on") == std::string::npos) {
-            stop();
-            throw std::runtime_error("The server ended before it was ready");
-        }
-    }
-    ~Server() { stop(); }
-    Server(const Server&) = delete;
-    Server& operator=(const Server&) = delete;
-
-private:
-    void stop() {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-    }
-    pid_t pid_ = -1;
-};
-
 double httpRoundTrip(const std::filesystem::path& program, const std::filesystem::path& share,
                      const std::filesystem::path& directory, const std::filesystem::path& file,
                      std::int64_t from, std::int64_t to) {
-    int port = freePort();
-    std::filesystem::path config = directory / "config.yaml";
-    std::ofstream(config) << "app:\n  host: 127.0.0.1\n  port: " << port
-                          << "\ndatabase:\n  engine: sqlite\n  sqlite:\n    path: "
-                          << ztl::json(file.string())
-                          << "\npaths:\n  languages: " << ztl::json((share / "lang").string())
-                          << "\n  plugins: " << ztl::json((share / "plugins").string())
-                          << "\n  themes: " << ztl::json((share / "themes").string()) << "\n";
-    Server server(program, config);
-    const std::string host = "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
-    std::string body = std::string(R"({"username":"bench","password":")") + benchPassword + "\"}";
-    std::string login = exchange(
-        port, "POST /api/v1/auth/login HTTP/1.1\r\n" + host +
-                  "Content-Type: application/json\r\nX-CSRF-Token: login\r\nContent-Length: " +
-                  std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
-    std::size_t cookieAt = login.find("ztl_session=");
-    if (cookieAt == std::string::npos) throw std::runtime_error("Sign-in failed");
-    std::string cookie = login.substr(cookieAt, login.find(';', cookieAt) - cookieAt);
+    const int port = ztl::bench::freePort();
+    const std::filesystem::path config = directory / "config.yaml";
+    ztl::bench::writeConfig(config, port, file, share);
+    ztl::bench::RunningServer server(program, config);
+    const ztl::bench::Session session = ztl::bench::signIn(port, "bench", benchPassword);
     const std::string request = "GET /api/v1/reports/spending?from=" + std::to_string(from) +
-                                "&to=" + std::to_string(to) + " HTTP/1.1\r\n" + host +
-                                "Cookie: " + cookie + "\r\nConnection: close\r\n\r\n";
-    std::string first = exchange(port, request);
+                                "&to=" + std::to_string(to) + " HTTP/1.1\r\n" + session.host +
+                                "Cookie: " + session.cookie + "\r\nConnection: close\r\n\r\n";
+    std::string first = ztl::bench::exchange(port, request);
     if (first.compare(0, 12, "HTTP/1.1 200") != 0)
         throw std::runtime_error("The spending report failed: " + first.substr(0, 200));
-    return medianMicroseconds([&] { exchange(port, request); });
+    return medianMicroseconds([&] { ztl::bench::exchange(port, request); });
 }
 
 }  // namespace
@@ -410,7 +210,7 @@ int main(int argc, char** argv) {
         };
 
         auto repository = ztl::openDatabase(file);
-        Connection bare(file);
+        ztl::bench::Bare bare(file);
         bool allMet = true;
         std::vector<std::string> notes;
         std::printf("%-20s %7s %12s %12s %8s\n", "report", "rows", "report us", "bare us", "ratio");
@@ -420,18 +220,19 @@ int main(int argc, char** argv) {
             int rows = bare.run(recorder.sql_, recorder.params_);
             if (static_cast<int>(answer["items"].size()) != rows)
                 throw std::runtime_error(std::string("Row counts differ for ") + c.report);
-            auto [reported, direct] =
-                pairedMedians([&] { ztl::report(*repository, c.report, c.filters, 1, 1); },
-                              [&] { bare.run(recorder.sql_, recorder.params_); });
+            auto [reported, direct] = ztl::bench::sideBySide(
+                runs, [&] { ztl::report(*repository, c.report, c.filters, 1, 1); },
+                [&] { bare.run(recorder.sql_, recorder.params_); });
             double ratio = reported / direct;
             allMet = allMet && ratio <= target;
             std::printf("%-20s %7d %12.1f %12.1f %7.2fx%s\n", c.report, rows, reported, direct,
                         ratio, ratio <= target ? "" : "  (misses 1.2x)");
+            ztl::bench::timeRow(std::string("report: ") + c.report, reported, direct, target);
             // Where the difference goes: the same statement through the repository, which
             // turns every row into a JSON object, against building the statement in report.
-            auto [viaRepository, again] =
-                pairedMedians([&] { repository->query(recorder.sql_, recorder.params_); },
-                              [&] { bare.run(recorder.sql_, recorder.params_); });
+            auto [viaRepository, again] = ztl::bench::sideBySide(
+                runs, [&] { repository->query(recorder.sql_, recorder.params_); },
+                [&] { bare.run(recorder.sql_, recorder.params_); });
             char line[200];
             std::snprintf(line, sizeof line,
                           "%-20s statement via the repository %.1f us, bare %.1f us (%.2fx)",

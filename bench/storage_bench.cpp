@@ -7,54 +7,30 @@
 //   the shell building the reference from the schema file and running the ledger's
 //   foreign-key check (the expensive part of the structural check);
 // - downloadBackup, against the shell's ".backup" into a file;
-// - restoreBackup of that download over the live ledger, against the shell's ".restore".
-// Each line shows both medians and their ratio (ours / shell). The shell runs as a child
+// - restoreBackup of that download over the live ledger, against the shell's ".restore"
+//   followed by an integrity check and the foreign-key check, as ours does.
+// Each comparison runs both sides in turn and prints one line of the summary table (see
+// bench/timing.h) with both medians and their ratio (ours / shell). The shell runs as a child
 // process, so its figures include starting it (a few milliseconds).
 //
 // Usage: storage_bench [share directory]   (default: the build tree's share/zentally)
+#include "bench/timing.h"
 #include "core/password.h"
 #include "storage/storage.h"
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace {
 
+using ztl::bench::shell;
+using ztl::bench::shellWord;
+
 constexpr int expenseCount = 100000;
 constexpr int runs = 5;
-
-using Clock = std::chrono::steady_clock;
-
-double milliseconds(const std::function<void()>& action) {
-    const Clock::time_point start = Clock::now();
-    action();
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double median(const std::function<void()>& action) {
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) times.push_back(milliseconds(action));
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
-
-void shell(const std::string& command) {
-    if (std::system(command.c_str()) != 0) throw std::runtime_error("Failed: " + command);
-}
-
-// One word for /bin/sh, whatever it contains.
-std::string shellWord(const std::string& text) {
-    std::string word = "'";
-    for (char c : text) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return word + "'";
-}
 
 void buildLedger(ztl::Repository& ledger) {
     const std::string password =
@@ -85,10 +61,6 @@ void buildLedger(ztl::Repository& ledger) {
     ledger.commit();
 }
 
-void report(const char* what, double ours, double theirs) {
-    std::printf("%-34s %10.1f ms %10.1f ms %8.2f\n", what, ours, theirs, ours / theirs);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -96,16 +68,8 @@ int main(int argc, char** argv) {
         const std::filesystem::path share =
             argc > 1 ? std::filesystem::path(argv[1]) : std::filesystem::path(ZENTALLY_SHARE_DIR);
         const std::filesystem::path schema = share / "db" / "zentally.sql";
-        const std::filesystem::path directory = std::filesystem::temp_directory_path() /
-                                                ("zentally-bench-" + ztl::token().substr(0, 16));
-        std::filesystem::create_directories(directory);
-        struct Cleanup {
-            std::filesystem::path path;
-            ~Cleanup() {
-                std::error_code ignored;
-                std::filesystem::remove_all(path, ignored);
-            }
-        } cleanup{directory};
+        const ztl::bench::WorkDirectory work;
+        const std::filesystem::path& directory = work.path();
 
         ztl::Config config;
         config.database = directory / "ledger.sqlite";
@@ -113,39 +77,45 @@ int main(int argc, char** argv) {
 
         auto ledger = ztl::openDatabase(config.database);
         ztl::prepareDatabase(*ledger, schema);
-        const double building = milliseconds([&] { buildLedger(*ledger); });
+        const double building = ztl::bench::microseconds([&] { buildLedger(*ledger); }) / 1000;
         std::printf("ledger: %d expenses, %.1f MiB, built in %.0f ms\n\n", expenseCount,
                     std::filesystem::file_size(config.database) / 1048576.0, building);
-        std::printf("%-34s %13s %13s %8s\n", "", "zentally", "sqlite3", "ratio");
 
-        const double prepareOurs = median([&] {
-            auto connection = ztl::openDatabase(config.database);
-            ztl::prepareDatabase(*connection, schema);
-        });
-        const double prepareShell = median([&] {
-            shell("sqlite3 -bail :memory: " + shellWord(".read " + schema.string()) + " " +
-                  shellWord("ATTACH DATABASE '" + config.database.string() + "' AS ledger") +
-                  " 'PRAGMA ledger.foreign_key_check' >/dev/null");
-        });
-        report("prepareDatabase (existing ledger)", prepareOurs, prepareShell);
+        const auto [prepareOurs, prepareShell] = ztl::bench::sideBySide(
+            runs,
+            [&] {
+                auto connection = ztl::openDatabase(config.database);
+                ztl::prepareDatabase(*connection, schema);
+            },
+            [&] {
+                shell("sqlite3 -bail :memory: " + shellWord(".read " + schema.string()) + " " +
+                      shellWord("ATTACH DATABASE '" + config.database.string() + "' AS ledger") +
+                      " 'PRAGMA ledger.foreign_key_check' >/dev/null");
+            });
+        ztl::bench::timeRow("prepare an existing ledger vs sqlite3 shell", prepareOurs,
+                            prepareShell, 0);
 
         std::string bytes;
-        const double downloadOurs = median([&] { bytes = ztl::downloadBackup(*ledger); });
         const std::filesystem::path shellBackup = directory / "shell-backup.sqlite";
-        const double downloadShell = median([&] {
-            std::filesystem::remove(shellBackup);
-            shell("sqlite3 -bail " + shellWord(config.database.string()) + " " +
-                  shellWord(".backup '" + shellBackup.string() + "'"));
-        });
-        report("backup download", downloadOurs, downloadShell);
+        const auto [downloadOurs, downloadShell] = ztl::bench::sideBySide(
+            runs, [&] { bytes = ztl::downloadBackup(*ledger); },
+            [&] {
+                std::filesystem::remove(shellBackup);
+                shell("sqlite3 -bail " + shellWord(config.database.string()) + " " +
+                      shellWord(".backup '" + shellBackup.string() + "'"));
+            });
+        ztl::bench::timeRow("backup vs sqlite3 .backup", downloadOurs, downloadShell, 0);
 
-        const double restoreOurs =
-            median([&] { ztl::restoreBackup(config, bytes, false, [](ztl::Repository&) {}); });
-        const double restoreShell = median([&] {
-            shell("sqlite3 -bail " + shellWord(config.database.string()) + " " +
-                  shellWord(".restore '" + shellBackup.string() + "'"));
-        });
-        report("restore", restoreOurs, restoreShell);
+        // The shell's restore followed by what ours checks besides the structure: the
+        // integrity of the file and every foreign key.
+        const auto [restoreOurs, restoreShell] = ztl::bench::sideBySide(
+            runs, [&] { ztl::restoreBackup(config, bytes, false, [](ztl::Repository&) {}); },
+            [&] {
+                shell("sqlite3 -bail " + shellWord(config.database.string()) + " " +
+                      shellWord(".restore '" + shellBackup.string() + "'") +
+                      " 'PRAGMA integrity_check(1)' 'PRAGMA foreign_key_check' >/dev/null");
+            });
+        ztl::bench::timeRow("restore vs sqlite3 .restore + checks", restoreOurs, restoreShell, 0);
         return 0;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s\n", error.what());

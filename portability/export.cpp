@@ -54,13 +54,14 @@ ColumnMap discoverColumns(Repository& repository, const Dataset& dataset, Select
     ColumnMap columns;
     bool ownCurrency = false;
     for (const Json::Value& row :
-         repository.query("PRAGMA table_info(" + dataset.table + ")", {})) {
+         repository.query("SELECT * FROM pragma_table_info(?)", {Json::Value(dataset.table)})) {
         std::string name = row["name"].asString();
         ownCurrency = ownCurrency || name == "id_currency";
         columns.emplace_back(name, "e." + name);
     }
     for (const Json::Value& row :
-         repository.query("PRAGMA foreign_key_list(" + dataset.table + ")", {})) {
+         repository.query("SELECT * FROM pragma_foreign_key_list(?)",
+                          {Json::Value(dataset.table)})) {
         const std::string from = row["from"].asString();
         const std::string ref = row["table"].asString();
         const std::string alias = "ref_" + from;

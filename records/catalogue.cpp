@@ -1,5 +1,9 @@
 #include <json/value.h>
 
+#include <map>
+#include <mutex>
+#include <string>
+
 #include "core/error.h"
 #include "records/records.h"
 
@@ -32,9 +36,21 @@ const Resource& resourceFor(std::string_view path) {
 }
 
 Json::Value fields(Repository& repository, const Resource& resource) {
-    // The table name comes from the catalogue, never from a request.
-    Json::Value columns = repository.query("PRAGMA table_info(" + resource.table + ")", {});
-    Json::Value keys = repository.query("PRAGMA foreign_key_list(" + resource.table + ")", {});
+    // A prepared ledger's tables have exactly the schema's columns: preparation refuses any
+    // other structure and a restore accepts only a ledger that passes it. So each table is
+    // described once per process, not on every listing, where the two pragmas cost as much
+    // as the page itself.
+    static std::mutex mutex;
+    static std::map<std::string, Json::Value> described;
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        const auto found = described.find(resource.table);
+        if (found != described.end()) return found->second;
+    }
+    Json::Value columns =
+        repository.query("SELECT * FROM pragma_table_info(?)", {Json::Value(resource.table)});
+    Json::Value keys =
+        repository.query("SELECT * FROM pragma_foreign_key_list(?)", {Json::Value(resource.table)});
     for (Json::Value& column : columns) {
         const std::string name = column["name"].asString();
         if (name == "id" || name == "is_admin") continue;
@@ -43,6 +59,11 @@ Json::Value fields(Repository& repository, const Resource& resource) {
             for (const Resource& target : resources)
                 if (target.table == key["table"].asString()) column["resource"] = target.path;
         }
+    }
+    // A table the connection does not know (an unprepared database) is not remembered.
+    if (!columns.empty()) {
+        const std::lock_guard<std::mutex> lock(mutex);
+        described.emplace(resource.table, columns);
     }
     return columns;
 }

@@ -6,8 +6,11 @@
 #include <sqlite3.h>
 
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string_view>
+#include <unordered_set>
+#include <vector>
 
 namespace ztl {
 
@@ -37,6 +40,22 @@ void mapResult(sqlite3* connection, int code) {
     if ((code & 0xff) == SQLITE_CONSTRAINT) throw Error("constraint", 409);
     if (code == SQLITE_BUSY || code == SQLITE_LOCKED) throw Error("busy", 503);
     throw std::runtime_error("SQLite operation failed (" + std::to_string(code) + ")");
+}
+
+// Column names for the row objects, kept for the life of the process: a row takes them as
+// keys that are not copied (one allocation less per value), and a row may outlive its
+// statement and connection. The names come from the fixed statements of the program, so
+// there are few; past the bound, names are copied into each row as before.
+constexpr std::size_t keptNameLimit = 4096;
+
+const char* keptName(const char* name) {
+    static std::mutex mutex;
+    static std::unordered_set<std::string> names;
+    const std::lock_guard<std::mutex> lock(mutex);
+    const auto found = names.find(name);
+    if (found != names.end()) return found->c_str();
+    if (names.size() >= keptNameLimit) return nullptr;
+    return names.emplace(name).first->c_str();
 }
 
 Json::Value column(sqlite3_stmt* statement, int index) {
@@ -227,6 +246,10 @@ Json::Value Sqlite::query(const std::string& sql, const std::vector<Json::Value>
         return rows;
     }
     bind(connection_, statement.get(), params);
+    // The names are read at the first row: a kept statement that the step prepared again for
+    // a changed schema ("SELECT *" after a new column) may have more columns than before.
+    std::vector<const char*> names;
+    std::vector<std::string> copiedNames;  // past the bound of kept names
     for (;;) {
         const int code = sqlite3_step(statement.get());
         if (code == SQLITE_DONE) break;
@@ -234,14 +257,21 @@ Json::Value Sqlite::query(const std::string& sql, const std::vector<Json::Value>
             check(code);
             break;
         }
-        // Counted after the step: a kept statement that the step prepared again for a
-        // changed schema ("SELECT *" after a new column) may have more columns than before.
-        const int columns = sqlite3_column_count(statement.get());
+        if (names.empty()) {
+            const int columns = sqlite3_column_count(statement.get());
+            for (int i = 0; i < columns; ++i) {
+                const char* name = sqlite3_column_name(statement.get(), i);
+                if (name == nullptr) throw std::bad_alloc();
+                const char* kept = keptName(name);
+                names.push_back(kept);
+                copiedNames.emplace_back(kept == nullptr ? name : "");
+            }
+        }
         Json::Value row(Json::objectValue);
-        for (int i = 0; i < columns; ++i) {
-            const char* name = sqlite3_column_name(statement.get(), i);
-            if (name == nullptr) throw std::bad_alloc();
-            row[name] = column(statement.get(), i);  // a later column of the same name wins
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            Json::Value& value = names[i] != nullptr ? row[Json::StaticString(names[i])]
+                                                     : row[copiedNames[i]];
+            value = column(statement.get(), static_cast<int>(i));  // a later same name wins
         }
         rows.append(std::move(row));
     }

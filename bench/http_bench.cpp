@@ -1,0 +1,213 @@
+// What the real server answers per second next to a bare libmicrohttpd daemon, and what
+// memory it holds idle and at its peak during the largest restore it accepts.
+//
+// Builds a ledger just under the restore limit (64 MiB) in a temporary directory and takes
+// its backup. Starts the server on that ledger, signs in, reads its resident size once it
+// has answered (idle), restores the backup through the API and reads its peak resident
+// size (VmHWM of /proc). Then wrk asks for the signed-in user (GET /api/v1/auth/me) at 1, 16
+// and 64 connections, against the server and, in turn, against a daemon in this process
+// started with the server's threading flags and connection limit, answering the same bytes
+// and closing each connection after one answer as the server does. Prints a line of the
+// summary table (see bench/timing.h) per figure; the ratio of the rates is bare / ours.
+//
+// Usage: http_bench [zentally program] [share directory] [seconds per wrk run]
+#include <microhttpd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <regex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "bench/server.h"
+#include "bench/timing.h"
+#include "core/file.h"
+#include "core/json.h"
+#include "core/password.h"
+#include "storage/storage.h"
+
+namespace {
+
+constexpr const char* benchPassword = "bench password 2026";
+constexpr Json::Int64 euro = 42;
+// Grown in steps of this many expenses until the next step could pass the limit.
+constexpr int stepRows = 20000;
+constexpr int mostRows = 2000000;
+
+// Expenses with descriptions of a realistic length until the file is close to the limit.
+void populate(ztl::Repository& db, const std::filesystem::path& file) {
+    db.begin();
+    db.execute(
+        "INSERT INTO ztl_settings(id,instance_name,lang,default_currency,theme,db_version) "
+        "VALUES(1,'Bench','en_US',42,'default',?)",
+        {ztl::currentSchemaVersion});
+    db.execute(
+        "INSERT INTO ztl_users(username,password,displayname,is_admin,id_role) "
+        "VALUES('bench',?,'Bench',1,1)",
+        {ztl::passwordHash(benchPassword)});
+    db.execute("INSERT INTO ztl_expenses_categories(name) VALUES('General')", {});
+    db.execute("INSERT INTO ztl_accounts_current(id_user,id_currency,name,amount) VALUES(1,?,?,?)",
+               {euro, "Household account", 1000000000.0});
+    db.commit();
+    const std::int64_t first = 1704067200;
+    double perStep = 0;
+    for (int done = 0; done < mostRows; done += stepRows) {
+        const double size = static_cast<double>(std::filesystem::file_size(file));
+        if (size + 1.2 * perStep > static_cast<double>(ztl::backupLimit)) break;
+        db.begin();
+        for (int i = done; i < done + stepRows; ++i) {
+            db.execute(
+                "INSERT INTO ztl_expenses(id_account,id_currency,id_category,name,description,"
+                "amount,date) VALUES(1,?,1,?,?,?,?)",
+                {euro, "Card payment " + std::to_string(i % 997),
+                 "Paid by card at the shop on the corner, receipt " + std::to_string(i),
+                 1.0 + (i % 5000) / 100.0, static_cast<Json::Int64>(first + 300 * i)});
+        }
+        db.commit();
+        perStep = static_cast<double>(std::filesystem::file_size(file)) - size;
+    }
+}
+
+// libmicrohttpd with nothing behind it: the same bytes for every request.
+class BareDaemon {
+public:
+    BareDaemon(int port, std::string body) : body_(std::move(body)) {
+        daemon_ = MHD_start_daemon(
+            MHD_USE_THREAD_PER_CONNECTION | MHD_USE_POLL_INTERNAL_THREAD,
+            static_cast<std::uint16_t>(port), nullptr, nullptr, &BareDaemon::answer, this,
+            MHD_OPTION_CONNECTION_TIMEOUT, 30u, MHD_OPTION_CONNECTION_LIMIT, 64u, MHD_OPTION_END);
+        if (daemon_ == nullptr) throw std::runtime_error("Cannot start the bare daemon");
+    }
+    ~BareDaemon() { MHD_stop_daemon(daemon_); }
+    BareDaemon(const BareDaemon&) = delete;
+    BareDaemon& operator=(const BareDaemon&) = delete;
+
+private:
+    static MHD_Result answer(void* self, MHD_Connection* connection, const char*, const char*,
+                             const char*, const char*, std::size_t*, void**) {
+        auto* daemon = static_cast<BareDaemon*>(self);
+        MHD_Response* response = MHD_create_response_from_buffer(
+            daemon->body_.size(), daemon->body_.data(), MHD_RESPMEM_PERSISTENT);
+        MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, "application/json");
+        MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
+        const MHD_Result queued = MHD_queue_response(connection, MHD_HTTP_OK, response);
+        MHD_destroy_response(response);
+        return queued;
+    }
+
+    std::string body_;
+    MHD_Daemon* daemon_ = nullptr;
+};
+
+struct Load {
+    double perSecond = 0;
+    long failed = 0;  // socket errors and answers other than 2xx/3xx
+};
+
+// One wrk run; its output is kept in `log` for the reader.
+Load wrk(int port, const std::string& path, const std::string& cookie, int connections,
+         int seconds, const std::filesystem::path& log) {
+    const int threads = std::min(connections, 2);
+    const std::string command =
+        "wrk -t" + std::to_string(threads) + " -c" + std::to_string(connections) + " -d" +
+        std::to_string(seconds) + "s" +
+        (cookie.empty() ? std::string() : " -H " + ztl::bench::shellWord("Cookie: " + cookie)) +
+        " " + ztl::bench::shellWord("http://127.0.0.1:" + std::to_string(port) + path) + " > " +
+        ztl::bench::shellWord(log.string()) + " 2>&1";
+    ztl::bench::shell(command);
+    const std::string output = ztl::readFile(log);
+    Load load;
+    std::smatch match;
+    if (!std::regex_search(output, match, std::regex(R"(Requests/sec:\s+([0-9.]+))")))
+        throw std::runtime_error("No rate in the wrk output: " + output);
+    load.perSecond = std::stod(match[1]);
+    if (std::regex_search(output, match, std::regex(R"(Non-2xx or 3xx responses:\s+(\d+))")))
+        load.failed += std::stol(match[1]);
+    if (std::regex_search(output, match,
+                          std::regex(R"(connect (\d+), read (\d+), write (\d+), timeout (\d+))")))
+        for (int i = 1; i <= 4; ++i) load.failed += std::stol(match[i]);
+    return load;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    try {
+        const std::filesystem::path program = argc > 1 ? argv[1] : ZENTALLY_PROGRAM;
+        const std::filesystem::path share = argc > 2 ? argv[2] : ZENTALLY_SHARE_DIR;
+        const int seconds = argc > 3 ? std::atoi(argv[3]) : 3;
+        const ztl::bench::WorkDirectory directory;
+        const std::filesystem::path file = directory / "ledger.sqlite";
+
+        std::string backup;
+        {
+            auto repository = ztl::openDatabase(file);
+            ztl::prepareDatabase(*repository, share / "db" / "zentally.sql");
+            populate(*repository, file);
+            backup = ztl::downloadBackup(*repository);
+        }
+        std::printf("Backup to restore: %.1f MiB\n", backup.size() / 1048576.0);
+
+        const int port = ztl::bench::freePort();
+        ztl::bench::writeConfig(directory / "config.yaml", port, file, share);
+        ztl::bench::RunningServer server(program, directory / "config.yaml");
+        ztl::bench::Session session = ztl::bench::signIn(port, "bench", benchPassword);
+        const std::string me = "GET /api/v1/auth/me HTTP/1.1\r\n" + session.host +
+                               "Cookie: " + session.cookie + "\r\nConnection: close\r\n\r\n";
+        std::string answer = ztl::bench::exchange(port, me);
+        if (answer.compare(0, 12, "HTTP/1.1 200") != 0)
+            throw std::runtime_error("GET /api/v1/auth/me failed: " + answer.substr(0, 200));
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        const double idle = ztl::bench::statusKibibytes(server.pid(), "VmRSS") / 1024.0;
+        ztl::bench::row("server RSS, idle", idle, 0, "MiB", 0, 0);
+
+        const std::string restore =
+            "POST /api/v1/settings/restore HTTP/1.1\r\n" + session.host + "Cookie: " +
+            session.cookie + "\r\nX-CSRF-Token: " + session.csrf +
+            "\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
+            std::to_string(backup.size()) + "\r\nConnection: close\r\n\r\n" + backup;
+        const double restoring =
+            ztl::bench::microseconds([&] { answer = ztl::bench::exchange(port, restore); });
+        if (answer.compare(0, 12, "HTTP/1.1 204") != 0)
+            throw std::runtime_error("The restore failed: " + answer.substr(0, 300));
+        const double peak = ztl::bench::statusKibibytes(server.pid(), "VmHWM") / 1024.0;
+        std::printf("Restore of %.1f MiB through the API: %.0f ms\n", backup.size() / 1048576.0,
+                    restoring / 1000);
+        ztl::bench::row("server RSS, peak during a 64 MiB restore", peak, 0, "MiB", 0, 0);
+
+        // A restore signs everybody out.
+        session = ztl::bench::signIn(port, "bench", benchPassword);
+        answer = ztl::bench::exchange(port, "GET /api/v1/auth/me HTTP/1.1\r\n" + session.host +
+                                                "Cookie: " + session.cookie +
+                                                "\r\nConnection: close\r\n\r\n");
+        const std::size_t bodyAt = answer.find("\r\n\r\n");
+        if (answer.compare(0, 12, "HTTP/1.1 200") != 0 || bodyAt == std::string::npos)
+            throw std::runtime_error("GET /api/v1/auth/me failed: " + answer.substr(0, 200));
+        const int barePort = ztl::bench::freePort();
+        const BareDaemon bare(barePort, answer.substr(bodyAt + 4));
+
+        for (int connections : {1, 16, 64}) {
+            const Load ours = wrk(port, "/api/v1/auth/me", session.cookie, connections, seconds,
+                                  directory / "wrk-ours.txt");
+            const Load plain = wrk(barePort, "/api/v1/auth/me", "", connections, seconds,
+                                   directory / "wrk-bare.txt");
+            std::printf("wrk -c%d: server %.0f/s (%ld failed), bare %.0f/s (%ld failed)\n",
+                        connections, ours.perSecond, ours.failed, plain.perSecond, plain.failed);
+            ztl::bench::row("GET /api/v1/auth/me, " + std::to_string(connections) +
+                                " connection" + (connections == 1 ? "" : "s"),
+                            ours.perSecond, plain.perSecond, "req/s",
+                            plain.perSecond / ours.perSecond, 0);
+        }
+        return 0;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "http_bench: %s\n", error.what());
+        return 1;
+    }
+}
