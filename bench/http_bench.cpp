@@ -37,10 +37,10 @@ namespace {
 constexpr const char* benchPassword = "bench password 2026";
 constexpr Json::Int64 euro = 42;
 // Grown in steps of this many expenses until the next step could pass the limit.
-constexpr int stepRows = 20000;
+constexpr int stepRows = 10000;
 constexpr int mostRows = 2000000;
 
-// Expenses with descriptions of a realistic length until the file is close to the limit.
+// Expenses with long descriptions until the file is close to the limit.
 void populate(ztl::Repository& db, const std::filesystem::path& file) {
     db.begin();
     db.execute(
@@ -56,6 +56,9 @@ void populate(ztl::Repository& db, const std::filesystem::path& file) {
                {euro, "Household account", 1000000000.0});
     db.commit();
     const std::int64_t first = 1704067200;
+    // Long notes reach the size with fewer rows, which keeps building the ledger short.
+    std::string note;
+    while (note.size() < 600) note += "Paid by card at the shop on the corner. ";
     double perStep = 0;
     for (int done = 0; done < mostRows; done += stepRows) {
         const double size = static_cast<double>(std::filesystem::file_size(file));
@@ -66,7 +69,7 @@ void populate(ztl::Repository& db, const std::filesystem::path& file) {
                 "INSERT INTO ztl_expenses(id_account,id_currency,id_category,name,description,"
                 "amount,date) VALUES(1,?,1,?,?,?,?)",
                 {euro, "Card payment " + std::to_string(i % 997),
-                 "Paid by card at the shop on the corner, receipt " + std::to_string(i),
+                 note + std::to_string(i),
                  1.0 + (i % 5000) / 100.0, static_cast<Json::Int64>(first + 300 * i)});
         }
         db.commit();

@@ -37,7 +37,7 @@ namespace {
 constexpr int accounts = 16;
 constexpr int expenseCount = 100000;
 constexpr int importRows = 500;
-constexpr int runs = 3;
+constexpr int runs = 5;
 constexpr double target = 2.0;
 constexpr std::int64_t day = 86400;
 constexpr std::int64_t years = 5;
