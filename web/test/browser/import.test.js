@@ -211,3 +211,19 @@ test('rows in another currency and a commit the ledger overtook are explained', 
   assertNoProblems(guard);
   await context.close();
 });
+
+test('an administrator choosing among several people\'s accounts sees whose each is', async () => {
+  const {context, page, guard} = await fixture.signedIn();
+  const {me} = fixture.ledger;
+  const partner = await call(page, 'POST', '/api/v1/users', {username: 'partner', password: 'a partner of long standing', displayname: 'Partner', id_role: 2});
+  await call(page, 'POST', '/api/v1/accounts/current', {id_user: partner.id, name: 'Girokonto', id_currency: me.default_currency, amount: 10});
+  await page.goto(`${fixture.server.url}/data/import`);
+  const options = page.locator('select[name="id_account"] option');
+  await eventually(() => options.allTextContents(), (labels) => {
+    assert.equal(labels.length, 3, labels.join(' | '));
+    assert.ok(labels.includes('Girokonto (EUR) · Partner'), labels.join(' | '));
+    assert.ok(labels.some((label) => /^Girokonto \(EUR\) · (?!Partner)\S/.test(label)), labels.join(' | '));
+  });
+  assertNoProblems(guard);
+  await context.close();
+});
