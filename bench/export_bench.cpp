@@ -169,11 +169,10 @@ int main(int argc, char** argv) {
                             target);
         for (const char* format : {"xlsx", "ods", "ofx"}) {
             std::size_t size = 0;
-            const double taken = ztl::bench::medianMicroseconds(
-                runs, [&] { size = download(format).body.size(); });
+            const double taken =
+                ztl::bench::medianMicroseconds(runs, [&] { size = download(format).body.size(); });
             std::printf("%-26s %12.2f ms (%zu bytes)\n",
-                        (std::string(format) + " through exportData").c_str(), taken / 1000,
-                        size);
+                        (std::string(format) + " through exportData").c_str(), taken / 1000, size);
         }
         return 0;
     } catch (const std::exception& error) {

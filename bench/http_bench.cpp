@@ -68,8 +68,7 @@ void populate(ztl::Repository& db, const std::filesystem::path& file) {
             db.execute(
                 "INSERT INTO ztl_expenses(id_account,id_currency,id_category,name,description,"
                 "amount,date) VALUES(1,?,1,?,?,?,?)",
-                {euro, "Card payment " + std::to_string(i % 997),
-                 note + std::to_string(i),
+                {euro, "Card payment " + std::to_string(i % 997), note + std::to_string(i),
                  1.0 + (i % 5000) / 100.0, static_cast<Json::Int64>(first + 300 * i)});
         }
         db.commit();
@@ -81,10 +80,10 @@ void populate(ztl::Repository& db, const std::filesystem::path& file) {
 class BareDaemon {
 public:
     BareDaemon(int port, std::string body) : body_(std::move(body)) {
-        daemon_ = MHD_start_daemon(
-            MHD_USE_THREAD_PER_CONNECTION | MHD_USE_POLL_INTERNAL_THREAD,
-            static_cast<std::uint16_t>(port), nullptr, nullptr, &BareDaemon::answer, this,
-            MHD_OPTION_CONNECTION_TIMEOUT, 30u, MHD_OPTION_CONNECTION_LIMIT, 64u, MHD_OPTION_END);
+        daemon_ = MHD_start_daemon(MHD_USE_THREAD_PER_CONNECTION | MHD_USE_POLL_INTERNAL_THREAD,
+                                   static_cast<std::uint16_t>(port), nullptr, nullptr,
+                                   &BareDaemon::answer, this, MHD_OPTION_CONNECTION_TIMEOUT, 30u,
+                                   MHD_OPTION_CONNECTION_LIMIT, 64u, MHD_OPTION_END);
         if (daemon_ == nullptr) throw std::runtime_error("Cannot start the bare daemon");
     }
     ~BareDaemon() { MHD_stop_daemon(daemon_); }
@@ -114,8 +113,8 @@ struct Load {
 };
 
 // One wrk run; its output is kept in `log` for the reader.
-Load wrk(int port, const std::string& path, const std::string& cookie, int connections,
-         int seconds, const std::filesystem::path& log) {
+Load wrk(int port, const std::string& path, const std::string& cookie, int connections, int seconds,
+         const std::filesystem::path& log) {
     const int threads = std::min(connections, 2);
     const std::string command =
         "wrk -t" + std::to_string(threads) + " -c" + std::to_string(connections) + " -d" +
@@ -172,8 +171,8 @@ int main(int argc, char** argv) {
         ztl::bench::row("server RSS, idle", idle, 0, "MiB", 0, 0);
 
         const std::string restore =
-            "POST /api/v1/settings/restore HTTP/1.1\r\n" + session.host + "Cookie: " +
-            session.cookie + "\r\nX-CSRF-Token: " + session.csrf +
+            "POST /api/v1/settings/restore HTTP/1.1\r\n" + session.host +
+            "Cookie: " + session.cookie + "\r\nX-CSRF-Token: " + session.csrf +
             "\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
             std::to_string(backup.size()) + "\r\nConnection: close\r\n\r\n" + backup;
         const double restoring =
@@ -203,8 +202,8 @@ int main(int argc, char** argv) {
                                    directory / "wrk-bare.txt");
             std::printf("wrk -c%d: server %.0f/s (%ld failed), bare %.0f/s (%ld failed)\n",
                         connections, ours.perSecond, ours.failed, plain.perSecond, plain.failed);
-            ztl::bench::row("GET /api/v1/auth/me, " + std::to_string(connections) +
-                                " connection" + (connections == 1 ? "" : "s"),
+            ztl::bench::row("GET /api/v1/auth/me, " + std::to_string(connections) + " connection" +
+                                (connections == 1 ? "" : "s"),
                             ours.perSecond, plain.perSecond, "req/s",
                             plain.perSecond / ours.perSecond, 0);
         }

@@ -164,8 +164,8 @@ int main(int argc, char** argv) {
             std::vector<double> checks;
             for (int run = 0; run < runs; ++run) {
                 Json::Value preview;
-                double previewTime = microseconds(
-                    [&] { preview = ztl::previewExpenses(*repository, input, 1, 1); });
+                double previewTime =
+                    microseconds([&] { preview = ztl::previewExpenses(*repository, input, 1, 1); });
                 for (const Json::Value& row : preview["rows"])
                     if (!row["error"].isNull() || row["duplicate"].asBool())
                         throw std::runtime_error("The bench rows must all be new");

@@ -31,7 +31,6 @@
 #include "records/records.h"
 #include "storage/storage.h"
 
-
 namespace {
 
 constexpr int currentAccounts = 16;

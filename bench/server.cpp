@@ -66,36 +66,36 @@ int freePort() {
 
 RunningServer::RunningServer(const std::filesystem::path& program,
                              const std::filesystem::path& config) {
-        int pipes[2];
-        if (pipe(pipes) != 0) throw std::runtime_error("Cannot create a pipe");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, pipes[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, pipes[0]);
-        std::string programText = program.string();
-        std::string configText = config.string();
-        char* argv[] = {programText.data(), const_cast<char*>("-c"), configText.data(), nullptr};
-        int failed = posix_spawn(&pid_, programText.c_str(), &actions, nullptr, argv, environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(pipes[1]);
-        if (failed != 0) {
-            close(pipes[0]);
-            throw std::runtime_error("Cannot start the server");
-        }
-        // Wait for the ready line; the read ends when the server ends or prints it.
-        std::string output;
-        char buffer[256];
-        while (output.find("listening on") == std::string::npos) {
-            ssize_t n = read(pipes[0], buffer, sizeof buffer);
-            if (n <= 0) break;
-            output.append(buffer, static_cast<std::size_t>(n));
-        }
+    int pipes[2];
+    if (pipe(pipes) != 0) throw std::runtime_error("Cannot create a pipe");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipes[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, pipes[0]);
+    std::string programText = program.string();
+    std::string configText = config.string();
+    char* argv[] = {programText.data(), const_cast<char*>("-c"), configText.data(), nullptr};
+    int failed = posix_spawn(&pid_, programText.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipes[1]);
+    if (failed != 0) {
         close(pipes[0]);
-        if (output.find("listening on") == std::string::npos) {
-            stop();
-            throw std::runtime_error("The server ended before it was ready");
-        }
+        throw std::runtime_error("Cannot start the server");
     }
+    // Wait for the ready line; the read ends when the server ends or prints it.
+    std::string output;
+    char buffer[256];
+    while (output.find("listening on") == std::string::npos) {
+        ssize_t n = read(pipes[0], buffer, sizeof buffer);
+        if (n <= 0) break;
+        output.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(pipes[0]);
+    if (output.find("listening on") == std::string::npos) {
+        stop();
+        throw std::runtime_error("The server ended before it was ready");
+    }
+}
 RunningServer::~RunningServer() { stop(); }
 
 void RunningServer::stop() {

@@ -41,8 +41,8 @@ std::pair<double, double> sideBySide(int runs, const std::function<void()>& ours
     return {median(std::move(a)), median(std::move(b))};
 }
 
-void row(const std::string& name, double ours, double bare, const std::string& unit,
-         double ratio, double goal) {
+void row(const std::string& name, double ours, double bare, const std::string& unit, double ratio,
+         double goal) {
     std::printf("@row\t%s\t%.6g\t%.6g\t%s\t%.4f\t%.2f\n", name.c_str(), ours, bare, unit.c_str(),
                 ratio, goal);
     std::fflush(stdout);

@@ -37,8 +37,8 @@ std::pair<double, double> sideBySide(int runs, const std::function<void()>& ours
 // figure, their unit, the ratio (how many times the bare figure ours costs: for times ours
 // divided by bare, for rates bare divided by ours) and the goal for that ratio (0: none).
 // A figure without a bare counterpart gives bare 0 and ratio 0.
-void row(const std::string& name, double ours, double bare, const std::string& unit,
-         double ratio, double goal);
+void row(const std::string& name, double ours, double bare, const std::string& unit, double ratio,
+         double goal);
 // The same for two times: the ratio is ours / bare.
 void timeRow(const std::string& name, double oursMicroseconds, double bareMicroseconds,
              double goal);

@@ -59,9 +59,8 @@ ColumnMap discoverColumns(Repository& repository, const Dataset& dataset, Select
         ownCurrency = ownCurrency || name == "id_currency";
         columns.emplace_back(name, "e." + name);
     }
-    for (const Json::Value& row :
-         repository.query("SELECT * FROM pragma_foreign_key_list(?)",
-                          {Json::Value(dataset.table)})) {
+    for (const Json::Value& row : repository.query("SELECT * FROM pragma_foreign_key_list(?)",
+                                                   {Json::Value(dataset.table)})) {
         const std::string from = row["from"].asString();
         const std::string ref = row["table"].asString();
         const std::string alias = "ref_" + from;

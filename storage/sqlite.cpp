@@ -167,8 +167,8 @@ private:
 void Sqlite::evictOne() {
     auto oldest = statements_.end();
     for (auto i = statements_.begin(); i != statements_.end(); ++i) {
-        if (!i->second.inUse && (oldest == statements_.end() ||
-                                 i->second.lastUse < oldest->second.lastUse)) {
+        if (!i->second.inUse &&
+            (oldest == statements_.end() || i->second.lastUse < oldest->second.lastUse)) {
             oldest = i;
         }
     }
@@ -269,8 +269,8 @@ Json::Value Sqlite::query(const std::string& sql, const std::vector<Json::Value>
         }
         Json::Value row(Json::objectValue);
         for (std::size_t i = 0; i < names.size(); ++i) {
-            Json::Value& value = names[i] != nullptr ? row[Json::StaticString(names[i])]
-                                                     : row[copiedNames[i]];
+            Json::Value& value =
+                names[i] != nullptr ? row[Json::StaticString(names[i])] : row[copiedNames[i]];
             value = column(statement.get(), static_cast<int>(i));  // a later same name wins
         }
         rows.append(std::move(row));

@@ -299,10 +299,10 @@ TEST_F(SqliteTest, AKeptStatementWorksAfterAFailure) {
     EXPECT_THROW(database.execute(insert, {Json::Value(Json::arrayValue)}), std::exception);
     database.execute(insert, {"free"});
     // A query that failed half-way through its rows is reset before its next use.
-    const std::string division = "SELECT u, abs(CASE WHEN u='free' THEN -9223372036854775807-1 "
-                                 "ELSE 1 END) AS v FROM t ORDER BY id";
-    EXPECT_EQ(runtimeErrorOf([&] { database.query(division, {}); }),
-              "SQLite operation failed (1)");
+    const std::string division =
+        "SELECT u, abs(CASE WHEN u='free' THEN -9223372036854775807-1 "
+        "ELSE 1 END) AS v FROM t ORDER BY id";
+    EXPECT_EQ(runtimeErrorOf([&] { database.query(division, {}); }), "SQLite operation failed (1)");
     expectNoOpenStatements();
     database.execute("DELETE FROM t WHERE u='free'", {});
     EXPECT_EQ(database.query(division, {}), database.query("SELECT 'taken' AS u, 1 AS v", {}));
@@ -341,8 +341,9 @@ TEST_F(SqliteTest, AKeptStatementFollowsSchemaChanges) {
 
     // A script or an online copy over the connection may replace every table: nothing
     // prepared before it is kept.
-    database.run("DROP TABLE t; CREATE TABLE t (id INTEGER PRIMARY KEY, z);"
-                 "INSERT INTO t(z) VALUES('script');");
+    database.run(
+        "DROP TABLE t; CREATE TABLE t (id INTEGER PRIMARY KEY, z);"
+        "INSERT INTO t(z) VALUES('script');");
     EXPECT_EQ(database.keptStatements(), 0u);
     EXPECT_EQ(database.query(all, {1}), database.query("SELECT 1 AS id, 'script' AS z", {}));
 
@@ -363,13 +364,14 @@ TEST_F(SqliteTest, AStatementStillSteppingIsNotHandedOutAgain) {
         sqlite3_int64 rows = 0;
         if (level > 0) {
             rows = static_cast<sqlite3_int64>(
-                self->query("SELECT depth(?) AS d, id FROM t ORDER BY id", {Json::Int64(level - 1)}).size());
+                self->query("SELECT depth(?) AS d, id FROM t ORDER BY id", {Json::Int64(level - 1)})
+                    .size());
             self->forgetStatements();  // also while the outer statements still step
         }
         sqlite3_result_int64(context, level * 100 + rows);
     };
-    ASSERT_EQ(sqlite3_create_function(database.handle(), "depth", 1, SQLITE_UTF8, &database,
-                                      depth, nullptr, nullptr),
+    ASSERT_EQ(sqlite3_create_function(database.handle(), "depth", 1, SQLITE_UTF8, &database, depth,
+                                      nullptr, nullptr),
               SQLITE_OK);
     database.execute("INSERT INTO t(id) VALUES(1)", {});
     database.execute("INSERT INTO t(id) VALUES(2)", {});
