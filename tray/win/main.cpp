@@ -264,6 +264,10 @@ INT_PTR CALLBACK dialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
         case WM_INITDIALOG: {
             auto* app = reinterpret_cast<TrayApp*>(lParam);
             SetWindowLongPtrW(dialog, DWLP_USER, lParam);
+            // The program's icon in the caption and the window list.
+            HICON icon = LoadIconW(app->instance, MAKEINTRESOURCEW(IDI_ZENTALLY));
+            SendMessageW(dialog, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
+            SendMessageW(dialog, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
             SetDlgItemTextW(dialog, IDC_CONFIG_PATH, app->configFile.c_str());
             HWND text = GetDlgItem(dialog, IDC_CONFIG_TEXT);
             SendMessageW(text, EM_SETLIMITTEXT, 0, 0);

@@ -248,12 +248,22 @@ HWND startTray(Process& tray) {
 }
 
 int show(const fs::path& trayProgram, const std::wstring& what) {
+    std::error_code ignored;
+    fs::remove(localAppData() / L"Zentally" / L"config.yaml", ignored);
     Process tray(trayProgram);
     const HWND window = startTray(tray);
     if (!window) return 1;
     command(window, what == L"about" ? 2004 : 2003);
     const HWND shown = waitForDialog(what == L"about" ? L"About Zentally" : L"Zentally Configuration");
     if (!shown) return 1;
+    if (what != L"about") {
+        // The defaults name the data beside the program; shown as an installed copy's.
+        const std::wstring share = (trayProgram.parent_path() / L"share" / L"zentally").wstring();
+        std::wstring text = textOf(GetDlgItem(shown, 1002));
+        for (std::size_t at; (at = text.find(share)) != std::wstring::npos;)
+            text.replace(at, share.size(), L"C:\\Program Files\\Zentally\\share\\zentally");
+        setText(GetDlgItem(shown, 1002), text);
+    }
     std::this_thread::sleep_for(1s);  // painted
     RECT rect{};
     GetWindowRect(shown, &rect);
@@ -344,7 +354,32 @@ int run(const fs::path& trayProgram) {
               "Cancel closes the dialog");
     }
 
-    command(window, 2004);
+    // After the shell restarts (it broadcasts "TaskbarCreated"), the icon is there again.
+    // Whether the icon exists is asked by changing its tip, which fails for no icon.
+    NOTIFYICONDATAW icon{};
+    icon.cbSize = sizeof icon;
+    icon.hWnd = window;
+    icon.uID = 1;
+    icon.uFlags = NIF_TIP;
+    wcscpy_s(icon.szTip, L"Zentally");
+    const auto iconShown = [&] { return Shell_NotifyIconW(NIM_MODIFY, &icon) != FALSE; };
+    check(iconShown(), "the tray icon is shown");
+    check(Shell_NotifyIconW(NIM_DELETE, &icon) && !iconShown(), "the shell forgets the icon");
+    PostMessageW(window, RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
+    check(eventually(iconShown, 10000ms), "TaskbarCreated shows the icon again");
+    check(dialogTitled(L"Zentally") == nullptr, "without an error");
+
+    // The menu, opened as a right click on the icon opens it, chooses About with the keys.
+    PostMessageW(window, WM_APP + 1, 1, MAKELPARAM(WM_CONTEXTMENU, 1));
+    HWND menu = nullptr;
+    check(eventually([&] { return (menu = FindWindowW(L"#32768", nullptr)) != nullptr; }),
+          "the icon's context menu opens");
+    if (menu) {
+        for (int i = 0; i < 4; ++i) PostMessageW(menu, WM_KEYDOWN, VK_DOWN, 0);
+        PostMessageW(menu, WM_KEYDOWN, VK_RETURN, 0);
+    } else {
+        command(window, 2004);
+    }
     const HWND about = waitForDialog(L"About Zentally");
     check(about && messageText(about) == L"Zentally 0.1.2\n\nManage your finances privately",
           "About shows the version and the tagline");
