@@ -247,6 +247,28 @@ HWND startTray(Process& tray) {
     return window;
 }
 
+bool underWine() {
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version");
+}
+
+// Under Wine, makes the browser a stand-in that notes the addresses it is asked to open
+// (ZENTALLY_BROWSER names it, ZENTALLY_BROWSER_LOG its notes); gives the notes' file, empty
+// elsewhere or without the stand-in.
+fs::path browserStandIn() {
+    const wchar_t* browser = _wgetenv(L"ZENTALLY_BROWSER");
+    const wchar_t* log = _wgetenv(L"ZENTALLY_BROWSER_LOG");
+    if (!underWine() || !browser || !log) return {};
+    const std::wstring value(browser);
+    if (RegSetKeyValueW(HKEY_CURRENT_USER, L"Software\\Wine\\WineBrowser", L"Browsers", REG_SZ,
+                        value.c_str(), static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))) !=
+        ERROR_SUCCESS)
+        return {};
+    std::error_code ignored;
+    fs::remove(log, ignored);
+    return log;
+}
+
 int show(const fs::path& trayProgram, const std::wstring& what) {
     std::error_code ignored;
     fs::remove(localAppData() / L"Zentally" / L"config.yaml", ignored);
@@ -385,14 +407,40 @@ int run(const fs::path& trayProgram) {
           "About shows the version and the tagline");
     if (about) command(about, IDOK);
 
-    // Start runs the server with the saved configuration.
-    command(window, 2002);
+    // Open starts the server with the saved configuration and opens the browser once it is
+    // ready, once however often it was chosen before. Under Wine the browser is a stand-in
+    // that notes the address; elsewhere a real browser would open, so Start is used.
+    const fs::path browserLog = browserStandIn();
+    if (!browserLog.empty()) {
+        command(window, 2001);
+        command(window, 2001);
+    } else {
+        std::cout << "skip: Open (no stand-in browser outside Wine)" << std::endl;
+        command(window, 2002);
+    }
     std::string answer;
     check(eventually([&] { return !(answer = health(port)).empty(); }),
-          "Start runs zentally.exe, which answers health");
+          "zentally.exe starts and answers health");
     check(answer.find("\"status\"") != std::string::npos, "health: " + answer);
+    if (!browserLog.empty()) {
+        const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/\n";
+        eventually([&] { return !readBytes(browserLog).empty(); }, 10000ms);
+        std::this_thread::sleep_for(500ms);  // time for a second, wrong opening
+        const std::string opened = readBytes(browserLog);
+        check(opened == url, "the browser opens the ledger once: " + opened);
+    }
+    {
+        // Stop ends the server in an orderly way; Start runs a new one.
+        const Process first(childNamed(tray.id(), L"zentally.exe"));
+        check(first.started(), "zentally.exe is the tray's child");
+        command(window, 2002);
+        check(first.ended(10000ms) && first.exitCode() == 0, "Stop ends the server with 0");
+        check(health(port).empty(), "nothing answers after Stop");
+        command(window, 2002);
+        check(eventually([&] { return !health(port).empty(); }), "Start runs it again");
+    }
     const Process server(childNamed(tray.id(), L"zentally.exe"));
-    check(server.started(), "zentally.exe is the tray's child");
+    check(server.started(), "the new zentally.exe is the tray's child");
 
     // Exit ends the tray and, in an orderly way, the server.
     command(window, 2005);
