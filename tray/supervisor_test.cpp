@@ -125,9 +125,18 @@ TEST_F(SupervisorTest, StartupAnswers) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.answer + " / " + c.then);
         fs::remove(root / "report");
+        fs::remove(root / "pid");
         script(c.answer, c.then);
         ztl::ServerProcess server = supervisor(c.startup);
         server.start(config);
+        if (c.startup < patience) {
+            // The short deadline is for the answer, not for starting a process, which takes
+            // a while on a loaded machine (under Wine more so): the stand-in must be
+            // running, or the orderly stop would find nobody to see it.
+            const auto end = std::chrono::steady_clock::now() + patience;
+            while (!fs::exists(root / "pid") && std::chrono::steady_clock::now() < end)
+                std::this_thread::sleep_for(10ms);
+        }
         EXPECT_TRUE(server.exists());
         EXPECT_EQ(server.url, "");
         if (!c.url.empty()) {
