@@ -47,8 +47,9 @@ protected:
     // the file index) means nothing was written. 0 when there is no file.
     std::uint64_t inode() const {
 #ifdef _WIN32
-        HANDLE handle = CreateFileW(file.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE handle =
+            CreateFileW(file.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (handle == INVALID_HANDLE_VALUE) return 0;
         BY_HANDLE_FILE_INFORMATION information{};
         const bool known = GetFileInformationByHandle(handle, &information);

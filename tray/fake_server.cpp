@@ -52,8 +52,7 @@ std::string handleReport(Handle event, Handle pipe) {
     BOOL inJob = FALSE;
     IsProcessInJob(GetCurrentProcess(), nullptr, &inJob);
     return std::string(GetHandleInformation(event, &flags) ? "event " : "no-event ") +
-           (GetHandleInformation(pipe, &flags) ? "pipe " : "no-pipe ") +
-           (inJob ? "job" : "no-job");
+           (GetHandleInformation(pipe, &flags) ? "pipe " : "no-pipe ") + (inJob ? "job" : "no-job");
 }
 
 void write(Handle pipe, const std::string& bytes) {

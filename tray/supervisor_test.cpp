@@ -42,9 +42,7 @@ bool underWine() {
     const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
     return ntdll && GetProcAddress(ntdll, "wine_get_version");
 }
-#endif
 
-#ifdef _WIN32
 const char* const fakeServer = "tests/fake_server.exe";
 #else
 const char* const fakeServer = "tests/fake_server";
@@ -369,9 +367,9 @@ TEST_F(SupervisorTest, AServerThatCannotBeRunIsReportedAndLeavesNothing) {
         ADD_FAILURE() << "started";
     } catch (const std::system_error& error) {
 #ifdef _WIN32
-        EXPECT_EQ(std::string(error.what()),
-                  "Cannot launch zentally.exe: " +
-                      std::system_category().message(ERROR_FILE_NOT_FOUND));
+        EXPECT_EQ(
+            std::string(error.what()),
+            "Cannot launch zentally.exe: " + std::system_category().message(ERROR_FILE_NOT_FOUND));
 #else
         EXPECT_EQ(std::string(error.what()), "Cannot launch zentally: No such file or directory");
 #endif

@@ -51,8 +51,9 @@ std::wstring widen(const std::string& text) {
 // UTF-16 to UTF-8, refusing unpaired surrogates.
 std::string narrow(const std::wstring& text) {
     if (text.empty()) return {};
-    const int size = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text.data(),
-                                         static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    const int size =
+        WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text.data(),
+                            static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
     if (size <= 0) throw ztl::platform::systemError("Cannot encode the configuration as UTF-8");
     std::string bytes(static_cast<std::size_t>(size), '\0');
     WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
@@ -140,9 +141,9 @@ struct TrayApp {
         POINT cursor{};
         GetCursorPos(&cursor);
         SetForegroundWindow(window);
-        const UINT chosen = static_cast<UINT>(
-            TrackPopupMenu(menu, TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON, cursor.x,
-                           cursor.y, 0, window, nullptr));
+        const UINT chosen =
+            static_cast<UINT>(TrackPopupMenu(menu, TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON,
+                                             cursor.x, cursor.y, 0, window, nullptr));
         DestroyMenu(menu);
         PostMessageW(window, WM_NULL, 0, 0);
         if (chosen != 0) SendMessageW(window, WM_COMMAND, chosen, 0);
@@ -247,7 +248,8 @@ LRESULT handle(TrayApp& app, HWND window, UINT message, WPARAM wParam, LPARAM lP
 LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_NCCREATE) {
         const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
-        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+        SetWindowLongPtrW(window, GWLP_USERDATA,
+                          reinterpret_cast<LONG_PTR>(create->lpCreateParams));
     }
     auto* app = reinterpret_cast<TrayApp*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     if (!app) return DefWindowProcW(window, message, wParam, lParam);
@@ -271,8 +273,8 @@ INT_PTR CALLBACK dialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
             SetDlgItemTextW(dialog, IDC_CONFIG_PATH, app->configFile.c_str());
             HWND text = GetDlgItem(dialog, IDC_CONFIG_TEXT);
             SendMessageW(text, EM_SETLIMITTEXT, 0, 0);
-            SendMessageW(text, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(SYSTEM_FIXED_FONT)),
-                         TRUE);
+            SendMessageW(text, WM_SETFONT,
+                         reinterpret_cast<WPARAM>(GetStockObject(SYSTEM_FIXED_FONT)), TRUE);
             SetWindowTextW(text, app->editorText.c_str());
             SetFocus(text);
             return FALSE;  // the focus is set
@@ -327,7 +329,8 @@ int run(HINSTANCE instance) {
             throw ztl::platform::systemError("Cannot register the Zentally tray window");
         app->window = CreateWindowExW(WS_EX_TOOLWINDOW, trayClass, L"Zentally", 0, 0, 0, 0, 0,
                                       nullptr, nullptr, instance, &*app);
-        if (!app->window) throw ztl::platform::systemError("Cannot create the Zentally tray window");
+        if (!app->window)
+            throw ztl::platform::systemError("Cannot create the Zentally tray window");
 
         NOTIFYICONDATAW& notifyIcon = app->notifyIcon;
         notifyIcon.cbSize = sizeof notifyIcon;
@@ -345,7 +348,8 @@ int run(HINSTANCE instance) {
         MSG message{};
         while (true) {
             const BOOL got = GetMessageW(&message, nullptr, 0, 0);
-            if (got == -1) throw ztl::platform::systemError("Cannot read the Zentally window messages");
+            if (got == -1)
+                throw ztl::platform::systemError("Cannot read the Zentally window messages");
             if (got == 0) break;
             if (app->dialog && IsDialogMessageW(app->dialog, &message)) continue;
             TranslateMessage(&message);

@@ -65,9 +65,8 @@ std::wstring textOf(HWND window) {
     if (!window) return {};
     const auto length = SendMessageW(window, WM_GETTEXTLENGTH, 0, 0);
     std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
-    const auto copied =
-        SendMessageW(window, WM_GETTEXT, static_cast<WPARAM>(length + 1),
-                     reinterpret_cast<LPARAM>(text.data()));
+    const auto copied = SendMessageW(window, WM_GETTEXT, static_cast<WPARAM>(length + 1),
+                                     reinterpret_cast<LPARAM>(text.data()));
     text.resize(static_cast<std::size_t>(copied));
     return text;
 }
@@ -133,9 +132,8 @@ public:
             info = {};
     }
     explicit Process(DWORD id) {
-        info.hProcess =
-            OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE,
-                        FALSE, id);
+        info.hProcess = OpenProcess(
+            SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE, FALSE, id);
         info.dwProcessId = id;
     }
     Process(const Process&) = delete;
@@ -202,8 +200,9 @@ std::string health(std::uint16_t port) {
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     std::string raw;
     if (connect(connection, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-        const std::string request = "GET /api/v1/system/health HTTP/1.1\r\nHost: 127.0.0.1:" +
-                                    std::to_string(port) + "\r\nConnection: close\r\n\r\n";
+        const std::string request =
+            "GET /api/v1/system/health HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+            "\r\nConnection: close\r\n\r\n";
         send(connection, request.data(), static_cast<int>(request.size()), 0);
         char buffer[4096];
         int count;
@@ -261,8 +260,8 @@ fs::path browserStandIn() {
     if (!underWine() || !browser || !log) return {};
     const std::wstring value(browser);
     if (RegSetKeyValueW(HKEY_CURRENT_USER, L"Software\\Wine\\WineBrowser", L"Browsers", REG_SZ,
-                        value.c_str(), static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))) !=
-        ERROR_SUCCESS)
+                        value.c_str(),
+                        static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))) != ERROR_SUCCESS)
         return {};
     std::error_code ignored;
     fs::remove(log, ignored);
@@ -276,7 +275,8 @@ int show(const fs::path& trayProgram, const std::wstring& what) {
     const HWND window = startTray(tray);
     if (!window) return 1;
     command(window, what == L"about" ? 2004 : 2003);
-    const HWND shown = waitForDialog(what == L"about" ? L"About Zentally" : L"Zentally Configuration");
+    const HWND shown =
+        waitForDialog(what == L"about" ? L"About Zentally" : L"Zentally Configuration");
     if (!shown) return 1;
     if (what != L"about") {
         // The defaults name the data beside the program; shown as an installed copy's.
@@ -369,7 +369,8 @@ int run(const fs::path& trayProgram) {
     // Reopened, the dialog shows the file as saved.
     command(window, 2003);
     dialog = waitForDialog(L"Zentally Configuration");
-    check(dialog && textOf(GetDlgItem(dialog, 1002)) == edited, "reopened, the dialog shows the file");
+    check(dialog && textOf(GetDlgItem(dialog, 1002)) == edited,
+          "reopened, the dialog shows the file");
     if (dialog) {
         command(dialog, IDCANCEL);
         check(eventually([&] { return dialogTitled(L"Zentally Configuration") == nullptr; }),
