@@ -53,14 +53,12 @@ ColumnMap discoverColumns(Repository& repository, const Dataset& dataset, Select
                           int role, std::int64_t userId) {
     ColumnMap columns;
     bool ownCurrency = false;
-    for (const Json::Value& row :
-         repository.query("SELECT * FROM pragma_table_info(?)", {Json::Value(dataset.table)})) {
+    for (const Json::Value& row : repository.tableColumns(dataset.table)) {
         std::string name = row["name"].asString();
         ownCurrency = ownCurrency || name == "id_currency";
         columns.emplace_back(name, "e." + name);
     }
-    for (const Json::Value& row : repository.query("SELECT * FROM pragma_foreign_key_list(?)",
-                                                   {Json::Value(dataset.table)})) {
+    for (const Json::Value& row : repository.foreignKeys(dataset.table)) {
         const std::string from = row["from"].asString();
         const std::string ref = row["table"].asString();
         const std::string alias = "ref_" + from;

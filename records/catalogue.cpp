@@ -1,9 +1,5 @@
 #include <json/value.h>
 
-#include <map>
-#include <mutex>
-#include <string>
-
 #include "core/error.h"
 #include "records/records.h"
 
@@ -36,21 +32,8 @@ const Resource& resourceFor(std::string_view path) {
 }
 
 Json::Value fields(Repository& repository, const Resource& resource) {
-    // A prepared ledger's tables have exactly the schema's columns: preparation refuses any
-    // other structure and a restore accepts only a ledger that passes it. So each table is
-    // described once per process, not on every listing, where the two pragmas cost as much
-    // as the page itself.
-    static std::mutex mutex;
-    static std::map<std::string, Json::Value> described;
-    {
-        const std::lock_guard<std::mutex> lock(mutex);
-        const auto found = described.find(resource.table);
-        if (found != described.end()) return found->second;
-    }
-    Json::Value columns =
-        repository.query("SELECT * FROM pragma_table_info(?)", {Json::Value(resource.table)});
-    Json::Value keys =
-        repository.query("SELECT * FROM pragma_foreign_key_list(?)", {Json::Value(resource.table)});
+    Json::Value columns = repository.tableColumns(resource.table);
+    const Json::Value keys = repository.foreignKeys(resource.table);
     for (Json::Value& column : columns) {
         const std::string name = column["name"].asString();
         if (name == "id" || name == "is_admin") continue;
@@ -59,11 +42,6 @@ Json::Value fields(Repository& repository, const Resource& resource) {
             for (const Resource& target : resources)
                 if (target.table == key["table"].asString()) column["resource"] = target.path;
         }
-    }
-    // A table the connection does not know (an unprepared database) is not remembered.
-    if (!columns.empty()) {
-        const std::lock_guard<std::mutex> lock(mutex);
-        described.emplace(resource.table, columns);
     }
     return columns;
 }

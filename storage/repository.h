@@ -32,6 +32,17 @@ public:
     virtual void begin() = 0;  // BEGIN IMMEDIATE
     virtual void commit() = 0;
     virtual void rollback() = 0;  // never throws; harmless without a transaction
+
+    // A table's columns and its foreign keys, one row each as SQLite's table_info and
+    // foreign_key_list pragmas give them; the table name comes from the schema or the
+    // catalogue. An implementation may remember the answers while the schema cannot have
+    // changed; this one asks every time.
+    virtual Json::Value tableColumns(const std::string& table) {
+        return query("SELECT * FROM pragma_table_info(?)", {Json::Value(table)});
+    }
+    virtual Json::Value foreignKeys(const std::string& table) {
+        return query("SELECT * FROM pragma_foreign_key_list(?)", {Json::Value(table)});
+    }
 };
 
 // Opens (creating it and its missing parent directories) the SQLite database at `path`,

@@ -6,10 +6,8 @@
 #include <sqlite3.h>
 
 #include <memory>
-#include <mutex>
 #include <stdexcept>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 namespace ztl {
@@ -40,22 +38,6 @@ void mapResult(sqlite3* connection, int code) {
     if ((code & 0xff) == SQLITE_CONSTRAINT) throw Error("constraint", 409);
     if (code == SQLITE_BUSY || code == SQLITE_LOCKED) throw Error("busy", 503);
     throw std::runtime_error("SQLite operation failed (" + std::to_string(code) + ")");
-}
-
-// Column names for the row objects, kept for the life of the process: a row takes them as
-// keys that are not copied (one allocation less per value), and a row may outlive its
-// statement and connection. The names come from the fixed statements of the program, so
-// there are few; past the bound, names are copied into each row as before.
-constexpr std::size_t keptNameLimit = 4096;
-
-const char* keptName(const char* name) {
-    static std::mutex mutex;
-    static std::unordered_set<std::string> names;
-    const std::lock_guard<std::mutex> lock(mutex);
-    const auto found = names.find(name);
-    if (found != names.end()) return found->c_str();
-    if (names.size() >= keptNameLimit) return nullptr;
-    return names.emplace(name).first->c_str();
 }
 
 Json::Value column(sqlite3_stmt* statement, int index) {
@@ -177,7 +159,13 @@ void Sqlite::evictOne() {
     statements_.erase(oldest);
 }
 
+void Sqlite::forgetDescriptions() {
+    describedColumns_.clear();
+    describedKeys_.clear();
+}
+
 void Sqlite::forgetStatements() {
+    forgetDescriptions();
     for (auto i = statements_.begin(); i != statements_.end();) {
         if (i->second.inUse) {
             i->second.stale = true;
@@ -248,8 +236,7 @@ Json::Value Sqlite::query(const std::string& sql, const std::vector<Json::Value>
     bind(connection_, statement.get(), params);
     // The names are read at the first row: a kept statement that the step prepared again for
     // a changed schema ("SELECT *" after a new column) may have more columns than before.
-    std::vector<const char*> names;
-    std::vector<std::string> copiedNames;  // past the bound of kept names
+    std::vector<std::string> names;
     for (;;) {
         const int code = sqlite3_step(statement.get());
         if (code == SQLITE_DONE) break;
@@ -262,23 +249,59 @@ Json::Value Sqlite::query(const std::string& sql, const std::vector<Json::Value>
             for (int i = 0; i < columns; ++i) {
                 const char* name = sqlite3_column_name(statement.get(), i);
                 if (name == nullptr) throw std::bad_alloc();
-                const char* kept = keptName(name);
-                names.push_back(kept);
-                copiedNames.emplace_back(kept == nullptr ? name : "");
+                names.emplace_back(name);
             }
         }
         Json::Value row(Json::objectValue);
         for (std::size_t i = 0; i < names.size(); ++i) {
-            Json::Value& value =
-                names[i] != nullptr ? row[Json::StaticString(names[i])] : row[copiedNames[i]];
-            value = column(statement.get(), static_cast<int>(i));  // a later same name wins
+            // A later column of the same name wins.
+            row[names[i]] = column(statement.get(), static_cast<int>(i));
         }
         rows.append(std::move(row));
     }
     return rows;
 }
 
+namespace {
+
+// CREATE, ALTER or DROP at the start of a statement: it may change what a table looks like.
+bool changesSchema(std::string_view sql) {
+    const std::size_t start = sql.find_first_not_of(" \t\r\n");
+    if (start == std::string_view::npos) return false;
+    const std::string_view head = sql.substr(start, 6);
+    auto is = [&](std::string_view word) {
+        if (head.size() < word.size()) return false;
+        for (std::size_t i = 0; i < word.size(); ++i)
+            if ((head[i] | 0x20) != word[i]) return false;
+        return true;
+    };
+    return is("create") || is("alter") || is("drop");
+}
+
+}  // namespace
+
+Json::Value Sqlite::tableColumns(const std::string& table) {
+    return describe(describedColumns_, table, "SELECT * FROM pragma_table_info(?)");
+}
+
+Json::Value Sqlite::foreignKeys(const std::string& table) {
+    return describe(describedKeys_, table, "SELECT * FROM pragma_foreign_key_list(?)");
+}
+
+// The pragma behind a table description is compiled anew on every run, which costs as much
+// as a listing's page; the answer stays true until the schema changes, so it is kept until
+// then. A table the connection does not know is asked about again next time.
+Json::Value Sqlite::describe(std::map<std::string, Json::Value>& memo, const std::string& table,
+                             const std::string& sql) {
+    const auto found = memo.find(table);
+    if (found != memo.end()) return found->second;
+    Json::Value rows = query(sql, {Json::Value(table)});
+    if (!rows.empty()) memo.emplace(table, rows);
+    return rows;
+}
+
 std::int64_t Sqlite::execute(const std::string& sql, const std::vector<Json::Value>& params) {
+    if (changesSchema(sql)) forgetDescriptions();
     const Lease statement(*this, sql);
     if (statement) {
         bind(connection_, statement.get(), params);

@@ -8,9 +8,11 @@
 //
 // Besides the connection it keeps the statements it prepared, keyed by their SQL text, so
 // that the same statement run again (a listing's page and count, every row of an import)
-// skips SQLite's parser. A kept statement is reset and its bindings cleared as soon as a
+// skips SQLite's parser, and the answers of the table descriptions, whose pragmas SQLite
+// compiles anew each time. A kept statement is reset and its bindings cleared as soon as a
 // call is done with it, so it holds no lock and no value between calls. The cache is
-// bounded, emptied when `run` or `copyTo` may have changed the schema, and finalised
+// bounded, emptied when `run`, `copyTo` or a CREATE, ALTER or DROP may have changed the
+// schema, and finalised
 // before the connection closes.
 #pragma once
 
@@ -19,6 +21,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <unordered_map>
 
@@ -41,6 +44,9 @@ public:
     void begin() override;
     void commit() override;
     void rollback() override;
+    // Kept per table until the schema may have changed (see forgetStatements).
+    Json::Value tableColumns(const std::string& table) override;
+    Json::Value foreignKeys(const std::string& table) override;
 
     // Runs a text of several statements without parameters (the schema file), through the
     // same error mapping as every other statement.
@@ -54,7 +60,8 @@ public:
     sqlite3* handle() const { return connection_; }
 
     // Finalises every kept statement not in use right now (one in use is finalised when
-    // its call ends). For callers that change the schema behind the connection's back.
+    // its call ends) and forgets the table descriptions. For callers that change the schema
+    // behind the connection's back.
     void forgetStatements();
 
     // How many statements are kept; for tests.
@@ -77,10 +84,15 @@ private:
     void check(int code);
     // Finalises the least recently used kept statement that is not in use.
     void evictOne();
+    Json::Value describe(std::map<std::string, Json::Value>& memo, const std::string& table,
+                         const std::string& sql);
+    void forgetDescriptions();
 
     sqlite3* connection_ = nullptr;
     std::unordered_map<std::string, Kept> statements_;
     std::uint64_t uses_ = 0;
+    std::map<std::string, Json::Value> describedColumns_;
+    std::map<std::string, Json::Value> describedKeys_;
 };
 
 // The concrete connection behind a repository; std::bad_cast for any other implementation.

@@ -334,10 +334,20 @@ TEST_F(SqliteTest, AKeptStatementSeesTheStateAfterARollback) {
 
 TEST_F(SqliteTest, AKeptStatementFollowsSchemaChanges) {
     const std::string all = "SELECT * FROM t WHERE id=?";
+    // The table's description is remembered too, and must follow every change.
+    auto described = [&] {
+        std::string names;
+        for (const Json::Value& column : database.tableColumns("t"))
+            names += column["name"].asString() + " ";
+        return names;
+    };
+    EXPECT_EQ(database.tableColumns("missing").size(), 0u);
     const std::int64_t id = database.execute("INSERT INTO t(a,b) VALUES(1,2)", {});
     EXPECT_EQ(database.query(all, {id})[0].size(), 4u);
-    database.execute("ALTER TABLE t ADD COLUMN c DEFAULT 'new'", {});
+    const std::string before = described();
+    database.execute("  alter TABLE t ADD COLUMN c DEFAULT 'new'", {});
     EXPECT_EQ(database.query(all, {id})[0]["c"], "new");
+    EXPECT_EQ(described(), before + "c ");
 
     // A script or an online copy over the connection may replace every table: nothing
     // prepared before it is kept.
@@ -346,12 +356,17 @@ TEST_F(SqliteTest, AKeptStatementFollowsSchemaChanges) {
         "INSERT INTO t(z) VALUES('script');");
     EXPECT_EQ(database.keptStatements(), 0u);
     EXPECT_EQ(database.query(all, {1}), database.query("SELECT 1 AS id, 'script' AS z", {}));
+    EXPECT_EQ(described(), "id z ");
+    database.run("CREATE TABLE missing (id INTEGER PRIMARY KEY, w REFERENCES t(id));");
+    EXPECT_EQ(database.foreignKeys("missing")[0]["table"], "t");
 
     Sqlite other(":memory:");
     other.run("CREATE TABLE t (id INTEGER PRIMARY KEY, y); INSERT INTO t(y) VALUES('copied');");
     other.copyTo(database);
     EXPECT_EQ(database.keptStatements(), 0u);
     EXPECT_EQ(database.query(all, {1}), database.query("SELECT 1 AS id, 'copied' AS y", {}));
+    EXPECT_EQ(described(), "id y ");
+    EXPECT_EQ(database.foreignKeys("missing").size(), 0u);
 }
 
 // The same text asked for again while the first use is still stepping (an SQL function
