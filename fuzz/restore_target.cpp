@@ -3,6 +3,8 @@
 // fraction of the file's length), a length byte and that many bytes. A restore either
 // refuses with its error and leaves the live ledger as it was, or replaces it with a ledger
 // that passes the integrity and foreign-key checks and is set up.
+#include <cstdlib>
+
 #include "core/error.h"
 #include "core/file.h"
 #include "fuzz/fuzz.h"
@@ -34,26 +36,36 @@ void fill(Repository& database, const std::string& marker) {
         {marker});
 }
 
+void make(State& made) {
+    made.config.share = fuzz::share();
+    made.config.database = made.folder.path() / "data" / "zentally.sqlite";
+    std::filesystem::create_directories(made.config.database.parent_path());
+    {
+        const std::filesystem::path other = made.folder.path() / "other.sqlite";
+        auto database = openDatabase(other);
+        prepareDatabase(*database, made.config.share / "db" / "zentally.sql");
+        fill(*database, "restored");
+        made.incoming = downloadBackup(*database);
+    }
+    made.live = openDatabase(made.config.database);
+    prepareDatabase(*made.live, made.config.share / "db" / "zentally.sql");
+    fill(*made.live, "live");
+    made.liveBackup = downloadBackup(*made.live);
+    made.saved = fixtures::dump(*made.live);
+}
+
 State& state() {
-    static State s = [] {
-        State made;
-        made.config.share = fuzz::share();
-        made.config.database = made.folder.path() / "data" / "zentally.sqlite";
-        std::filesystem::create_directories(made.config.database.parent_path());
-        {
-            const std::filesystem::path other = made.folder.path() / "other.sqlite";
-            auto database = openDatabase(other);
-            prepareDatabase(*database, made.config.share / "db" / "zentally.sql");
-            fill(*database, "restored");
-            made.incoming = downloadBackup(*database);
-        }
-        made.live = openDatabase(made.config.database);
-        prepareDatabase(*made.live, made.config.share / "db" / "zentally.sql");
-        fill(*made.live, "live");
-        made.liveBackup = downloadBackup(*made.live);
-        made.saved = fixtures::dump(*made.live);
-        return made;
+    // Memory-backed files where there are any: a restore syncs the ledger to disk several
+    // times, which would otherwise be most of the cost of one input.
+    static const bool memory = [] {
+        std::error_code error;
+        if (std::filesystem::is_directory("/dev/shm", error)) setenv("TMPDIR", "/dev/shm", 1);
+        return true;
     }();
+    fuzz::require(memory, "the folder is chosen");
+    static State s;
+    static const bool made = (make(s), true);
+    fuzz::require(made, "the ledgers are made");
     return s;
 }
 

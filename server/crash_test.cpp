@@ -13,6 +13,7 @@
 #include <random>
 #include <thread>
 
+#include "core/json.h"
 #include "core/testing.h"
 #include "server/live_support.h"
 #include "storage/sqlite.h"
@@ -44,11 +45,18 @@ protected:
         for (const Json::Value& row : currencies.json)
             if (row["label"].asString() == "Euro (EUR)") euro = row["id"].asInt64();
         ASSERT_NE(euro, 0);
-        const Answer account = live::call(server->port, &admin, "POST", "/api/v1/accounts/current",
-                                          R"({"name":"Main","amount":)" + amountText(opening) +
-                                              R"(,"id_currency":)" + std::to_string(euro) + "}");
+        const std::string adminId =
+            live::call(server->port, &admin, "GET", "/api/v1/auth/me").json["id"].asString();
+        const Answer account =
+            live::call(server->port, &admin, "POST", "/api/v1/accounts/current",
+                       R"({"name":"Main","amount":)" + amountText(opening) + R"(,"id_user":)" +
+                           adminId + R"(,"id_currency":)" + std::to_string(euro) + "}");
         ASSERT_EQ(account.status, 201) << account.body;
         accountId = account.json["id"].asInt64();
+        const Answer category = live::call(server->port, &admin, "POST",
+                                           "/api/v1/expense-categories", R"({"name":"Imported"})");
+        ASSERT_EQ(category.status, 201) << category.body;
+        categoryId = category.json["id"].asInt64();
     }
 
     bool start() {
@@ -88,9 +96,10 @@ protected:
                 " (SELECT coalesce(sum(amount),0) FROM ztl_expenses WHERE id_account=a.id) AS spent"
                 " FROM ztl_accounts_current AS a WHERE a.id=?",
                 {Json::Int64(accountId)});
-            if (!balance.empty())
+            if (!balance.empty()) {
                 EXPECT_EQ(std::llround(balance[0]["amount"].asDouble() * 100),
                           opening - std::llround(balance[0]["spent"].asDouble() * 100));
+            }
             rows = ledger.query(query, {});
         }
         EXPECT_TRUE(start()) << "the program does not start after kill " << kills;
@@ -109,6 +118,7 @@ protected:
     Browser admin;
     std::int64_t euro = 0;
     std::int64_t accountId = 0;
+    std::int64_t categoryId = 0;
     const std::int64_t opening = 10000000;
     unsigned seed = 0;
     std::mt19937 random;
@@ -146,7 +156,7 @@ TEST_F(CrashTest, NoAcknowledgedWriteHalfImportOrHalfRestoreSurvivesAKill) {
             // The write in flight at the kill may have landed; nothing else unacknowledged.
             if (!acknowledged.count(row["id"].asInt64())) {
                 ASSERT_TRUE(unanswered && row["name"].asString() == unanswered->first)
-                    << "an expense nobody was told about: " << row["name"];
+                    << "an expense nobody was told about: " << row["name"].asString();
                 acknowledged[row["id"].asInt64()] = cents;
             }
             stored[row["id"].asInt64()] = cents;
@@ -162,6 +172,7 @@ TEST_F(CrashTest, NoAcknowledgedWriteHalfImportOrHalfRestoreSurvivesAKill) {
         input["dataset"] = "expenses";
         input["id_account"] = Json::Int64(accountId);
         input["id_currency"] = Json::Int64(euro);
+        input["id_category"] = Json::Int64(categoryId);
         Json::Value chosen(Json::arrayValue);
         for (int i = 0; i < 400; ++i) {
             Json::Value row;
@@ -175,9 +186,8 @@ TEST_F(CrashTest, NoAcknowledgedWriteHalfImportOrHalfRestoreSurvivesAKill) {
             input["rows"].append(row);
             chosen.append(i);
         }
-        Json::StreamWriterBuilder writer;
-        const Answer preview = live::call(server->port, &admin, "POST", "/api/v1/import/preview",
-                                          Json::writeString(writer, input));
+        const Answer preview =
+            live::call(server->port, &admin, "POST", "/api/v1/import/preview", json(input));
         ASSERT_EQ(preview.status, 200) << preview.body;
         Json::Value commit;
         commit["confirm"] = true;
@@ -186,15 +196,19 @@ TEST_F(CrashTest, NoAcknowledgedWriteHalfImportOrHalfRestoreSurvivesAKill) {
         const Answer answer = killDuring(
             [&] {
                 return live::call(server->port, &admin, "POST", "/api/v1/import/commit",
-                                  Json::writeString(writer, commit));
+                                  json(commit));
             },
             std::chrono::milliseconds(300));
         const Json::Value count = checkAndRestart(
             "SELECT (SELECT count(*) FROM ztl_expenses WHERE name='" + marker +
             "') AS n, (SELECT count(*) FROM ztl_expenses WHERE name LIKE 'write %') AS writes");
         const int stored = count[0]["n"].asInt();
+        std::cout << "import " << round << ": " << stored << " rows stored, "
+                  << (answer.answered ? "answered" : "not answered") << std::endl;
         EXPECT_TRUE(stored == 0 || stored == 400) << stored << " of 400 rows";
-        if (answer.status == 200) EXPECT_EQ(stored, 400);
+        if (answer.status == 200) {
+            EXPECT_EQ(stored, 400);
+        }
         // The writes of the first part are untouched by what came after.
         EXPECT_EQ(count[0]["writes"].asUInt64(), acknowledged.size());
     }
@@ -220,8 +234,12 @@ TEST_F(CrashTest, NoAcknowledgedWriteHalfImportOrHalfRestoreSurvivesAKill) {
         const Json::Value after = checkAndRestart("SELECT count(*) AS n, sum(name='" + marker +
                                                   "') AS marked FROM ztl_expenses");
         const bool restored = after[0]["marked"].asInt() == 0;
+        std::cout << "restore " << round << ": " << (restored ? "restored" : "old ledger") << ", "
+                  << (answer.answered ? "answered" : "not answered") << std::endl;
         EXPECT_EQ(after[0]["n"].asInt(), before.json["total"].asInt() - (restored ? 1 : 0));
-        if (answer.status == 204) EXPECT_TRUE(restored) << "an acknowledged restore was lost";
+        if (answer.status == 204) {
+            EXPECT_TRUE(restored) << "an acknowledged restore was lost";
+        }
     }
     std::cout << kills << " kills" << std::endl;
 }

@@ -8,6 +8,8 @@
 #include <iostream>
 #include <sstream>
 
+#include "core/json.h"
+
 namespace ztl::live {
 
 namespace fs = std::filesystem;
@@ -96,8 +98,7 @@ Browser signIn(std::uint16_t port, const std::string& username, const std::strin
         "POST /api/v1/auth/login HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
         "\r\nConnection: close\r\nContent-Type: application/json\r\n"
         "X-CSRF-Token: login\r\n";
-    Json::StreamWriterBuilder writer;
-    const std::string body = Json::writeString(writer, input);
+    const std::string body = json(input);
     request += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
     const client::Reply reply = client::ask(port, request);
     if (reply.status != 200) return {};
