@@ -12,6 +12,7 @@
 #include "core/error.h"
 #include "core/json.h"
 #include "portability/export_limit.h"
+#include "portability/markup.h"
 
 namespace ztl {
 namespace {
@@ -220,79 +221,56 @@ bool escapedCharacterAt(std::string_view text, std::size_t at) {
 }
 
 std::string escapeText(std::string_view text, bool ods) {
-    std::string out;
-    out.reserve(text.size() + text.size() / 8);
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
+    return escapeMarkup(text, [ods](std::string_view all, std::size_t at, std::string& out) {
+        switch (all[at]) {
             case '\r':
                 out += "&#13;";
-                break;
+                return true;
             // A reader of ODS collapses white space in paragraphs, so spaces, tabs and line
             // breaks are written as elements.
             case ' ':
-                out += ods ? "<text:s/>" : " ";
-                break;
+                if (ods) out += "<text:s/>";
+                return ods;
             case '\t':
-                out += ods ? "<text:tab/>" : "\t";
-                break;
+                if (ods) out += "<text:tab/>";
+                return ods;
             case '\n':
-                out += ods ? "<text:line-break/>" : "\n";
-                break;
-            case '_':
+                if (ods) out += "<text:line-break/>";
+                return ods;
+            case '_': {
                 // The underscore of an "_xHHHH_" the user typed is itself escaped, so that it
                 // reads back as typed.
-                out += !ods && escapedCharacterAt(text, i) ? "_x005F_" : "_";
-                break;
+                const bool escaped = !ods && escapedCharacterAt(all, at);
+                if (escaped) out += "_x005F_";
+                return escaped;
+            }
             default:
-                out += c;
+                return false;
         }
-    }
-    return out;
+    });
 }
 
 // The text as an attribute value; white space other than spaces is written as character
 // references, which attribute normalisation leaves alone.
 std::string escapeAttribute(std::string_view text) {
-    std::string out;
-    out.reserve(text.size() + 16);
-    for (char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
+    return escapeMarkup(text, [](std::string_view all, std::size_t at, std::string& out) {
+        switch (all[at]) {
             case '"':
                 out += "&quot;";
-                break;
+                return true;
             case '\t':
                 out += "&#9;";
-                break;
+                return true;
             case '\n':
                 out += "&#10;";
-                break;
+                return true;
             case '\r':
                 out += "&#13;";
-                break;
+                return true;
             default:
-                out += c;
+                return false;
         }
-    }
-    return out;
+    });
 }
 
 bool breaksOrTabs(std::string_view text) {

@@ -5,6 +5,7 @@
 
 #include "core/json.h"
 #include "portability/export_limit.h"
+#include "portability/markup.h"
 #include "portability/statement_format.h"
 
 namespace ztl {
@@ -23,24 +24,7 @@ bool isoCode(const Json::Value& iso) {
 // purpose: statement readers built on the older SGML grammar do not know "&quot;" and drop
 // the quotes it stands for, while a plain quote reads the same in every reader.
 std::string ofxText(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
+    return escapeMarkup(text, [](std::string_view, std::size_t, std::string&) { return false; });
 }
 
 std::string ofxDate(const Json::Value& value) { return exportDate(value, "%04Y%m%d%H%M%S"); }

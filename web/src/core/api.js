@@ -25,7 +25,9 @@ function signingOut() {
 
 // Sends a request and returns the decoded JSON answer (null for an empty one).
 // options: method, body (a plain value sent as JSON, or a Blob sent as it is with
-// options.contentType), token (overrides the X-CSRF-Token header).
+// options.contentType), token (overrides the X-CSRF-Token header), raw (resolve to the
+// successful Response itself, for file downloads), redirectOnExpiry (false keeps the page
+// when the session has ended).
 export async function api(path, options = {}) {
   const method = options.method || 'GET';
   const headers = {Accept: 'application/json'};
@@ -44,25 +46,30 @@ export async function api(path, options = {}) {
   } catch {
     throw new ApiError(0, 'network', '');
   }
-  const text = await response.text();
-  let data = null;
-  if (text !== '') {
-    try {
-      data = JSON.parse(text);
-    } catch {
-      data = null;
-    }
+  if (!response.ok) await refuse(response, options);
+  if (options.raw) return response;
+  return decode(await response.text());
+}
+
+function decode(text) {
+  if (text === '') return null;
+  try {
+    return JSON.parse(text);
+  } catch {
+    return null;
   }
-  if (!response.ok) {
-    const error = data && data.error ? data.error : {};
-    if (response.status === 401 && error.code === 'unauthorized' && options.redirectOnExpiry !== false &&
-        !signingOut()) {
-      // The session ended (timeout, restore, removed user): sign in again.
-      window.location.assign(`/login?next=${encodeURIComponent(window.location.pathname + window.location.search)}`);
-    }
-    throw new ApiError(response.status, error.code || 'internal', error.message || '');
+}
+
+// Turns a refusal into an ApiError with the envelope's code; an ended session sends the user
+// to sign in again, with a way back.
+async function refuse(response, options) {
+  const data = decode(await response.text());
+  const error = data && data.error ? data.error : {};
+  if (response.status === 401 && error.code === 'unauthorized' && options.redirectOnExpiry !== false &&
+      !signingOut()) {
+    window.location.assign(`/login?next=${encodeURIComponent(window.location.pathname + window.location.search)}`);
   }
-  return data;
+  throw new ApiError(response.status, error.code || 'internal', error.message || '');
 }
 
 // Builds "path?a=1&b=2" from the members of `query` that are not empty.

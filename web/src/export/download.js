@@ -1,7 +1,6 @@
 // Fetching an export file and handing it to the browser's downloads under the server's
 // file name.
-import {ApiError} from '../core/api.js';
-import {csrfToken} from '../core/page.js';
+import {api} from '../core/api.js';
 
 // The file name of a Content-Disposition header (filename*=UTF-8''… before filename="…"),
 // cut down to a bare name, or `fallback` when the header names none.
@@ -29,28 +28,7 @@ export function attachmentName(header, fallback) {
 // POSTs `body` as JSON with the request-protection token; resolves to {blob, name} or
 // throws an ApiError with the server's refusal code.
 export async function fetchExport(path, body, fallbackName) {
-  let response;
-  try {
-    response = await fetch(path, {
-      method: 'POST', credentials: 'same-origin',
-      headers: {'Content-Type': 'application/json', 'X-CSRF-Token': csrfToken()},
-      body: JSON.stringify(body),
-    });
-  } catch {
-    throw new ApiError(0, 'network', '');
-  }
-  if (!response.ok) {
-    let error = {};
-    try {
-      error = (await response.json()).error || {};
-    } catch {
-      error = {};
-    }
-    if (response.status === 401 && error.code === 'unauthorized') {
-      window.location.assign(`/login?next=${encodeURIComponent(window.location.pathname + window.location.search)}`);
-    }
-    throw new ApiError(response.status, error.code || 'internal', error.message || '');
-  }
+  const response = await api(path, {method: 'POST', body, raw: true});
   const blob = await response.blob();
   return {blob, name: attachmentName(response.headers.get('Content-Disposition'), fallbackName)};
 }

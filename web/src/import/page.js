@@ -9,7 +9,7 @@ import {formatMoney, formatNumber} from '../core/format.js';
 import {errorText, hasText, t} from '../core/i18n.js';
 import {importRowLimit} from '../core/limits.js';
 import {pageLocale} from '../core/page.js';
-import {lookup} from '../records/lookups.js';
+import {lookup, lookupLabels} from '../records/lookups.js';
 import {ReaderError, importRow, readBankFile} from './readers/index.js';
 import {optionsFromPreset, presetFromResult, presetStore} from './readers/presets.js';
 import {splitIntoParts} from './parts.js';
@@ -89,8 +89,14 @@ export async function renderImport(container, {me}) {
 
   // --- the choices ---
   const accountSelect = h('select', {name: 'id_account', required: true}, h('option', {value: ''}, t('choose')));
+  // An administrator sees everybody's accounts; when they belong to several people, each
+  // names its owner, since two people's "Giro" would otherwise read the same.
+  const owners = new Set(accounts.usable.map((account) => Number(account.id_user)));
+  const ownerLabels = owners.size > 1 ? await lookupLabels('users', role) : new Map();
   for (const account of accounts.usable) {
-    accountSelect.appendChild(h('option', {value: String(account.id)}, `${account.name} (${account.currency || ''})`));
+    const owner = ownerLabels.get(Number(account.id_user));
+    const label = `${account.name} (${account.currency || ''})${owner ? ` · ${owner}` : ''}`;
+    accountSelect.appendChild(h('option', {value: String(account.id)}, label));
   }
   if (accounts.usable.length === 1) accountSelect.value = String(accounts.usable[0].id);
   const categorySelect = h('select', {name: 'id_category', required: true}, h('option', {value: ''}, t('choose')));

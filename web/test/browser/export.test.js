@@ -7,28 +7,12 @@ import assert from 'node:assert/strict';
 import {readFileSync} from 'node:fs';
 import {test} from 'node:test';
 import {accessibilityProblems, guardedPage} from '../support/browser.js';
-import {assertNoProblems, completeSetup, selectMatching, signIn} from '../support/ledger.js';
+import {assertNoProblems, selectMatching, signIn} from '../support/ledger.js';
 import {serverAndBrowser} from '../support/fixture.js';
 import {eventually, expectCount, expectText, expectVisible} from '../support/expect.js';
 import {call, dayFromToday, seedReportLedger} from '../support/report-ledger.js';
 
-const fixture = serverAndBrowser();
-
-let seeded = false;
-
-async function signedIn(options) {
-  const base = fixture.server.url;
-  const opened = await guardedPage(fixture.browser, options);
-  if (!seeded) {
-    await completeSetup(opened.page, base);
-    await signIn(opened.page, base);
-    await seedReportLedger(opened.page);
-    seeded = true;
-  } else {
-    await signIn(opened.page, base);
-  }
-  return opened;
-}
+const fixture = serverAndBrowser({seed: seedReportLedger});
 
 // Clicks the download button and gives the saved file's name and bytes.
 async function download(page) {
@@ -45,7 +29,7 @@ const previewRows = (page) => page.locator('.export-preview-table tbody tr');
 
 test('every format downloads through the button with the server\'s file name', async () => {
   const base = fixture.server.url;
-  const {context, page, guard} = await signedIn();
+  const {context, page, guard} = await fixture.signedIn();
   // A refused preview is an answer the page shows; the browser logs its status.
   guard.allow(/status of 422 .*\/api\/v1\/export\/preview/);
   await page.goto(`${base}/data/export`);
@@ -126,7 +110,7 @@ test('every format downloads through the button with the server\'s file name', a
 
 test('columns are chosen and ordered with the keyboard, and the file follows', async () => {
   const base = fixture.server.url;
-  const {context, page, guard} = await signedIn();
+  const {context, page, guard} = await fixture.signedIn();
   await page.goto(`${base}/data/export?dataset=income&format=csv`);
   await expectText(page.locator('.export-total'), '2 rows match. The preview shows them all.');
   const columns = page.locator('.export-column');
@@ -157,7 +141,7 @@ test('columns are chosen and ordered with the keyboard, and the file follows', a
 
 test('the page reads in German and fits a phone', async () => {
   const base = fixture.server.url;
-  const {context, page, guard} = await signedIn({viewport: {width: 375, height: 740}, locale: 'de-DE'});
+  const {context, page, guard} = await fixture.signedIn({viewport: {width: 375, height: 740}, locale: 'de-DE'});
   guard.allow(/status of 422 .*\/api\/v1\/export\/preview/);
   await call(page, 'PATCH', '/api/v1/settings', {lang: 'de_DE'});
   try {
@@ -194,7 +178,7 @@ test('the page reads in German and fits a phone', async () => {
 
 test('a read-only user exports his own rows, with his own account names only', async () => {
   const base = fixture.server.url;
-  const {context, page, guard} = await signedIn();
+  const {context, page, guard} = await fixture.signedIn();
   const me = await call(page, 'GET', '/api/v1/auth/me');
   const reader = {username: 'reader', password: 'reads but never writes'};
   const user = await call(page, 'POST', '/api/v1/users', {...reader, displayname: 'Reader', id_role: 3});
@@ -221,7 +205,7 @@ test('a read-only user exports his own rows, with his own account names only', a
 
 test('more than 5000 matching rows are announced and not offered for download', async () => {
   const base = fixture.server.url;
-  const {context, page, guard} = await signedIn();
+  const {context, page, guard} = await fixture.signedIn();
   const me = await call(page, 'GET', '/api/v1/auth/me');
   const bulk = await call(page, 'POST', '/api/v1/accounts/current', {id_user: me.id, name: 'Bulk account', id_currency: me.default_currency, amount: 1e7});
   const category = (await call(page, 'POST', '/api/v1/expense-categories', {name: 'Bulk'})).id;

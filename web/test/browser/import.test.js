@@ -8,34 +8,24 @@ import assert from 'node:assert/strict';
 import path from 'node:path';
 import {fileURLToPath} from 'node:url';
 import {test} from 'node:test';
-import {accessibilityProblems, guardedPage} from '../support/browser.js';
-import {assertNoProblems, completeSetup, signIn} from '../support/ledger.js';
+import {accessibilityProblems} from '../support/browser.js';
+import {assertNoProblems} from '../support/ledger.js';
 import {eventually, expectCount, expectText, expectValue} from '../support/expect.js';
 import {serverAndBrowser} from '../support/fixture.js';
 import {call} from '../support/report-ledger.js';
 
-const fixture = serverAndBrowser();
 const samples = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../unit/import-samples');
 
-let ledger = null;
-
-async function signedIn(options) {
-  const base = fixture.server.url;
-  const opened = await guardedPage(fixture.browser, options);
-  if (!ledger) {
-    await completeSetup(opened.page, base);
-    await signIn(opened.page, base);
-    const me = await call(opened.page, 'GET', '/api/v1/auth/me');
-    const giro = await call(opened.page, 'POST', '/api/v1/accounts/current', {id_user: me.id, name: 'Girokonto', id_currency: me.default_currency, amount: 5000});
-    // Without an opening balance the server refuses imports into it: the page does not offer it.
-    await call(opened.page, 'POST', '/api/v1/accounts/current', {id_user: me.id, name: 'Unopened', id_currency: me.default_currency});
-    const household = await call(opened.page, 'POST', '/api/v1/expense-categories', {name: 'Household'});
-    ledger = {me, giro, household};
-  } else {
-    await signIn(opened.page, base);
-  }
-  return opened;
+async function seed(page) {
+  const me = await call(page, 'GET', '/api/v1/auth/me');
+  const giro = await call(page, 'POST', '/api/v1/accounts/current', {id_user: me.id, name: 'Girokonto', id_currency: me.default_currency, amount: 5000});
+  // Without an opening balance the server refuses imports into it: the page does not offer it.
+  await call(page, 'POST', '/api/v1/accounts/current', {id_user: me.id, name: 'Unopened', id_currency: me.default_currency});
+  const household = await call(page, 'POST', '/api/v1/expense-categories', {name: 'Household'});
+  return {me, giro, household};
 }
+
+const fixture = serverAndBrowser({seed});
 
 const rowsOf = (page, kind) => page.locator(`.import-table tbody tr[data-kind="${kind}"]`);
 
@@ -44,8 +34,8 @@ async function openWithFile(page, file) {
   const account = page.locator('select[name="id_account"]');
   await account.waitFor();
   assert.deepEqual(await account.locator('option').allTextContents(), ['Choose…', 'Girokonto (EUR)']);
-  await expectValue(account, String(ledger.giro.id), 'the only usable account, chosen');
-  await expectValue(page.locator('select[name="id_category"]'), String(ledger.household.id), 'the only category, chosen');
+  await expectValue(account, String(fixture.ledger.giro.id), 'the only usable account, chosen');
+  await expectValue(page.locator('select[name="id_category"]'), String(fixture.ledger.household.id), 'the only category, chosen');
   await page.locator('input[type="file"]').setInputFiles(path.join(samples, file));
 }
 
@@ -57,16 +47,16 @@ async function importTicked(page, count, label = 'Import ticked rows') {
 }
 
 async function balance(page) {
-  return (await call(page, 'GET', `/api/v1/accounts/current/${ledger.giro.id}`)).amount;
+  return (await call(page, 'GET', `/api/v1/accounts/current/${fixture.ledger.giro.id}`)).amount;
 }
 
 async function expenseNames(page) {
-  const answer = await call(page, 'GET', `/api/v1/expenses?id_account=${ledger.giro.id}&page_size=100&sort=date`);
+  const answer = await call(page, 'GET', `/api/v1/expenses?id_account=${fixture.ledger.giro.id}&page_size=100&sort=date`);
   return answer.items.map((row) => `${row.name} ${row.amount}`);
 }
 
 test('a German bank CSV, an OFX and a CAMT.053 file are imported, and again show as duplicates', async () => {
-  const {context, page, guard} = await signedIn();
+  const {context, page, guard} = await fixture.signedIn();
 
   // The German CSV: every setting detected, "-3.000" read as three thousand, the salary
   // shown as an incoming payment and never sent.
@@ -93,7 +83,7 @@ test('a German bank CSV, an OFX and a CAMT.053 file are imported, and again show
   await expectText(page.locator('.import-balance'), 'Balance of Girokonto now: €608.09');
   assert.equal(Math.round(await balance(page) * 100), 60809);
   await page.getByRole('link', {name: 'Show the expenses of Girokonto'}).click();
-  await page.waitForURL(new RegExp(`/expenses\\?id_account=${ledger.giro.id}$`));
+  await page.waitForURL(new RegExp(`/expenses\\?id_account=${fixture.ledger.giro.id}$`));
   await expectCount(page.locator('table.records tbody tr'), 5, 'expenses listed');
   await page.locator('table.records tbody tr', {hasText: 'Hausverwaltung Müller GmbH'}).waitFor();
 
@@ -140,7 +130,7 @@ test('a German bank CSV, an OFX and a CAMT.053 file are imported, and again show
 });
 
 test('in German at phone width: a file that reads two ways asks first, and a long file comes in parts', async () => {
-  const {context, page, guard} = await signedIn({viewport: {width: 375, height: 740}});
+  const {context, page, guard} = await fixture.signedIn({viewport: {width: 375, height: 740}});
   await call(page, 'PATCH', '/api/v1/settings', {lang: 'de_DE'});
   try {
     await page.goto(`${fixture.server.url}/data/import`);
@@ -182,7 +172,7 @@ test('in German at phone width: a file that reads two ways asks first, and a lon
 });
 
 test('rows in another currency and a commit the ledger overtook are explained', async () => {
-  const {context, page, guard} = await signedIn();
+  const {context, page, guard} = await fixture.signedIn();
   // Dollar amounts into a euro account: every row going out is refused with its reason.
   await openWithFile(page, 'de-bank-cp1252.csv');
   const dollars = 'Date,Payee,Amount,Currency\r\n2024-03-01,Coffee House,-4.75,USD\r\n2024-03-02,Book Shop,-18.20,USD\r\n'
@@ -206,8 +196,8 @@ test('rows in another currency and a commit the ledger overtook are explained', 
   await expectText(page.locator('.import-summary'), /^februar\.csv \(CSV table\) has 2 rows/);
   await expectCount(rowsOf(page, 'new'), 2, 'new rows');
   const before = await balance(page);
-  await call(page, 'POST', '/api/v1/expenses', {id_account: ledger.giro.id, id_currency: ledger.me.default_currency,
-    id_category: ledger.household.id, name: 'Kiosk am Markt', amount: 3.5, date: Date.UTC(2024, 1, 1) / 1000});
+  await call(page, 'POST', '/api/v1/expenses', {id_account: fixture.ledger.giro.id, id_currency: fixture.ledger.me.default_currency,
+    id_category: fixture.ledger.household.id, name: 'Kiosk am Markt', amount: 3.5, date: Date.UTC(2024, 1, 1) / 1000});
   guard.allow(/status of 409/);
   await page.locator('.import-commit').click();
   await expectText(page.locator('.import-preview .form-error p'),
@@ -218,6 +208,22 @@ test('rows in another currency and a commit the ledger overtook are explained', 
   await expectCount(rowsOf(page, 'new'), 1, 'the other row');
   await importTicked(page, 1);
   await expectText(page.locator('.import-result .message'), '1 of 2 rows were imported into Girokonto as expenses.');
+  assertNoProblems(guard);
+  await context.close();
+});
+
+test('an administrator choosing among several people\'s accounts sees whose each is', async () => {
+  const {context, page, guard} = await fixture.signedIn();
+  const {me} = fixture.ledger;
+  const partner = await call(page, 'POST', '/api/v1/users', {username: 'partner', password: 'a partner of long standing', displayname: 'Partner', id_role: 2});
+  await call(page, 'POST', '/api/v1/accounts/current', {id_user: partner.id, name: 'Girokonto', id_currency: me.default_currency, amount: 10});
+  await page.goto(`${fixture.server.url}/data/import`);
+  const options = page.locator('select[name="id_account"] option');
+  await eventually(() => options.allTextContents(), (labels) => {
+    assert.equal(labels.length, 3, labels.join(' | '));
+    assert.ok(labels.includes('Girokonto (EUR) · Partner'), labels.join(' | '));
+    assert.ok(labels.some((label) => /^Girokonto \(EUR\) · (?!Partner)\S/.test(label)), labels.join(' | '));
+  });
   assertNoProblems(guard);
   await context.close();
 });

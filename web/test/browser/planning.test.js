@@ -5,13 +5,12 @@
 // The dashboard and the workflows speak French and Spanish too.
 import assert from 'node:assert/strict';
 import {test} from 'node:test';
-import {accessibilityProblems, guardedPage} from '../support/browser.js';
-import {assertNoProblems, completeSetup, field, selectMatching, signIn} from '../support/ledger.js';
+import {accessibilityProblems} from '../support/browser.js';
+import {assertNoProblems, field, selectMatching} from '../support/ledger.js';
 import {serverAndBrowser} from '../support/fixture.js';
 import {eventually, expectCount, expectText, expectValue} from '../support/expect.js';
 import {call, dayFromToday} from '../support/report-ledger.js';
 
-const fixture = serverAndBrowser();
 
 // The ISO day of UTC seconds, and the same a number of months later with the day kept
 // where the month has it.
@@ -23,29 +22,20 @@ function monthsLater(day, months) {
 }
 const secondsOf = (day) => Date.parse(`${day}T00:00:00Z`) / 1000;
 
-let ledger = null;
-
-async function signedIn(options) {
-  const base = fixture.server.url;
-  const opened = await guardedPage(fixture.browser, options);
-  if (!ledger) {
-    await completeSetup(opened.page, base);
-    await signIn(opened.page, base);
-    const me = await call(opened.page, 'GET', '/api/v1/auth/me');
-    const household = await call(opened.page, 'POST', '/api/v1/accounts/current',
-        {id_user: me.id, name: 'Household', id_currency: me.default_currency, amount: 1000});
-    const housing = await call(opened.page, 'POST', '/api/v1/expense-categories', {name: 'Housing'});
-    // Monthly from the day after tomorrow: the first occurrence lies within the dashboard's
-    // 30 days and after today, so the projection counts it.
-    const anchor = isoDay(dayFromToday(2));
-    const rent = await call(opened.page, 'POST', '/api/v1/recurring-expenses', {id_account: household.id, id_category: housing.id,
-      name: 'Rent', amount: 750, interval_count: 1, interval_unit: 'month', date: secondsOf(anchor)});
-    ledger = {me, household, housing, rent, anchor};
-  } else {
-    await signIn(opened.page, base);
-  }
-  return opened;
+async function seed(page) {
+  const me = await call(page, 'GET', '/api/v1/auth/me');
+  const household = await call(page, 'POST', '/api/v1/accounts/current',
+      {id_user: me.id, name: 'Household', id_currency: me.default_currency, amount: 1000});
+  const housing = await call(page, 'POST', '/api/v1/expense-categories', {name: 'Housing'});
+  // Monthly from the day after tomorrow: the first occurrence lies within the dashboard's
+  // 30 days and after today, so the projection counts it.
+  const anchor = isoDay(dayFromToday(2));
+  const rent = await call(page, 'POST', '/api/v1/recurring-expenses', {id_account: household.id, id_category: housing.id,
+    name: 'Rent', amount: 750, interval_count: 1, interval_unit: 'month', date: secondsOf(anchor)});
+  return {me, household, housing, rent, anchor};
 }
+
+const fixture = serverAndBrowser({seed});
 
 async function plannedRent(page) {
   const answer = await call(page, 'GET', '/api/v1/planned-expenses?page_size=100&sort=date');
@@ -58,17 +48,17 @@ async function expenseCount(page) {
 
 test('a recurring expense planned three months ahead shows in the planned list and the projection', async () => {
   const base = fixture.server.url;
-  const {context, page, guard} = await signedIn();
-  const days = [0, 1, 2].map((months) => monthsLater(ledger.anchor, months));
+  const {context, page, guard} = await fixture.signedIn();
+  const days = [0, 1, 2].map((months) => monthsLater(fixture.ledger.anchor, months));
 
-  await page.goto(`${base}/recurring-expenses/${ledger.rent.id}`);
+  await page.goto(`${base}/recurring-expenses/${fixture.ledger.rent.id}`);
   const form = page.locator('form.plan-form');
   await form.getByLabel('Occurrences', {exact: true}).fill('3');
   await form.getByRole('button', {name: 'Plan', exact: true}).click();
   await expectText(form.locator('.plan-outcome'), /New planned expenses for “Rent”: 3/);
   await expectCount(form.locator('.plan-created li'), 3, 'listed new planned expenses');
   assert.deepEqual((await plannedRent(page)).map((row) => [isoDay(row.date), row.amount, row.id_account, row.id_category, row.status]),
-      days.map((day) => [day, 750, ledger.household.id, ledger.housing.id, 0]));
+      days.map((day) => [day, 750, fixture.ledger.household.id, fixture.ledger.housing.id, 0]));
   assert.deepEqual(await accessibilityProblems(page), []);
 
   // Planning the same again plans nothing twice.
@@ -88,7 +78,7 @@ test('a recurring expense planned three months ahead shows in the planned list a
 
   // Every recurring expense up to a fourth month: one more, the three others skipped.
   await page.getByRole('button', {name: 'Plan recurring expenses …'}).click();
-  const fourth = monthsLater(ledger.anchor, 3);
+  const fourth = monthsLater(fixture.ledger.anchor, 3);
   const [year, month, day] = fourth.split('-');
   await page.locator('.plan-form').getByLabel('Up to', {exact: true}).fill(`${month}/${day}/${year}`);
   await page.getByRole('button', {name: 'Plan all'}).click();
@@ -107,7 +97,7 @@ test('a recurring expense planned three months ahead shows in the planned list a
 
 test('a planned expense recorded as paid moves the balance and is done', async () => {
   const base = fixture.server.url;
-  const {context, page, guard} = await signedIn();
+  const {context, page, guard} = await fixture.signedIn();
   const [first] = await plannedRent(page);
   const before = await expenseCount(page);
 
@@ -133,7 +123,7 @@ test('a planned expense recorded as paid moves the balance and is done', async (
   assert.equal(await expenseCount(page), before + 1);
   const expense = (await call(page, 'GET', '/api/v1/expenses?sort=-id&page_size=1')).items[0];
   assert.deepEqual([expense.name, expense.amount, expense.id_category, isoDay(expense.date)],
-      ['Rent', 750, ledger.housing.id, isoDay(dayFromToday(0))]);
+      ['Rent', 750, fixture.ledger.housing.id, isoDay(dayFromToday(0))]);
 
   await page.goto(`${base}/planned-expenses`);
   const row = page.locator('table.records tbody tr').filter({has: page.locator(`a[data-id="${first.id}"]`)});
@@ -141,7 +131,7 @@ test('a planned expense recorded as paid moves the balance and is done', async (
   await expectCount(row.getByRole('link', {name: /Record as paid/}), 0, 'Record as paid on a done plan');
 
   // Planned income becomes income the same way, from its own page.
-  const bonus = await call(page, 'POST', '/api/v1/planned-income', {id_account: ledger.household.id, name: 'Bonus', amount: 100,
+  const bonus = await call(page, 'POST', '/api/v1/planned-income', {id_account: fixture.ledger.household.id, name: 'Bonus', amount: 100,
     date: dayFromToday(3), status: 0});
   await page.goto(`${base}/planned-income/${bonus.id}`);
   await page.getByRole('button', {name: 'Record as received'}).click();
@@ -150,18 +140,18 @@ test('a planned expense recorded as paid moves the balance and is done', async (
   await income.getByRole('button', {name: 'Record as received'}).click();
   await expectText(page.locator('#messages'), /“Bonus” is recorded as income, and the planned income is done/);
   assert.equal((await call(page, 'GET', `/api/v1/planned-income/${bonus.id}`)).status, 1);
-  assert.equal((await call(page, 'GET', `/api/v1/accounts/current/${ledger.household.id}`)).amount, 350);
+  assert.equal((await call(page, 'GET', `/api/v1/accounts/current/${fixture.ledger.household.id}`)).amount, 350);
   assertNoProblems(guard);
   await context.close();
 });
 
 test('a failed save leaves the plan open; a failed mark is sent again alone', async () => {
   const base = fixture.server.url;
-  const {context, page, guard} = await signedIn();
+  const {context, page, guard} = await fixture.signedIn();
   const [second] = (await plannedRent(page)).filter((row) => row.status === 0);
   assert.ok(second, 'an open planned rent');
   const spare = await call(page, 'POST', '/api/v1/accounts/current',
-      {id_user: ledger.me.id, name: 'Spare', id_currency: ledger.me.default_currency, amount: 0});
+      {id_user: fixture.ledger.me.id, name: 'Spare', id_currency: fixture.ledger.me.default_currency, amount: 0});
   const before = await expenseCount(page);
 
   // The account chosen in the form is deleted meanwhile: the save fails, nothing is marked.
@@ -206,9 +196,9 @@ test('a failed save leaves the plan open; a failed mark is sent again alone', as
 
 test('the dashboard and the plans speak French and Spanish at phone width', async () => {
   const base = fixture.server.url;
-  const {context, page, guard} = await signedIn({viewport: {width: 375, height: 800}});
-  const {household} = ledger;
-  await call(page, 'POST', '/api/v1/planned-expenses', {id_account: household.id, id_currency: ledger.me.default_currency,
+  const {context, page, guard} = await fixture.signedIn({viewport: {width: 375, height: 800}});
+  const {household} = fixture.ledger;
+  await call(page, 'POST', '/api/v1/planned-expenses', {id_account: household.id, id_currency: fixture.ledger.me.default_currency,
     name: 'Insurance', amount: 750, date: dayFromToday(5), status: 0});
   await call(page, 'POST', '/api/v1/planned-income', {id_account: household.id, name: 'Salary', amount: 1200, date: dayFromToday(7), status: 0});
   const cases = [
@@ -229,7 +219,7 @@ test('the dashboard and the plans speak French and Spanish at phone width', asyn
         });
     const width = await page.evaluate(() => document.documentElement.scrollWidth);
     assert.ok(width <= 375, `${language.lang} dashboard is ${width} px wide`);
-    await page.goto(`${base}/recurring-expenses/${ledger.rent.id}`);
+    await page.goto(`${base}/recurring-expenses/${fixture.ledger.rent.id}`);
     await expectText(page.locator('form.plan-form legend'), language.plan);
   }
   await call(page, 'PATCH', '/api/v1/settings', {lang: 'en_US'});

@@ -4,13 +4,13 @@
 // pages fit a phone's width in German.
 import assert from 'node:assert/strict';
 import {test} from 'node:test';
-import {accessibilityProblems, guardedPage} from '../support/browser.js';
-import {assertNoProblems, completeSetup, signIn} from '../support/ledger.js';
+import {accessibilityProblems} from '../support/browser.js';
+import {assertNoProblems} from '../support/ledger.js';
 import {serverAndBrowser} from '../support/fixture.js';
 import {eventually, expectAttribute, expectCount, expectValue} from '../support/expect.js';
 import {call, seedReportLedger} from '../support/report-ledger.js';
 
-const fixture = serverAndBrowser();
+const fixture = serverAndBrowser({seed: seedReportLedger});
 
 const reports = [
   {path: '/reports/expense-categories', heading: 'Expense breakdown', currencies: ['EUR', 'USD'], row: 'Housing'},
@@ -33,25 +33,9 @@ async function drawnCurrencies(page) {
   });
 }
 
-let seeded = false;
-
-async function signedIn(options) {
-  const base = fixture.server.url;
-  const opened = await guardedPage(fixture.browser, options);
-  if (!seeded) {
-    await completeSetup(opened.page, base);
-    await signIn(opened.page, base);
-    await seedReportLedger(opened.page);
-    seeded = true;
-  } else {
-    await signIn(opened.page, base);
-  }
-  return opened;
-}
-
 test('every report draws its charts and tables in both themes', async () => {
   const base = fixture.server.url;
-  const {context, page, guard} = await signedIn();
+  const {context, page, guard} = await fixture.signedIn();
   for (const theme of ['default', 'dark']) {
     await call(page, 'PATCH', '/api/v1/settings', {theme});
     for (const report of reports) {
@@ -84,7 +68,7 @@ test('every report draws its charts and tables in both themes', async () => {
 
 test('an empty period links to data entry and a backwards one is refused', async () => {
   const base = fixture.server.url;
-  const {context, page, guard} = await signedIn();
+  const {context, page, guard} = await fixture.signedIn();
   await page.goto(`${base}/reports/expense-categories`);
   await page.locator('select[name="period"]').selectOption('custom');
   await page.locator('input[name="from"]').fill('2001-03-01');
@@ -113,7 +97,7 @@ test('an empty period links to data entry and a backwards one is refused', async
 
 test('reports fit a phone in German', async () => {
   const base = fixture.server.url;
-  const {context, page, guard} = await signedIn({viewport: {width: 360, height: 740}, locale: 'de-DE'});
+  const {context, page, guard} = await fixture.signedIn({viewport: {width: 360, height: 740}, locale: 'de-DE'});
   await call(page, 'PATCH', '/api/v1/settings', {lang: 'de_DE'});
   for (const report of reports) {
     await page.goto(`${base}${report.path}`);
