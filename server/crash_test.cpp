@@ -26,6 +26,14 @@ using live::Browser;
 
 const std::string password = "a long test password";
 
+// Kills per part. Under the sanitizers every restart costs several seconds (the sign-in's
+// key derivation allocates on each of its rounds), so that build kills fewer times.
+#ifdef ZENTALLY_SANITIZED
+constexpr int writeKills = 4, importKills = 3, restoreKills = 3;
+#else
+constexpr int writeKills = 12, importKills = 9, restoreKills = 9;
+#endif
+
 std::string amountText(std::int64_t cents) {
     return std::to_string(cents / 100) + "." + (cents % 100 < 10 ? "0" : "") +
            std::to_string(cents % 100);
@@ -128,7 +136,7 @@ protected:
 TEST_F(CrashTest, NoAcknowledgedWriteHalfImportOrHalfRestoreSurvivesAKill) {
     // Record writes: a client writes expenses one after the other until the program dies.
     std::map<std::int64_t, std::int64_t> acknowledged;  // id -> cents
-    for (int round = 0; round < 12 && !HasFatalFailure(); ++round) {
+    for (int round = 0; round < writeKills && !HasFatalFailure(); ++round) {
         SCOPED_TRACE("writes, round " + std::to_string(round));
         std::optional<std::pair<std::string, std::int64_t>> unanswered;
         killDuring(
@@ -165,7 +173,7 @@ TEST_F(CrashTest, NoAcknowledgedWriteHalfImportOrHalfRestoreSurvivesAKill) {
     }
 
     // An import commit of 400 rows: all of them or none.
-    for (int round = 0; round < 9 && !HasFatalFailure(); ++round) {
+    for (int round = 0; round < importKills && !HasFatalFailure(); ++round) {
         SCOPED_TRACE("import, round " + std::to_string(round));
         const std::string marker = "import " + std::to_string(round);
         Json::Value input;
@@ -214,7 +222,7 @@ TEST_F(CrashTest, NoAcknowledgedWriteHalfImportOrHalfRestoreSurvivesAKill) {
     }
 
     // A restore: the ledger afterwards is the old one or the restored one, whole.
-    for (int round = 0; round < 9 && !HasFatalFailure(); ++round) {
+    for (int round = 0; round < restoreKills && !HasFatalFailure(); ++round) {
         SCOPED_TRACE("restore, round " + std::to_string(round));
         const Answer backup = live::call(server->port, &admin, "GET", "/api/v1/settings/backup");
         ASSERT_EQ(backup.status, 200);

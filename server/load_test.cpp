@@ -104,9 +104,12 @@ protected:
 };
 
 TEST_F(LoadTest, ManyClientsOfSeveralUsersLoseAndMixUpNothing) {
-    constexpr int users = 4;
-    constexpr int threadsPerUser = 4;
-    constexpr int rounds = 30;
+    // Under the sanitizers each request and each sign-in costs several times as much.
+#ifdef ZENTALLY_SANITIZED
+    constexpr int users = 3, threadsPerUser = 3, rounds = 12;
+#else
+    constexpr int users = 4, threadsPerUser = 4, rounds = 30;
+#endif
     const unsigned seed = std::random_device{}();
     std::cout << "load seed " << seed << std::endl;
 

@@ -178,8 +178,8 @@ protected:
         std::random_device random;
         // A folder name outside the system's code page: every path the server builds from
         // the configuration's location must keep it.
-        folder = fs::temp_directory_path() /
-                 (L"zentally-J\u00f6rg-\u03a9-" + std::to_wstring(random()));
+        folder =
+            fs::temp_directory_path() / (L"zentally-J\u00f6rg-\u03a9-" + std::to_wstring(random()));
         fs::create_directories(folder);
     }
     void TearDown() override {
