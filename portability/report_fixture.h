@@ -17,27 +17,23 @@
 
 #include "core/testing.h"
 #include "portability/dataset.h"
+#include "records/test_people.h"
 #include "storage/repository.h"
 
 namespace ztl::reporting {
 
-struct Who {
-    int role;
-    std::int64_t id;
-    const char* name;
-};
-inline constexpr Who admin{1, 1, "admin"};
-inline constexpr Who user{2, 2, "user"};
-inline constexpr Who reader{3, 3, "reader"};
+using fixtures::admin;
+using fixtures::day;
+using fixtures::day0;
+using fixtures::eur;
+using fixtures::outcome;
+using fixtures::reader;
+using fixtures::usd;
+using fixtures::user;
+using fixtures::Who;
 
-inline constexpr std::int64_t eur = 42;
-inline constexpr std::int64_t usd = 140;
 // A currency of the fixture's own without ISO code: the reports label it by its name.
 inline constexpr std::int64_t shells = 9001;
-
-// 2024-01-01 00:00:00 UTC and one day.
-inline constexpr std::int64_t day0 = 1704067200;
-inline constexpr std::int64_t day = 86400;
 
 struct Account {
     std::string kind;  // "current", "savings" or "credit"
@@ -65,17 +61,6 @@ struct HistoryRow {
     std::int64_t date;
     double amount;
 };
-
-// The outcome of a call: "ok" or the ztl::Error's "code status".
-template <typename Call>
-std::string outcome(Call&& call) {
-    try {
-        call();
-        return "ok";
-    } catch (const Error& e) {
-        return std::string(e.what()) + " " + std::to_string(e.status);
-    }
-}
 
 class ReportLedger : public ::testing::Test {
 protected:

@@ -15,23 +15,20 @@
 #include "core/error.h"
 #include "core/testing.h"
 #include "records/records.h"
+#include "records/test_people.h"
 #include "storage/repository.h"
 
 namespace ztl::ledger {
 
-// A signed-in user: role and user id.
-struct Who {
-    int role;
-    std::int64_t id;
-    const char* name;
-};
-inline constexpr Who admin{1, 1, "admin"};
-inline constexpr Who user{2, 2, "user"};
-inline constexpr Who reader{3, 3, "reader"};
-
-// Seeded currencies.
-inline constexpr std::int64_t eur = 42;
-inline constexpr std::int64_t usd = 140;
+using fixtures::admin;
+using fixtures::day;
+using fixtures::day0;
+using fixtures::eur;
+using fixtures::outcome;
+using fixtures::reader;
+using fixtures::usd;
+using fixtures::user;
+using fixtures::Who;
 
 // Current accounts, with their opening balances before the fixture's postings.
 inline constexpr std::int64_t adminAccount = 1;   // EUR, 1000 → 1260 after postings
@@ -40,22 +37,6 @@ inline constexpr std::int64_t userNoBalance = 3;  // USD, no opening balance
 inline constexpr std::int64_t readerAccount = 4;  // EUR, 100 → 117
 inline constexpr std::int64_t userSecond = 5;     // EUR, 200 → 170
 inline constexpr std::int64_t userDollars = 6;    // USD, 10
-
-// 2024-01-01 00:00:00 UTC and one day.
-inline constexpr std::int64_t day0 = 1704067200;
-inline constexpr std::int64_t day = 86400;
-
-// Runs `call` and gives the code and status of the ztl::Error it throws ("not_found 404"),
-// or "ok".
-template <typename Call>
-std::string outcome(Call&& call) {
-    try {
-        call();
-        return "ok";
-    } catch (const ztl::Error& e) {
-        return std::string(e.what()) + " " + std::to_string(e.status);
-    }
-}
 
 class Ledger : public ::testing::Test {
 protected:

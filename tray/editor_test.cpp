@@ -1,9 +1,14 @@
 // The configuration editor's rules on real files: defaults without a file, writing only
 // what changed, validation before writing, and refusing to overwrite someone else's edit.
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/stat.h>
+#endif
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -38,10 +43,23 @@ protected:
 
     void write(const std::string& text) { std::ofstream(file, std::ios::binary) << text; }
 
-    // A write replaces the file by a new one, so an unchanged inode means nothing was written.
-    ino_t inode() const {
+    // A write replaces the file by a new one, so an unchanged identity (inode, on Windows
+    // the file index) means nothing was written. 0 when there is no file.
+    std::uint64_t inode() const {
+#ifdef _WIN32
+        HANDLE handle =
+            CreateFileW(file.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) return 0;
+        BY_HANDLE_FILE_INFORMATION information{};
+        const bool known = GetFileInformationByHandle(handle, &information);
+        CloseHandle(handle);
+        return known ? (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow
+                     : 0;
+#else
         struct stat status {};
         return ::stat(file.c_str(), &status) == 0 ? status.st_ino : 0;
+#endif
     }
 
     std::string failure(ztl::ConfigEditor& editor, const std::string& text) {
@@ -68,7 +86,7 @@ TEST_F(EditorTest, WithoutAFileTheDefaultsAreShownAndOkWritesThem) {
 
     EXPECT_TRUE(editor.save(text));  // unchanged, but there was no file
     EXPECT_EQ(ztl::readFile(file), text);
-    const ino_t written = inode();
+    const std::uint64_t written = inode();
     EXPECT_FALSE(editor.save(text));  // Apply again: nothing to do
     EXPECT_EQ(inode(), written);
 }
@@ -77,13 +95,13 @@ TEST_F(EditorTest, AnExistingFileIsShownAndWrittenOnlyWhenChanged) {
     write(yaml(8080));
     ztl::ConfigEditor editor(file);
     EXPECT_EQ(editor.load(), yaml(8080));
-    const ino_t original = inode();
+    const std::uint64_t original = inode();
     EXPECT_FALSE(editor.save(yaml(8080)));
     EXPECT_EQ(inode(), original);
 
     EXPECT_TRUE(editor.save(yaml(9090)));  // written byte for byte, comment included
     EXPECT_EQ(ztl::readFile(file), yaml(9090));
-    const ino_t changed = inode();
+    const std::uint64_t changed = inode();
     EXPECT_NE(changed, original);
     EXPECT_FALSE(editor.save(yaml(9090)));
     EXPECT_EQ(inode(), changed);

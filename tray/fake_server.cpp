@@ -4,15 +4,21 @@
 //   n; an empty line writes nothing), and
 //   what to do next: "stay" (wait for the shutdown handle, then exit 0), "stubborn"
 //   (ignore it and wait to be killed) or "exit" (end at once with code 3).
-// Beside FILE it writes "report": the descriptors it was given and whether it leads its
-// own process group, and "stopped" once it has seen the shutdown request; and it adds a
-// line to "starts" each time it starts, and its process id to "pid". It never lives
-// longer than two minutes.
+// Beside FILE it writes "report": on Linux the descriptors it was given and whether it
+// leads its own process group, on Windows whether the two handles reached it and whether
+// it runs in a job; and "stopped" once it has seen the shutdown request. It adds a line to
+// "starts" each time it starts, and its process id to "pid". It never lives longer than
+// two minutes.
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <dirent.h>
 #include <poll.h>
 #include <unistd.h>
+#endif
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
@@ -32,6 +38,49 @@ std::string unescape(const std::string& text) {
     return bytes;
 }
 
+#ifdef _WIN32
+using Handle = HANDLE;
+
+Handle handleOf(const wchar_t* text) {
+    return reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(std::wcstoull(text, nullptr, 10)));
+}
+
+unsigned long processId() { return GetCurrentProcessId(); }
+
+std::string handleReport(Handle event, Handle pipe) {
+    DWORD flags = 0;
+    BOOL inJob = FALSE;
+    IsProcessInJob(GetCurrentProcess(), nullptr, &inJob);
+    return std::string(GetHandleInformation(event, &flags) ? "event " : "no-event ") +
+           (GetHandleInformation(pipe, &flags) ? "pipe " : "no-pipe ") + (inJob ? "job" : "no-job");
+}
+
+void write(Handle pipe, const std::string& bytes) {
+    DWORD written = 0;
+    WriteFile(pipe, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+}
+
+void waitForever() { Sleep(INFINITE); }
+
+void waitForStop(Handle event) { WaitForSingleObject(event, INFINITE); }
+
+void limitLife() {
+    // A stand-in left behind by a failed test must not linger.
+    CreateThread(
+        nullptr, 0,
+        [](void*) -> DWORD {
+            Sleep(120000);
+            ExitProcess(4);
+        },
+        nullptr, 0, nullptr);
+}
+#else
+using Handle = int;
+
+Handle handleOf(const char* text) { return std::atoi(text); }
+
+unsigned long processId() { return static_cast<unsigned long>(::getpid()); }
+
 std::set<int> openDescriptors() {
     std::set<int> descriptors;
     DIR* directory = ::opendir("/proc/self/fd");
@@ -44,25 +93,47 @@ std::set<int> openDescriptors() {
     return descriptors;
 }
 
+std::string handleReport(Handle, Handle) {
+    std::string report;
+    for (int descriptor : openDescriptors()) report += std::to_string(descriptor) + ' ';
+    return report + (::getpgid(0) == ::getpid() ? "group" : "no-group");
+}
+
+void write(Handle pipe, const std::string& bytes) {
+    [[maybe_unused]] ssize_t written = ::write(pipe, bytes.data(), bytes.size());
+}
+
+void waitForever() {
+    while (true) ::pause();
+}
+
+void waitForStop(Handle event) {
+    pollfd watched{event, POLLIN, 0};
+    while (::poll(&watched, 1, -1) < 0) {
+    }
+}
+
+void limitLife() { ::alarm(120); }
+#endif
+
 }  // namespace
 
+#ifdef _WIN32
+int wmain(int argc, wchar_t** argv) {
+#else
 int main(int argc, char** argv) {
+#endif
     if (argc != 6) return 2;
-    // A stand-in left behind by a failed test must not linger.
-    ::alarm(120);
-    const std::string file = argv[2];
-    const int event = std::atoi(argv[4]);
-    const int pipe = std::atoi(argv[5]);
-    const std::string folder = file.substr(0, file.rfind('/') + 1);
+    limitLife();
+    const std::filesystem::path file = argv[2];
+    const Handle event = handleOf(argv[4]);
+    const Handle pipe = handleOf(argv[5]);
+    const std::filesystem::path folder = file.parent_path();
 
-    const std::set<int> given = openDescriptors();
-    std::ofstream(folder + "starts", std::ios::app) << "start\n";
-    std::ofstream(folder + "pid") << ::getpid() << '\n';
-    {
-        std::ofstream report(folder + "report");
-        for (int descriptor : given) report << descriptor << ' ';
-        report << (::getpgid(0) == ::getpid() ? "group" : "no-group") << '\n';
-    }
+    const std::string handles = handleReport(event, pipe);
+    std::ofstream(folder / "starts", std::ios::app | std::ios::binary) << "start\n";
+    std::ofstream(folder / "pid", std::ios::binary) << processId() << '\n';
+    std::ofstream(folder / "report", std::ios::binary) << handles << '\n';
 
     std::ifstream script(file);
     std::string answer;
@@ -70,16 +141,10 @@ int main(int argc, char** argv) {
     std::getline(script, answer);
     std::getline(script, next);
     const std::string bytes = unescape(answer);
-    if (!bytes.empty()) {
-        [[maybe_unused]] ssize_t written = ::write(pipe, bytes.data(), bytes.size());
-    }
+    if (!bytes.empty()) write(pipe, bytes);
     if (next == "exit") return 3;
-    if (next == "stubborn") {
-        while (true) ::pause();
-    }
-    pollfd watched{event, POLLIN, 0};
-    while (::poll(&watched, 1, -1) < 0) {
-    }
-    std::ofstream(folder + "report", std::ios::app) << "stopped\n";
+    if (next == "stubborn") waitForever();
+    waitForStop(event);
+    std::ofstream(folder / "report", std::ios::app | std::ios::binary) << "stopped\n";
     return 0;
 }

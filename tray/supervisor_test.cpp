@@ -1,9 +1,15 @@
 // The supervisor's state machine against a stand-in server (fake_server.cpp) that answers
 // as each case's script says: ready, failure, garbage, too short, nothing, or an early end.
+// The bodies are the same on Linux and Windows; only starting and killing a launcher and
+// looking at handles differ.
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -29,6 +35,19 @@ using namespace std::chrono_literals;
 // hanging, not a measurement.
 constexpr auto patience = 20s;
 
+#ifdef _WIN32
+// Wine stands in for Windows on the build machine; where it does not behave as Windows
+// does, the check says so and is skipped there.
+bool underWine() {
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version");
+}
+
+const char* const fakeServer = "tests/fake_server.exe";
+#else
+const char* const fakeServer = "tests/fake_server";
+#endif
+
 class SupervisorTest : public testing::Test {
 protected:
     // The stand-in's script: the answer it writes, then what it does.
@@ -38,7 +57,7 @@ protected:
 
     ztl::ServerProcess supervisor(std::chrono::milliseconds startup = patience) {
         return ztl::ServerProcess(
-            ztl::fixtures::buildTree() / "tests/fake_server",
+            ztl::fixtures::buildTree() / fakeServer,
             [this](const std::string& url) { opened.push_back(url); },
             ztl::SupervisionLimits{startup, 2000ms, 2000ms});
     }
@@ -104,9 +123,18 @@ TEST_F(SupervisorTest, StartupAnswers) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.answer + " / " + c.then);
         fs::remove(root / "report");
+        fs::remove(root / "pid");
         script(c.answer, c.then);
         ztl::ServerProcess server = supervisor(c.startup);
         server.start(config);
+        if (c.startup < patience) {
+            // The short deadline is for the answer, not for starting a process, which takes
+            // a while on a loaded machine (under Wine more so): the stand-in must be
+            // running, or the orderly stop would find nobody to see it.
+            const auto end = std::chrono::steady_clock::now() + patience;
+            while (!fs::exists(root / "pid") && std::chrono::steady_clock::now() < end)
+                std::this_thread::sleep_for(10ms);
+        }
         EXPECT_TRUE(server.exists());
         EXPECT_EQ(server.url, "");
         if (!c.url.empty()) {
@@ -168,6 +196,30 @@ TEST_F(SupervisorTest, OpenBeforeReadyOpensTheBrowserOnceItIsReady) {
     server.stop();
 }
 
+#ifdef _WIN32
+TEST_F(SupervisorTest, ChildGetsOnlyTheTwoHandlesAndRunsInAJob) {
+    // The write end of a pipe this process leaves inheritable must still not reach the
+    // server: once this process has closed its copy, the pipe must report no writer left.
+    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE strayRead = nullptr;
+    HANDLE strayWrite = nullptr;
+    ASSERT_TRUE(CreatePipe(&strayRead, &strayWrite, &inheritable, 0));
+    script("R127.0.0.1:8080\\n", "stay");
+    ztl::ServerProcess server = supervisor();
+    server.start(config);
+    ASSERT_EQ(pollUntil(server, [&] { return !server.url.empty(); }), "");
+    CloseHandle(strayWrite);
+    DWORD waiting = 0;
+    const bool strayReachedTheServer =
+        PeekNamedPipe(strayRead, nullptr, 0, nullptr, &waiting, nullptr) != 0;
+    CloseHandle(strayRead);
+    EXPECT_EQ(report(), "event pipe job\n");
+    server.stop();
+    if (strayReachedTheServer && underWine())
+        GTEST_SKIP() << "Wine passes every inheritable handle, not only the listed ones";
+    EXPECT_FALSE(strayReachedTheServer) << "the server inherited a handle it was not given";
+}
+#else
 TEST_F(SupervisorTest, ChildGetsOnlyTheTwoHandlesAndItsOwnGroup) {
     // A descriptor this process leaves inheritable must still not reach the server.
     const int stray = ::open("/dev/null", O_RDONLY);
@@ -189,14 +241,68 @@ TEST_F(SupervisorTest, ChildGetsOnlyTheTwoHandlesAndItsOwnGroup) {
     server.stop();
 }
 
-TEST_F(SupervisorTest, AStubbornServerDiesWithAKilledLauncher) {
-    // The server ignores its shutdown handle, so only its bond to the launcher's life can
-    // end it. The launcher is a forked copy of this test, killed once the server runs.
-    script("R127.0.0.1:8080\\n", "stubborn");
-    ztl::ServerProcess server = supervisor();
-    const pid_t launcher = ::fork();
-    ASSERT_GE(launcher, 0);
-    if (launcher == 0) {
+#endif
+
+// A launcher other than this test process, to be killed while its server runs: on Linux a
+// forked copy of this test, on Windows a small program that starts the stand-in as the tray
+// does (supervising_launcher.cpp).
+class Launcher {
+public:
+    Launcher(ztl::ServerProcess& server, const fs::path& config);
+    ~Launcher();
+    // Ends the launcher at once, as a crash would; true when it has ended.
+    bool kill();
+
+private:
+#ifdef _WIN32
+    PROCESS_INFORMATION process{};
+#else
+    pid_t process = -1;
+#endif
+};
+
+#ifdef _WIN32
+Launcher::Launcher(ztl::ServerProcess&, const fs::path& config) {
+    const fs::path program = ztl::fixtures::buildTree() / "tests/supervising_launcher.exe";
+    std::wstring commandLine = L"\"" + program.wstring() + L"\" \"" + config.wstring() + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        nullptr, &startup, &process))
+        ADD_FAILURE() << "cannot start the launcher: " << GetLastError();
+}
+
+Launcher::~Launcher() {
+    if (!process.hProcess) return;
+    TerminateProcess(process.hProcess, 1);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+}
+
+bool Launcher::kill() {
+    return process.hProcess && TerminateProcess(process.hProcess, 1) &&
+           WaitForSingleObject(process.hProcess, 20000) == WAIT_OBJECT_0;
+}
+
+bool processGone(const std::string& pid) {
+    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, std::stoul(pid));
+    if (!process) return true;
+    const bool ended = WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
+    CloseHandle(process);
+    return ended;
+}
+
+void killProcess(const std::string& pid) {
+    if (HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, std::stoul(pid))) {
+        TerminateProcess(process, 1);
+        CloseHandle(process);
+    }
+}
+#else
+Launcher::Launcher(ztl::ServerProcess& server, const fs::path& config) {
+    process = ::fork();
+    if (process < 0) ADD_FAILURE() << "cannot fork";
+    if (process == 0) {
         try {
             server.start(config);
         } catch (...) {
@@ -204,28 +310,54 @@ TEST_F(SupervisorTest, AStubbornServerDiesWithAKilledLauncher) {
         }
         while (true) ::pause();
     }
+}
+
+Launcher::~Launcher() {
+    if (process > 0 && ::kill(process, SIGKILL) == 0) ::waitpid(process, nullptr, 0);
+}
+
+bool Launcher::kill() {
+    if (process <= 0 || ::kill(process, SIGKILL) != 0) return false;
+    const bool reaped = ::waitpid(process, nullptr, 0) == process;
+    process = -1;
+    return reaped;
+}
+
+// Gone, or a zombie until someone reaps it.
+bool processGone(const std::string& pid) {
+    const fs::path stat = "/proc/" + pid + "/stat";
+    if (!fs::exists(stat)) return true;
+    const std::string line = ztl::readFile(stat);
+    const std::size_t close = line.rfind(')');
+    return close + 2 < line.size() && line[close + 2] == 'Z';
+}
+
+void killProcess(const std::string& pid) { ::kill(std::stoi(pid), SIGKILL); }
+#endif
+
+TEST_F(SupervisorTest, AStubbornServerDiesWithAKilledLauncher) {
+    // The server ignores its shutdown handle, so only its bond to the launcher's life can
+    // end it.
+    script("R127.0.0.1:8080\\n", "stubborn");
+    ztl::ServerProcess server = supervisor();
+    Launcher launcher(server, config);
     std::string pid;
     const auto end = std::chrono::steady_clock::now() + patience;
     while (pid.empty() && std::chrono::steady_clock::now() < end) {
-        if (fs::exists(root / "pid")) pid = ztl::readFile(root / "pid");
+        if (fs::exists(root / "pid")) {
+            const std::string text = ztl::readFile(root / "pid");
+            if (text.find('\n') != std::string::npos) pid = text.substr(0, text.find('\n'));
+        }
         std::this_thread::sleep_for(10ms);
     }
     ASSERT_FALSE(pid.empty()) << "the server never ran";
-    ASSERT_EQ(::kill(launcher, SIGKILL), 0);
-    ASSERT_EQ(::waitpid(launcher, nullptr, 0), launcher);
+    ASSERT_TRUE(launcher.kill());
 
-    // Orphaned, the server is gone, or a zombie until someone reaps it.
-    const fs::path stat = "/proc/" + pid.substr(0, pid.find('\n')) + "/stat";
-    const auto gone = [&] {
-        if (!fs::exists(stat)) return true;
-        const std::string line = ztl::readFile(stat);
-        const std::size_t close = line.rfind(')');
-        return close + 2 < line.size() && line[close + 2] == 'Z';
-    };
     const auto limit = std::chrono::steady_clock::now() + patience;
-    while (!gone() && std::chrono::steady_clock::now() < limit) std::this_thread::sleep_for(10ms);
-    EXPECT_TRUE(gone()) << "the server outlived its launcher";
-    if (!gone()) ::kill(std::stoi(pid), SIGKILL);
+    while (!processGone(pid) && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(processGone(pid)) << "the server outlived its launcher";
+    if (!processGone(pid)) killProcess(pid);
 }
 
 TEST_F(SupervisorTest, AServerThatCannotBeRunIsReportedAndLeavesNothing) {
@@ -234,7 +366,13 @@ TEST_F(SupervisorTest, AServerThatCannotBeRunIsReportedAndLeavesNothing) {
         server.start(config);
         ADD_FAILURE() << "started";
     } catch (const std::system_error& error) {
+#ifdef _WIN32
+        EXPECT_EQ(
+            std::string(error.what()),
+            "Cannot launch zentally.exe: " + std::system_category().message(ERROR_FILE_NOT_FOUND));
+#else
         EXPECT_EQ(std::string(error.what()), "Cannot launch zentally: No such file or directory");
+#endif
     }
     EXPECT_FALSE(server.exists());
     EXPECT_FALSE(server.running());

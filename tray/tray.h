@@ -18,6 +18,9 @@
 
 namespace ztl {
 
+// The About box's text.
+inline constexpr const char* aboutText = "Zentally 0.1.2\n\nManage your finances privately";
+
 // The server's one startup answer: "R" + host:port or "E" + error text, ending in "\n".
 struct StartupAnswer {
     bool ready;        // "R"
@@ -95,6 +98,9 @@ public:
     explicit ConfigEditor(std::filesystem::path configFile) : configFile(std::move(configFile)) {}
 
     const std::filesystem::path& file() const { return configFile; }
+
+    // The file existed when load() looked, or save() has written it.
+    bool fileKnown() const { return hasFileText; }
 
     // The text to edit: the file's content, or the defaults' YAML when there is no file
     // (its folder must exist). Remembers what it saw for later saves.

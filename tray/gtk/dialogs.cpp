@@ -7,7 +7,6 @@
 namespace ztl::tray {
 namespace {
 
-constexpr const char* aboutText = "Zentally 0.1.2\n\nManage your finances privately";
 constexpr const char* note = "Saved changes take effect the next time the server starts.";
 constexpr int applyResponse = 1;
 
