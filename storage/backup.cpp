@@ -210,6 +210,11 @@ void restoreBackup(const Config& config, const std::string& upload, bool setup,
     if (upload.size() < 100 || std::string_view(upload).substr(0, 16) != signature) {
         throw invalidBackup();
     }
+    // Header bytes 18 and 19 give the file's write and read format: 1 for a rollback
+    // journal, which every backup this program writes has. 2 is a write-ahead-log file,
+    // whose newest rows may live in a log file beside it that an upload does not carry:
+    // alone it reads as a complete ledger of an older moment.
+    if (upload[18] != 1 || upload[19] != 1) throw invalidBackup();
 
     BackupDirectory directory;
     const std::filesystem::path incoming = directory.ledger();

@@ -241,6 +241,75 @@ TEST_F(BackupTest, RefusedUploadsChangeNothing) {
     }
 }
 
+// Files that only look like a backup of this program, each made here from a valid one.
+TEST_F(BackupTest, HostileFilesAreRefusedAndChangeNothing) {
+    fill(*live);
+    const std::string valid = downloadBackup(*live);
+    live->execute("INSERT INTO ztl_banks(name) VALUES('Only live')", {});
+    const Json::Value saved = fixtures::dump(*live);
+
+    // The header's big-endian fields: page size at 16, the journal versions at 18 and 19,
+    // the page count at 28.
+    auto patched = [&](std::size_t at, std::string bytes) {
+        std::string file = valid;
+        file.replace(at, bytes.size(), bytes);
+        return file;
+    };
+    // A ledger in write-ahead-log mode whose newest rows are still in its log: the main file
+    // alone is a complete ledger of an older moment, which a restore must not take for the
+    // current one.
+    std::string walOnly;
+    {
+        const std::filesystem::path file = ledgers / "wal.sqlite";
+        Sqlite database(file);
+        prepareDatabase(database, fixtures::schemaPath());
+        fill(database);
+        database.query("PRAGMA journal_mode=WAL", {});
+        database.query("PRAGMA wal_autocheckpoint=0", {});
+        database.execute("INSERT INTO ztl_banks(name) VALUES('Only in the log')", {});
+        walOnly = readFile(file);
+        ASSERT_TRUE(std::filesystem::exists(ledgers / "wal.sqlite-wal"));
+    }
+    const std::string columnAdded = backupWith(
+        [](Sqlite& d) { d.execute("ALTER TABLE ztl_expenses ADD COLUMN note TEXT", {}); });
+    const std::string constraintDropped = backupWith([](Sqlite& d) {
+        d.execute("PRAGMA writable_schema=ON", {});
+        d.execute(
+            "UPDATE sqlite_schema SET sql=replace(sql,'name TEXT NOT NULL','name TEXT') "
+            "WHERE name='ztl_banks'",
+            {});
+    });
+    const std::string triggerRewritten = backupWith([](Sqlite& d) {
+        d.execute("PRAGMA writable_schema=ON", {});
+        d.execute(
+            "UPDATE sqlite_schema SET sql=replace(sql,'RAISE(ABORT','RAISE(IGNORE') "
+            "WHERE name='ztl_post_expense'",
+            {});
+    });
+    const std::pair<std::string, int> invalid("invalid_backup", 422);
+    const std::pair<std::string, std::string> cases[] = {
+        {"a smaller page size in the header", patched(16, std::string("\x02\x00", 2))},
+        {"an impossible page size", patched(16, std::string("\x03\x00", 2))},
+        {"more pages than the file holds", patched(28, std::string("\x00\x10\x00\x00", 4))},
+        {"write-ahead-log versions", patched(18, std::string("\x02\x02", 2))},
+        {"rows left in a write-ahead log", walOnly},
+        {"a column added", columnAdded},
+        {"a constraint dropped", constraintDropped},
+        {"a posting trigger that ignores its checks", triggerRewritten},
+        {"not SQLite", std::string("PK\x03\x04") + std::string(4096, 'z')},
+        {"only the header", valid.substr(0, 100)},
+    };
+    for (const auto& [name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(errorOf([&] { restore(bytes); }), invalid);
+        EXPECT_EQ(fixtures::dump(*live), saved);
+        EXPECT_TRUE(temporary.empty());
+    }
+    // What was refused was the file, not restoring as such.
+    restore(valid);
+    EXPECT_TRUE(live->query("SELECT 1 FROM ztl_banks WHERE name='Only live'", {}).empty());
+}
+
 TEST_F(BackupTest, ABackupWhosePagesDisagreeIsRefusedThoughItsStructurePasses) {
     fill(*live);
     const std::string valid = downloadBackup(*live);

@@ -1,0 +1,352 @@
+// Several users at once on the real program over loopback: mixed writes and reads from
+// many clients, then a check of everything the clients were told against what the server
+// holds; and clients beyond the connection limit, which must be turned away cleanly.
+// Every loop is bounded by a count; the seed of the random mix is printed.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <map>
+#include <mutex>
+#include <random>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "core/testing.h"
+#include "server/listener.h"
+#include "server/live_support.h"
+
+namespace ztl {
+namespace {
+
+using live::Answer;
+using live::Browser;
+
+const std::string password = "a long test password";
+
+std::string amountText(std::int64_t cents) {
+    return std::to_string(cents / 100) + "." + (cents % 100 < 10 ? "0" : "") +
+           std::to_string(cents % 100);
+}
+
+// What one user's clients were told.
+struct Account {
+    std::string prefix;  // every record name of the user starts with it
+    Browser browser;
+    std::int64_t id = 0;
+    std::int64_t openingCents = 0;
+    std::mutex mutex;
+    std::map<std::int64_t, std::int64_t> expenses;  // id -> cents, acknowledged
+    std::map<std::int64_t, std::int64_t> income;
+};
+
+// Problems seen by the client threads, reported by the test's own thread.
+class Problems {
+public:
+    void add(const std::string& text) {
+        std::lock_guard lock(mutex);
+        if (texts.size() < 50) texts.push_back(text);
+        ++count;
+    }
+    void report() {
+        for (const auto& text : texts) ADD_FAILURE() << text;
+        EXPECT_EQ(count, 0u);
+    }
+
+private:
+    std::mutex mutex;
+    std::vector<std::string> texts;
+    std::size_t count = 0;
+};
+
+std::string describe(const std::string& what, const Answer& answer) {
+    return what + ": " + (answer.answered ? std::to_string(answer.status) : "no answer") + " " +
+           answer.body.substr(0, 200);
+}
+
+class LoadTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        server = std::make_unique<live::Server>(directory.path());
+        ASSERT_TRUE(server->running());
+        port = server->port;
+        ASSERT_TRUE(live::setUp(port, password));
+        admin = live::signIn(port, "admin", password);
+        ASSERT_FALSE(admin.cookie.empty());
+        const Answer currencies =
+            live::call(port, &admin, "GET", "/api/v1/lookups/currencies?page=1");
+        for (const Json::Value& row : currencies.json)
+            if (row["label"].asString() == "Euro (EUR)") euro = row["id"].asInt64();
+        ASSERT_NE(euro, 0);
+    }
+
+    Browser addUser(const std::string& name, int role) {
+        const Answer made = live::call(port, &admin, "POST", "/api/v1/users",
+                                       R"({"username":")" + name + R"(","password":")" + password +
+                                           R"(","id_role":)" + std::to_string(role) + "}");
+        EXPECT_EQ(made.status, 201) << made.body;
+        return live::signIn(port, name, password);
+    }
+
+    fixtures::TemporaryDirectory directory;
+    std::unique_ptr<live::Server> server;
+    std::uint16_t port = 0;
+    Browser admin;
+    std::int64_t euro = 0;
+};
+
+TEST_F(LoadTest, ManyClientsOfSeveralUsersLoseAndMixUpNothing) {
+    // Under the sanitizers each request and each sign-in costs several times as much.
+#ifdef ZENTALLY_SANITIZED
+    constexpr int users = 3, threadsPerUser = 3, rounds = 12;
+#else
+    constexpr int users = 4, threadsPerUser = 4, rounds = 30;
+#endif
+    const unsigned seed = std::random_device{}();
+    std::cout << "load seed " << seed << std::endl;
+
+    std::vector<std::unique_ptr<Account>> accounts;
+    for (int u = 0; u < users; ++u) {
+        auto account = std::make_unique<Account>();
+        account->prefix = "user" + std::to_string(u) + " ";
+        account->browser = addUser("user" + std::to_string(u), 2);
+        ASSERT_FALSE(account->browser.cookie.empty());
+        account->openingCents = 100000 + 1234 * u;
+        const Answer made = live::call(port, &account->browser, "POST", "/api/v1/accounts/current",
+                                       R"({"name":")" + account->prefix + R"(account","amount":)" +
+                                           amountText(account->openingCents) +
+                                           R"(,"id_currency":)" + std::to_string(euro) + "}");
+        ASSERT_EQ(made.status, 201) << made.body;
+        account->id = made.json["id"].asInt64();
+        accounts.push_back(std::move(account));
+    }
+    const Browser reader = addUser("reader", 3);
+    ASSERT_FALSE(reader.cookie.empty());
+
+    Problems problems;
+    auto expectOk = [&](const std::string& what, const Answer& answer, int status) {
+        if (answer.status != status || (answer.json.isNull() && status != 204)) {
+            problems.add(describe(what, answer));
+            return false;
+        }
+        return true;
+    };
+    // Every listed record of a user's own listing is his.
+    auto expectOwn = [&](const std::string& what, const Answer& answer, const std::string& prefix) {
+        if (!expectOk(what, answer, 200)) return;
+        for (const Json::Value& item : answer.json["items"])
+            if (!item["name"].asString().starts_with(prefix))
+                problems.add(what + " shows another user's record " + item["name"].asString());
+    };
+
+    auto client = [&](Account& account, int thread) {
+        std::mt19937 random(seed + 1000 * thread + static_cast<unsigned>(account.id));
+        const std::string base = account.prefix + std::to_string(thread) + "-";
+        for (int round = 0; round < rounds; ++round) {
+            const std::int64_t cents =
+                std::uniform_int_distribution<std::int64_t>(1, 99999)(random);
+            const std::string name = base + std::to_string(round);
+            switch (std::uniform_int_distribution<int>(0, 9)(random)) {
+                case 0:
+                case 1:
+                case 2:
+                case 3: {
+                    const Answer made = live::call(
+                        port, &account.browser, "POST", "/api/v1/expenses",
+                        R"({"name":")" + name + R"(","amount":)" + amountText(cents) +
+                            R"(,"date":1700000000,"id_account":)" + std::to_string(account.id) +
+                            R"(,"id_currency":)" + std::to_string(euro) + "}");
+                    if (!expectOk("expense " + name, made, 201)) break;
+                    if (made.json["name"].asString() != name ||
+                        std::llround(made.json["amount"].asDouble() * 100) != cents)
+                        problems.add(describe("expense answer " + name, made));
+                    std::lock_guard lock(account.mutex);
+                    account.expenses[made.json["id"].asInt64()] = cents;
+                    break;
+                }
+                case 4:
+                case 5: {
+                    const Answer made =
+                        live::call(port, &account.browser, "POST", "/api/v1/income",
+                                   R"({"name":")" + name + R"(","amount":)" + amountText(cents) +
+                                       R"(,"date":1700000000,"id_account":)" +
+                                       std::to_string(account.id) + "}");
+                    if (!expectOk("income " + name, made, 201)) break;
+                    std::lock_guard lock(account.mutex);
+                    account.income[made.json["id"].asInt64()] = cents;
+                    break;
+                }
+                case 6:
+                    expectOwn("expense listing",
+                              live::call(port, &account.browser, "GET",
+                                         "/api/v1/expenses?page=1&sort=-id"),
+                              account.prefix);
+                    break;
+                case 7:
+                    expectOk("dashboard",
+                             live::call(port, &account.browser, "GET", "/api/v1/dashboard"), 200);
+                    break;
+                case 8:
+                    expectOk("spending report",
+                             live::call(port, &account.browser, "GET", "/api/v1/reports/spending"),
+                             200);
+                    break;
+                default:
+                    expectOwn("income listing",
+                              live::call(port, &account.browser, "GET", "/api/v1/income?page=1"),
+                              account.prefix);
+                    break;
+            }
+        }
+    };
+
+    std::vector<std::thread> threads;
+    for (auto& account : accounts)
+        for (int t = 0; t < threadsPerUser; ++t)
+            threads.emplace_back(client, std::ref(*account), t);
+    // A read-only user reads alongside and never sees anybody's records.
+    threads.emplace_back([&] {
+        for (int round = 0; round < rounds; ++round) {
+            const Answer listing = live::call(port, &reader, "GET", "/api/v1/expenses?page=1");
+            if (expectOk("reader listing", listing, 200) && listing.json["items"].size() != 0)
+                problems.add("the reader sees records: " + listing.body.substr(0, 200));
+            expectOk("reader dashboard", live::call(port, &reader, "GET", "/api/v1/dashboard"),
+                     200);
+        }
+    });
+    for (auto& thread : threads) thread.join();
+    problems.report();
+
+    // Every acknowledged write is there, nothing else is, and each balance adds up.
+    for (auto& account : accounts) {
+        SCOPED_TRACE(account->prefix);
+        for (const auto& [resource, acknowledged] :
+             {std::pair{"expenses", &account->expenses}, std::pair{"income", &account->income}}) {
+            std::map<std::int64_t, std::int64_t> stored;
+            for (int page = 1; page <= 20; ++page) {
+                const Answer listing =
+                    live::call(port, &account->browser, "GET",
+                               std::string("/api/v1/") + resource +
+                                   "?page_size=100&page=" + std::to_string(page));
+                ASSERT_EQ(listing.status, 200) << listing.body;
+                for (const Json::Value& item : listing.json["items"])
+                    stored[item["id"].asInt64()] = std::llround(item["amount"].asDouble() * 100);
+                if (listing.json["items"].size() < 100) break;
+            }
+            EXPECT_EQ(stored, *acknowledged) << resource;
+        }
+        std::int64_t expected = account->openingCents;
+        for (const auto& [id, cents] : account->income) expected += cents;
+        for (const auto& [id, cents] : account->expenses) expected -= cents;
+        const Answer stored = live::call(port, &account->browser, "GET",
+                                         "/api/v1/accounts/current/" + std::to_string(account->id));
+        ASSERT_EQ(stored.status, 200) << stored.body;
+        EXPECT_EQ(std::llround(stored.json["amount"].asDouble() * 100), expected);
+    }
+    EXPECT_EQ(server->stop(), 0);
+}
+
+// A connection that waits for the server to answer or close, at most 20 seconds.
+class RawConnection {
+public:
+    explicit RawConnection(std::uint16_t port) : descriptor(::socket(AF_INET, SOCK_STREAM, 0)) {
+        timeval patience{20, 0};
+        ::setsockopt(descriptor, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connected =
+            ::connect(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~RawConnection() { ::close(descriptor); }
+    RawConnection(const RawConnection&) = delete;
+    RawConnection& operator=(const RawConnection&) = delete;
+
+    void send(const std::string& bytes) {
+        ::send(descriptor, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    }
+    // "answered", "closed" (by the server, also by a reset) or "hung".
+    std::string outcome() {
+        std::string received;
+        char buffer[4096];
+        for (int reads = 0; reads < 1000; ++reads) {
+            const ssize_t n = ::recv(descriptor, buffer, sizeof buffer, 0);
+            if (n > 0) {
+                received.append(buffer, static_cast<std::size_t>(n));
+                continue;
+            }
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return "hung";
+            break;
+        }
+        if (received.starts_with("HTTP/1.1 200")) return "answered";
+        return received.empty() ? "closed" : "other: " + received.substr(0, 40);
+    }
+
+    bool connected = false;
+
+private:
+    int descriptor;
+};
+
+std::string health(std::uint16_t port) {
+    return "GET /api/v1/system/health HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+           "\r\nConnection: close\r\n\r\n";
+}
+
+TEST_F(LoadTest, ClientsBeyondTheConnectionLimitAreTurnedAwayNotLeftHanging) {
+    // The limit taken up by clients that connect and say nothing.
+    std::vector<std::unique_ptr<RawConnection>> idle;
+    for (unsigned i = 0; i < Listener::connectionLimit; ++i) {
+        idle.push_back(std::make_unique<RawConnection>(port));
+        ASSERT_TRUE(idle.back()->connected);
+    }
+    RawConnection beyond(port);
+    ASSERT_TRUE(beyond.connected);
+    beyond.send(health(port));
+    EXPECT_EQ(beyond.outcome(), "closed");
+
+    // Once they leave, the server serves again.
+    idle.clear();
+    std::string served;
+    for (int attempt = 0; attempt < 100 && served != "answered"; ++attempt) {
+        if (attempt) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        RawConnection again(port);
+        again.send(health(port));
+        served = again.outcome();
+    }
+    EXPECT_EQ(served, "answered");
+
+    // A burst of more clients than the limit at once: each is answered or turned away.
+    constexpr int burst = 150;
+    std::vector<std::string> outcomes(burst);
+    std::vector<std::thread> threads;
+    std::atomic<int> ready = 0;
+    for (int i = 0; i < burst; ++i) {
+        threads.emplace_back([&, i] {
+            RawConnection connection(port);
+            ++ready;
+            for (int spin = 0; spin < 2000 && ready < burst; ++spin)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            connection.send(health(port));
+            outcomes[i] = connection.outcome();
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    std::map<std::string, int> tally;
+    for (const auto& outcome : outcomes) ++tally[outcome];
+    EXPECT_EQ(tally["answered"] + tally["closed"], burst) << ::testing::PrintToString(tally);
+    EXPECT_GT(tally["answered"], 0);
+    EXPECT_EQ(server->stop(), 0);
+}
+
+}  // namespace
+}  // namespace ztl
