@@ -8,6 +8,7 @@
 
 #include "core/file.h"
 #include "core/password.h"
+#include "core/text.h"
 #include "platform/platform.h"
 
 namespace ztl {
@@ -29,6 +30,9 @@ bool entryExists(const std::filesystem::path& path) {
 std::filesystem::path resolve(const std::filesystem::path& directory, const YAML::Node& node) {
     const std::string text = node.as<std::string>();
     if (text.empty()) throw std::runtime_error("Configuration paths must be nonempty");
+    // A path is written back as YAML, which holds Unicode text only: bytes that are not
+    // UTF-8 would come back as other characters, naming another file.
+    if (!wellFormedUtf8(text)) throw std::runtime_error("Configuration paths must be UTF-8 text");
     const std::filesystem::path value(std::u8string(text.begin(), text.end()));
     return (directory / value).lexically_normal();
 }
@@ -112,6 +116,7 @@ Config Config::load(const std::filesystem::path& file, const std::string* text) 
         const YAML::Node host = app["host"];
         if (host.IsDefined() && !host.IsSequence() && !host.IsMap())
             config.host = host.as<std::string>();
+        if (!wellFormedUtf8(config.host)) throw std::runtime_error("app.host must be UTF-8 text");
         config.port = app["port"].as<int>();
         config.secureCookie = app["secure_cookie"].as<bool>(false);
 

@@ -162,6 +162,14 @@ TEST_F(ConfigTest, FailuresNameTheirCause) {
          "Missing directory: " + (root / "regular").string()},
         {yaml("  host: 127.0.0.1\n", "  port: 8080\n", "  engine: sqlite\n", "  themes: nowhere\n"),
          "Missing directory: " + (root / "nowhere").string()},
+        // Bytes that are not UTF-8 would be written back as other characters.
+        {yaml("  host: 127.0.0.1\n", "  port: 8080\n", "  engine: sqlite\n",
+              "  themes: th\x99mes\n"),
+         "Configuration paths must be UTF-8 text"},
+        {yaml("  host: 127.0.0.1\n", "  port: 8080\n", "  engine: sqlite\n",
+              "  themes: \"a\xC3\"\n"),
+         "Configuration paths must be UTF-8 text"},
+        {yaml("  host: 127.0.0.\xC0\xB1\n"), "app.host must be UTF-8 text"},
         // The engine is checked before anything else is read.
         {"database:\n  engine: other\n", "database.engine must be sqlite"},
     };

@@ -18,6 +18,10 @@ std::string escape(std::string_view text);
 // True for 1 to 80 characters of [A-Za-z0-9_.-], except "." and "..".
 bool identifier(std::string_view text);
 
+// True when `text` is well-formed UTF-8: no stray or missing continuation bytes, no
+// overlong forms, no surrogates, nothing above U+10FFFF.
+bool wellFormedUtf8(std::string_view text);
+
 // Strict decimal: optional "-", one or more digits, nothing else, within the signed
 // 64-bit range. Anything else throws Error("invalid_input", 422).
 std::int64_t integer(std::string_view text);
