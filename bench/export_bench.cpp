@@ -24,9 +24,9 @@
 #include <string>
 #include <vector>
 
+#include "bench/ledger.h"
 #include "bench/timing.h"
 #include "core/json.h"
-#include "core/password.h"
 #include "portability/portability.h"
 #include "storage/storage.h"
 
@@ -65,14 +65,7 @@ void populate(ztl::Repository& db) {
     const std::int64_t first =
         static_cast<std::int64_t>(std::time(nullptr)) / day * day - 400 * day;
     db.begin();
-    db.execute(
-        "INSERT INTO ztl_settings(id,instance_name,lang,default_currency,theme,db_version) "
-        "VALUES(1,'Bench','en_US',42,'default',?)",
-        {ztl::currentSchemaVersion});
-    db.execute(
-        "INSERT INTO ztl_users(username,password,displayname,is_admin,id_role) "
-        "VALUES('bench',?,'Bench',1,1)",
-        {ztl::passwordHash("bench password 2026")});
+    ztl::bench::seedOwner(db);
     for (const char* name : {"Groceries", "Housing", "Transport", "Leisure", "Health", "Gifts",
                              "Travel", "Education", "Insurance", "Other"})
         db.execute("INSERT INTO ztl_expenses_categories(name) VALUES(?)", {name});

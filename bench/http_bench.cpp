@@ -25,16 +25,15 @@
 #include <string>
 #include <thread>
 
+#include "bench/ledger.h"
 #include "bench/server.h"
 #include "bench/timing.h"
 #include "core/file.h"
 #include "core/json.h"
-#include "core/password.h"
 #include "storage/storage.h"
 
 namespace {
 
-constexpr const char* benchPassword = "bench password 2026";
 constexpr Json::Int64 euro = 42;
 // Grown in steps of this many expenses until the next step could pass the limit.
 constexpr int stepRows = 10000;
@@ -43,14 +42,7 @@ constexpr int mostRows = 2000000;
 // Expenses with long descriptions until the file is close to the limit.
 void populate(ztl::Repository& db, const std::filesystem::path& file) {
     db.begin();
-    db.execute(
-        "INSERT INTO ztl_settings(id,instance_name,lang,default_currency,theme,db_version) "
-        "VALUES(1,'Bench','en_US',42,'default',?)",
-        {ztl::currentSchemaVersion});
-    db.execute(
-        "INSERT INTO ztl_users(username,password,displayname,is_admin,id_role) "
-        "VALUES('bench',?,'Bench',1,1)",
-        {ztl::passwordHash(benchPassword)});
+    ztl::bench::seedOwner(db);
     db.execute("INSERT INTO ztl_expenses_categories(name) VALUES('General')", {});
     db.execute("INSERT INTO ztl_accounts_current(id_user,id_currency,name,amount) VALUES(1,?,?,?)",
                {euro, "Household account", 1000000000.0});
@@ -160,7 +152,8 @@ int main(int argc, char** argv) {
         const int port = ztl::bench::freePort();
         ztl::bench::writeConfig(directory / "config.yaml", port, file, share);
         ztl::bench::RunningServer server(program, directory / "config.yaml");
-        ztl::bench::Session session = ztl::bench::signIn(port, "bench", benchPassword);
+        ztl::bench::Session session =
+            ztl::bench::signIn(port, ztl::bench::ownerName, ztl::bench::ownerPassword);
         const std::string me = "GET /api/v1/auth/me HTTP/1.1\r\n" + session.host +
                                "Cookie: " + session.cookie + "\r\nConnection: close\r\n\r\n";
         std::string answer = ztl::bench::exchange(port, me);
@@ -185,7 +178,7 @@ int main(int argc, char** argv) {
         ztl::bench::row("server RSS, peak during a 64 MiB restore", peak, 0, "MiB", 0, 0);
 
         // A restore signs everybody out.
-        session = ztl::bench::signIn(port, "bench", benchPassword);
+        session = ztl::bench::signIn(port, ztl::bench::ownerName, ztl::bench::ownerPassword);
         answer = ztl::bench::exchange(port, "GET /api/v1/auth/me HTTP/1.1\r\n" + session.host +
                                                 "Cookie: " + session.cookie +
                                                 "\r\nConnection: close\r\n\r\n");

@@ -25,9 +25,9 @@
 #include <string>
 #include <vector>
 
+#include "bench/ledger.h"
 #include "bench/timing.h"
 #include "core/json.h"
-#include "core/password.h"
 #include "portability/portability.h"
 #include "records/records.h"
 #include "storage/storage.h"
@@ -79,14 +79,7 @@ void bareInsert(ztl::bench::Bare& bare, const Json::Value& rows, std::int64_t ac
 void populate(ztl::Repository& db, std::int64_t first) {
     const std::int64_t span = years * 365 * day;
     db.begin();
-    db.execute(
-        "INSERT INTO ztl_settings(id,instance_name,lang,default_currency,theme,db_version) "
-        "VALUES(1,'Bench','en_US',42,'default',?)",
-        {ztl::currentSchemaVersion});
-    db.execute(
-        "INSERT INTO ztl_users(username,password,displayname,is_admin,id_role) "
-        "VALUES('bench',?,'Bench',1,1)",
-        {ztl::passwordHash("bench password 2026")});
+    ztl::bench::seedOwner(db);
     for (int c = 1; c <= 10; ++c)
         db.execute("INSERT INTO ztl_expenses_categories(name) VALUES(?)",
                    {"Category " + std::to_string(c)});

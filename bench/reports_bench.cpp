@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/ledger.h"
 #include "bench/server.h"
 #include "bench/timing.h"
 #include "core/json.h"
@@ -42,7 +43,6 @@ constexpr int runs = 11;
 constexpr double target = 1.2;
 constexpr std::int64_t day = 86400;
 constexpr std::int64_t years = 5;
-constexpr const char* benchPassword = "bench password 2026";
 
 using ztl::bench::Clock;
 
@@ -80,14 +80,7 @@ void populate(ztl::Repository& db, std::int64_t first) {
     const Json::Int64 eur = 42;
     const Json::Int64 usd = 140;
     db.begin();
-    db.execute(
-        "INSERT INTO ztl_settings(id,instance_name,lang,default_currency,theme,db_version) "
-        "VALUES(1,'Bench','en_US',42,'default',?)",
-        {ztl::currentSchemaVersion});
-    db.execute(
-        "INSERT INTO ztl_users(username,password,displayname,is_admin,id_role) "
-        "VALUES('bench',?,'Bench',1,1)",
-        {ztl::passwordHash(benchPassword)});
+    ztl::bench::seedOwner(db);
     for (const char* name : {"Groceries", "Housing", "Transport", "Leisure", "Health", "Gifts",
                              "Travel", "Education", "Insurance", "Other"})
         db.execute("INSERT INTO ztl_expenses_categories(name) VALUES(?)", {name});
@@ -150,7 +143,8 @@ double httpRoundTrip(const std::filesystem::path& program, const std::filesystem
     const std::filesystem::path config = directory / "config.yaml";
     ztl::bench::writeConfig(config, port, file, share);
     ztl::bench::RunningServer server(program, config);
-    const ztl::bench::Session session = ztl::bench::signIn(port, "bench", benchPassword);
+    const ztl::bench::Session session =
+        ztl::bench::signIn(port, ztl::bench::ownerName, ztl::bench::ownerPassword);
     const std::string request = "GET /api/v1/reports/spending?from=" + std::to_string(from) +
                                 "&to=" + std::to_string(to) + " HTTP/1.1\r\n" + session.host +
                                 "Cookie: " + session.cookie + "\r\nConnection: close\r\n\r\n";

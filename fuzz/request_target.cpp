@@ -8,6 +8,9 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "fuzz/fuzz.h"
@@ -44,11 +47,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     address.sin_family = AF_INET;
     address.sin_port = htons(listening);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    fuzz::require(::connect(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0,
-                  "the listener accepts");
+    // Closing with a reset leaves no TIME_WAIT behind, which would use up the loopback's
+    // ephemeral ports within a long run of many short connections.
+    const linger reset{1, 0};
+    ::setsockopt(descriptor, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    if (::connect(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        const int error = errno;
+        ::close(descriptor);
+        // Running out of local ports is the machine's limit, not the server's fault, and
+        // an interrupted connect goes on in the background: neither says anything here.
+        if (error == EADDRNOTAVAIL || error == EINTR) return 0;
+        fuzz::require(false, "the listener accepts");
+    }
     std::size_t sent = 0;
     while (sent < size) {
         const ssize_t n = ::send(descriptor, data + sent, size - sent, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;  // the server may close early on a refused request
         sent += static_cast<std::size_t>(n);
     }
@@ -58,7 +72,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     while (true) {
         const ssize_t n = ::recv(descriptor, buffer, sizeof buffer, 0);
         if (n == 0) break;
+        // libFuzzer's timers interrupt a waiting receive now and then.
+        if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
+            if (errno != ECONNRESET) std::fprintf(stderr, "recv: %s\n", std::strerror(errno));
             fuzz::require(errno == ECONNRESET, "the server answers or closes in time");
             break;
         }

@@ -1,5 +1,6 @@
 // Page templates: rendering either refuses a "{{" without its "}}" or gives a page in
 // which an escaped value never brings markup of its own.
+#include <algorithm>
 #include <filesystem>
 #include <stdexcept>
 #include <vector>
@@ -37,18 +38,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             found.push_back(readFile(entry.path()));
         return found;
     }();
-    const std::string marked = "zq<" + value;
-    app::Texts everywhere;
-    for (const std::string& shipped : templates) {
-        for (std::size_t open = shipped.find("{{"); open != std::string::npos;
-             open = shipped.find("{{", open + 2)) {
-            const std::size_t close = shipped.find("}}", open);
-            if (close != std::string::npos)
-                everywhere[shipped.substr(open + 2, close - open - 2)] = marked;
+    // A value may end in text that meets the template's own markup, so the pages are
+    // compared by how many "<" they hold: an escaped value adds none.
+    const auto filled = [&](const std::string& with) {
+        app::Texts everywhere;
+        for (const std::string& shipped : templates) {
+            for (std::size_t open = shipped.find("{{"); open != std::string::npos;
+                 open = shipped.find("{{", open + 2)) {
+                const std::size_t close = shipped.find("}}", open);
+                if (close != std::string::npos)
+                    everywhere[shipped.substr(open + 2, close - open - 2)] = with;
+            }
         }
-    }
+        return everywhere;
+    };
+    const app::Texts hostile = filled("<" + value);
+    const app::Texts plain = filled("x");
+    const auto opened = [](const std::string& page) {
+        return std::count(page.begin(), page.end(), '<');
+    };
     for (const std::string& shipped : templates)
-        fuzz::require(app::render(shipped, everywhere, {}).find("zq<") == std::string::npos,
-                      "a value is escaped in every shipped template");
+        fuzz::require(
+            opened(app::render(shipped, hostile, {})) == opened(app::render(shipped, plain, {})),
+            "a value is escaped in every shipped template");
     return 0;
 }

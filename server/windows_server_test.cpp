@@ -24,11 +24,13 @@
 #include "core/json.h"
 #include "platform/launcher.h"
 #include "platform/platform.h"
+#include "server/windows_client.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using ztl::windows_client::BoundSocket;
 
 // Generous bounds against hanging, not measurements: Wine starts a process in seconds.
 constexpr auto answerLimit = 60s;
@@ -64,26 +66,6 @@ public:
 };
 const auto* const sockets = testing::AddGlobalTestEnvironment(new Sockets);
 
-// A loopback socket bound to a port the system picked; listening when asked.
-struct BoundSocket {
-    explicit BoundSocket(bool listening) {
-        handle = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        EXPECT_EQ(bind(handle, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-        int length = sizeof address;
-        getsockname(handle, reinterpret_cast<sockaddr*>(&address), &length);
-        port = ntohs(address.sin_port);
-        if (listening) {
-            EXPECT_EQ(listen(handle, 1), 0);
-        }
-    }
-    ~BoundSocket() { closesocket(handle); }
-    SOCKET handle;
-    std::uint16_t port = 0;
-};
-
 Reply parse(const std::string& raw) {
     Reply reply;
     const std::size_t end = raw.find("\r\n\r\n");
@@ -117,28 +99,7 @@ Reply ask(std::uint16_t port, const std::string& method, const std::string& targ
         request += "Content-Length: " + std::to_string(body.size()) + "\r\n";
     request += "\r\n" + body;
 
-    SOCKET connection = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    setsockopt(connection, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&receiveLimitMs),
-               sizeof receiveLimitMs);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    std::string raw;
-    if (connect(connection, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-        std::size_t sent = 0;
-        while (sent < request.size()) {
-            const int count =
-                send(connection, request.data() + sent, static_cast<int>(request.size() - sent), 0);
-            if (count <= 0) break;
-            sent += static_cast<std::size_t>(count);
-        }
-        char buffer[65536];
-        int count;
-        while ((count = recv(connection, buffer, sizeof buffer, 0)) > 0)
-            raw.append(buffer, static_cast<std::size_t>(count));
-    }
-    closesocket(connection);
+    const std::string raw = ztl::windows_client::exchange(port, request, receiveLimitMs);
     Reply reply = parse(raw);
     EXPECT_TRUE(reply.answered) << method << " " << target;
     return reply;

@@ -27,6 +27,8 @@
 #include <string>
 #include <thread>
 
+#include "server/windows_client.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -176,40 +178,13 @@ DWORD childNamed(DWORD parent, const wchar_t* name) {
     return found;
 }
 
-std::uint16_t freePort() {
-    SOCKET probe = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    int size = sizeof address;
-    bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size);
-    closesocket(probe);
-    return ntohs(address.sin_port);
-}
-
 // The body of GET /api/v1/system/health, empty when nothing answers.
 std::string health(std::uint16_t port) {
-    SOCKET connection = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    const DWORD limitMs = 5000;
-    setsockopt(connection, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&limitMs),
-               sizeof limitMs);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    std::string raw;
-    if (connect(connection, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-        const std::string request =
-            "GET /api/v1/system/health HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
-            "\r\nConnection: close\r\n\r\n";
-        send(connection, request.data(), static_cast<int>(request.size()), 0);
-        char buffer[4096];
-        int count;
-        while ((count = recv(connection, buffer, sizeof buffer, 0)) > 0)
-            raw.append(buffer, static_cast<std::size_t>(count));
-    }
-    closesocket(connection);
+    const std::string raw = ztl::windows_client::exchange(
+        port,
+        "GET /api/v1/system/health HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+            "\r\nConnection: close\r\n\r\n",
+        5000);
     if (raw.rfind("HTTP/1.1 200", 0) != 0) return {};
     const std::size_t body = raw.find("\r\n\r\n");
     return body == std::string::npos ? std::string() : raw.substr(body + 4);
@@ -354,7 +329,7 @@ int run(const fs::path& trayProgram) {
     check(textOf(GetDlgItem(dialog, 1002)) == invalid, "the dialog keeps the user's text");
 
     // OK writes exactly the edited text, as UTF-8 with Unix line ends, and closes.
-    const std::uint16_t port = freePort();
+    const std::uint16_t port = ztl::windows_client::BoundSocket(false).port;
     const std::wstring edited =
         L"# Haushaltsbuch f\u00fcr J\u00f6rg\r\n" +
         replaced(defaults, L"port: 8080", L"port: " + std::to_wstring(port));
