@@ -52,6 +52,23 @@ export function formatDate(seconds, locale) {
   return dateFormats.get(locale).format(new Date(value * 1000));
 }
 
+const momentFormats = new Map();
+
+// A moment (UTC seconds) as a clock in the reader's own time zone showed it, day and time
+// of day ("15. Dez. 2026, 14:03"), or its day alone: for what the ledger stamped itself,
+// such as a balance change, where several on one day are told apart by their time.
+export function formatMoment(seconds, locale, {time = true} = {}) {
+  if (seconds === null || seconds === undefined || seconds === '') return '';
+  const value = Number(seconds);
+  if (!Number.isFinite(value)) return String(seconds);
+  const key = `${locale}|${time}`;
+  if (!momentFormats.has(key)) {
+    const parts = {year: 'numeric', month: 'short', day: 'numeric'};
+    momentFormats.set(key, new Intl.DateTimeFormat(locale, time ? {...parts, hour: '2-digit', minute: '2-digit'} : parts));
+  }
+  return momentFormats.get(key).format(new Date(value * 1000));
+}
+
 // The value of an <input type="date"> ("2026-12-14") for a UTC time in seconds; the time
 // of day is dropped. Empty for an empty value.
 export function dateInputValue(seconds) {

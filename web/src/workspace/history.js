@@ -3,7 +3,7 @@
 import {CategoryScale, Chart, Filler, LinearScale, LineController, LineElement, PointElement, Tooltip} from 'chart.js';
 import {api} from '../core/api.js';
 import {h, replace} from '../core/dom.js';
-import {formatDate, formatMoney} from '../core/format.js';
+import {formatMoment, formatMoney} from '../core/format.js';
 import {errorText, t} from '../core/i18n.js';
 import {pageLocale} from '../core/page.js';
 
@@ -22,7 +22,7 @@ function drawChart(canvas, items, currency, locale) {
   return new Chart(canvas, {
     type: 'line',
     data: {
-      labels: points.map((item) => formatDate(item.date, locale)),
+      labels: points.map((item) => formatMoment(item.date, locale, {time: false})),
       datasets: [{
         label: t('balance'),
         data: points.map((item) => Number(item.amount)),
@@ -39,7 +39,10 @@ function drawChart(canvas, items, currency, locale) {
       animation: false,
       plugins: {
         legend: {display: false},
-        tooltip: {callbacks: {label: (context) => formatMoney(context.parsed.y, currency, locale)}},
+        tooltip: {callbacks: {
+          title: (contexts) => contexts.map((context) => formatMoment(points[context.dataIndex].date, locale)),
+          label: (context) => formatMoney(context.parsed.y, currency, locale),
+        }},
       },
       scales: {
         x: {ticks: {color: text, maxRotation: 0, autoSkip: true}, grid: {color: grid}},
@@ -89,7 +92,7 @@ export async function renderHistory(container, {type, id}) {
     chartCard.hidden = answer.items.length < 2;
     if (answer.items.length >= 2) chart = drawChart(canvas, answer.items, currency, locale);
     const rows = answer.items.map((item) => h('tr', {},
-        h('td', {}, formatDate(item.date, locale)),
+        h('td', {}, formatMoment(item.date, locale)),
         h('td', {class: 'numeric'}, formatMoney(item.amount, currency, locale))));
     if (!rows.length) rows.push(h('tr', {}, h('td', {colspan: '2', class: 'empty'}, t('no_history'))));
     replace(tableRegion, h('table', {class: 'records'},

@@ -1,6 +1,6 @@
 import assert from 'node:assert/strict';
 import {describe, test} from 'node:test';
-import {dateInputValue, endOfDaySeconds, formatDate, formatMoney, isoDayFromText, localDayText, secondsFromDateInput} from '../../src/core/format.js';
+import {dateInputValue, endOfDaySeconds, formatDate, formatMoment, formatMoney, isoDayFromText, localDayText, secondsFromDateInput} from '../../src/core/format.js';
 
 describe('date inputs', () => {
   const days = [
@@ -43,6 +43,26 @@ describe('date inputs', () => {
     assert.equal(formatDate(1797206400, 'es-ES'), '14 dic 2026');
     assert.equal(formatDate(null, 'en-US'), '');
     process.env.TZ = 'UTC';
+  });
+
+  test('moments the ledger stamped are shown on the reader\'s clock', () => {
+    // 2026-12-14 23:30 UTC: already the 15th in Berlin, still the 14th in Los Angeles.
+    const moment = 1797206400 + 23 * 3600 + 30 * 60;
+    const cases = [
+      ['Europe/Berlin', 'de-DE', {}, '15. Dez. 2026, 00:30'],
+      ['Europe/Berlin', 'de-DE', {time: false}, '15. Dez. 2026'],
+      ['America/Los_Angeles', 'en-US', {}, 'Dec 14, 2026, 03:30 PM'],
+      ['America/Los_Angeles', 'en-US', {time: false}, 'Dec 14, 2026'],
+    ];
+    try {
+      for (const [zone, locale, options, expected] of cases) {
+        process.env.TZ = zone;
+        assert.equal(formatMoment(moment, locale, options).replace(/\s/g, ' '), expected, `${zone} ${locale}`);
+      }
+    } finally {
+      process.env.TZ = 'UTC';
+    }
+    assert.equal(formatMoment(null, 'en-US'), '');
   });
 });
 
