@@ -27,6 +27,7 @@
 #include "bench/ledger.h"
 #include "bench/timing.h"
 #include "core/json.h"
+#include "core/testing.h"
 #include "portability/portability.h"
 #include "storage/storage.h"
 
@@ -116,7 +117,7 @@ int main(int argc, char** argv) {
     try {
         std::filesystem::path schema = argc > 1 ? argv[1] : ZENTALLY_SCHEMA_FILE;
         std::filesystem::path shell = argc > 2 ? argv[2] : ZENTALLY_SQLITE3_SHELL;
-        const ztl::bench::WorkDirectory directory;
+        const ztl::fixtures::TemporaryDirectory directory;
         std::filesystem::path file = directory / "ledger.sqlite";
         std::filesystem::path statement = directory / "export.sql";
 

@@ -30,6 +30,7 @@
 #include "bench/timing.h"
 #include "core/file.h"
 #include "core/json.h"
+#include "core/testing.h"
 #include "storage/storage.h"
 
 namespace {
@@ -137,7 +138,7 @@ int main(int argc, char** argv) {
         const std::filesystem::path program = argc > 1 ? argv[1] : ZENTALLY_PROGRAM;
         const std::filesystem::path share = argc > 2 ? argv[2] : ZENTALLY_SHARE_DIR;
         const int seconds = argc > 3 ? std::atoi(argv[3]) : 3;
-        const ztl::bench::WorkDirectory directory;
+        const ztl::fixtures::TemporaryDirectory directory;
         const std::filesystem::path file = directory / "ledger.sqlite";
 
         std::string backup;

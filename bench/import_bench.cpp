@@ -28,6 +28,7 @@
 #include "bench/ledger.h"
 #include "bench/timing.h"
 #include "core/json.h"
+#include "core/testing.h"
 #include "portability/portability.h"
 #include "records/records.h"
 #include "storage/storage.h"
@@ -127,7 +128,7 @@ int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     try {
         std::filesystem::path schema = argc > 1 ? argv[1] : ZENTALLY_SCHEMA_FILE;
-        const ztl::bench::WorkDirectory directory;
+        const ztl::fixtures::TemporaryDirectory directory;
         std::filesystem::path file = directory / "ledger.sqlite";
         const std::int64_t first =
             static_cast<std::int64_t>(std::time(nullptr)) / day * day - years * 365 * day;

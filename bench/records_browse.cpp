@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "bench/timing.h"
-#include "core/password.h"
+#include "core/testing.h"
 #include "records/records.h"
 #include "storage/storage.h"
 
@@ -134,7 +134,7 @@ bool measure(ztl::Repository& repository, ztl::bench::Bare& bare, const ztl::Res
 int main(int argc, char** argv) {
     try {
         std::filesystem::path schema = argc > 1 ? argv[1] : ZENTALLY_SCHEMA_FILE;
-        const ztl::bench::WorkDirectory directory;
+        const ztl::fixtures::TemporaryDirectory directory;
         std::filesystem::path file = directory / "ledger.sqlite";
 
         auto repository = ztl::openDatabase(file);

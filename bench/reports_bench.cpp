@@ -27,7 +27,7 @@
 #include "bench/server.h"
 #include "bench/timing.h"
 #include "core/json.h"
-#include "core/password.h"
+#include "core/testing.h"
 #include "portability/portability.h"
 #include "records/records.h"
 #include "storage/storage.h"
@@ -161,16 +161,9 @@ int main(int argc, char** argv) {
         std::filesystem::path schema = argc > 1 ? argv[1] : ZENTALLY_SCHEMA_FILE;
         std::filesystem::path program = argc > 2 ? argv[2] : ZENTALLY_PROGRAM;
         std::filesystem::path share = argc > 3 ? argv[3] : ZENTALLY_SHARE_DIR;
-        std::filesystem::path directory = std::filesystem::temp_directory_path() /
-                                          ("zentally-bench-" + ztl::token().substr(0, 12));
+        const ztl::fixtures::TemporaryDirectory work;
+        const std::filesystem::path& directory = work.path();
         std::filesystem::path file = directory / "ledger.sqlite";
-        struct Cleanup {
-            std::filesystem::path directory;
-            ~Cleanup() {
-                std::error_code ignored;
-                std::filesystem::remove_all(directory, ignored);
-            }
-        } cleanup{directory};
 
         const std::int64_t first = startOfToday() - years * 365 * day;
         const std::int64_t yearAgo = startOfToday() - 365 * day;

@@ -15,7 +15,7 @@
 //
 // Usage: storage_bench [share directory]   (default: the build tree's share/zentally)
 #include "bench/timing.h"
-#include "core/password.h"
+#include "core/testing.h"
 #include "storage/storage.h"
 
 #include <cstdio>
@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
         const std::filesystem::path share =
             argc > 1 ? std::filesystem::path(argv[1]) : std::filesystem::path(ZENTALLY_SHARE_DIR);
         const std::filesystem::path schema = share / "db" / "zentally.sql";
-        const ztl::bench::WorkDirectory work;
+        const ztl::fixtures::TemporaryDirectory work;
         const std::filesystem::path& directory = work.path();
 
         ztl::Config config;

@@ -1,7 +1,5 @@
 #include "bench/timing.h"
 
-#include "core/password.h"
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -111,16 +109,6 @@ int Bare::run(const std::string& sql, const std::vector<Json::Value>& params) {
     sqlite3_finalize(statement);
     if (code != SQLITE_DONE) throw std::runtime_error("Bare statement failed: " + sql);
     return rows;
-}
-
-WorkDirectory::WorkDirectory()
-    : path_(std::filesystem::temp_directory_path() / ("zentally-bench-" + token().substr(0, 16))) {
-    std::filesystem::create_directories(path_);
-}
-
-WorkDirectory::~WorkDirectory() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
 }
 
 void shell(const std::string& command) {

@@ -1,6 +1,6 @@
 // What every benchmark shares: the median-of-runs timing, the bare SQLite connection the
-// figures are compared with, a private work directory, and the one line format that
-// scripts/bench gathers into its table.
+// figures are compared with, and the one line format that scripts/bench gathers into its
+// table. A bench's private work directory is ztl::fixtures::TemporaryDirectory.
 #pragma once
 
 #include <json/value.h>
@@ -62,20 +62,6 @@ public:
 private:
     sqlite3* db_ = nullptr;
     std::size_t sink_ = 0;
-};
-
-// A new directory under the system's temporary directory, removed with everything in it.
-class WorkDirectory {
-public:
-    WorkDirectory();
-    ~WorkDirectory();
-    WorkDirectory(const WorkDirectory&) = delete;
-    WorkDirectory& operator=(const WorkDirectory&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
-private:
-    std::filesystem::path path_;
 };
 
 // Runs `command` through /bin/sh; throws when it fails.

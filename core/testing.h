@@ -1,6 +1,6 @@
-// Support for the tests of every layer from core/ up (never linked into a program): where
-// the build tree and its data files are, and private temporary directories. A test owns
-// each directory it makes; nothing here is shared between threads.
+// Support for the tests and benchmarks of every layer from core/ up (never linked into a
+// shipped program): where the build tree and its data files are, and private temporary
+// directories. A test owns each directory it makes; nothing here is shared between threads.
 #pragma once
 
 #include <filesystem>

@@ -10,10 +10,10 @@
 // that the same statement run again (a listing's page and count, every row of an import)
 // skips SQLite's parser, and the answers of the table descriptions, whose pragmas SQLite
 // compiles anew each time. A kept statement is reset and its bindings cleared as soon as a
-// call is done with it, so it holds no lock and no value between calls. The cache is
-// bounded, emptied when `run`, `copyTo` or a CREATE, ALTER or DROP may have changed the
-// schema, and finalised
-// before the connection closes.
+// call is done with it, so it holds no lock and no value between calls. The statements are
+// bounded in number, dropped by `run` and `copyTo`, and finalised before the connection
+// closes; the descriptions are forgotten as well whenever a CREATE, ALTER or DROP may have
+// changed a table.
 #pragma once
 
 #include "storage/repository.h"
