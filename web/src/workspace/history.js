@@ -45,7 +45,7 @@ function drawChart(canvas, items, currency, locale) {
         }},
       },
       scales: {
-        x: {ticks: {color: text, maxRotation: 0, autoSkip: true}, grid: {color: grid}},
+        x: {ticks: {color: text, maxRotation: 0, autoSkip: true, autoSkipPadding: 24}, grid: {color: grid}},
         y: {ticks: {color: text, callback: (value) => formatMoney(value, currency, locale)}, grid: {color: grid}},
       },
     },
@@ -54,7 +54,9 @@ function drawChart(canvas, items, currency, locale) {
 
 export async function renderHistory(container, {type, id}) {
   const locale = pageLocale();
-  let page = Number(new URLSearchParams(window.location.search).get('page')) || 1;
+  // A page number from the address that is no page at all starts at the first one.
+  const asked = Number(new URLSearchParams(window.location.search).get('page'));
+  let page = Number.isInteger(asked) && asked >= 1 ? asked : 1;
   let account;
   try {
     account = await api(`/api/v1/${type.path}/${id}`);
@@ -83,9 +85,15 @@ export async function renderHistory(container, {type, id}) {
     try {
       answer = await api(`/api/v1/${type.path}/${id}/history?page=${page}`);
     } catch (error) {
+      // A page number the server refuses (beyond any ledger's length) shows the first page.
+      if (page !== 1 && error.code === 'invalid_input') return show(1);
       replace(tableRegion, h('p', {class: 'empty'}, errorText(error)));
       return;
     }
+    const last = Math.max(1, Math.ceil(answer.total / answer.page_size));
+    // Past the last page (an old link, a shorter history) the last page is shown, never an
+    // empty one that would read as "no changes yet".
+    if (page > last) return show(last);
     const currency = (answer.currency && answer.currency.iso) || account.currency;
     if (chart) chart.destroy();
     chart = null;
@@ -99,7 +107,6 @@ export async function renderHistory(container, {type, id}) {
         h('caption', {class: 'visually-hidden'}, t('history')),
         h('thead', {}, h('tr', {}, h('th', {scope: 'col'}, t('history_recorded')), h('th', {scope: 'col', class: 'numeric'}, t('history_balance_after')))),
         h('tbody', {}, rows)));
-    const last = Math.max(1, Math.ceil(answer.total / answer.page_size));
     const previous = h('button', {type: 'button', class: 'button', disabled: page <= 1}, t('previous_page'));
     const next = h('button', {type: 'button', class: 'button', disabled: page >= last}, t('next_page'));
     previous.addEventListener('click', () => turn(page - 1));
@@ -107,10 +114,14 @@ export async function renderHistory(container, {type, id}) {
     replace(pager, previous, h('span', {class: 'pager-status', 'aria-live': 'polite'}, t('page_of', {page, pages: last})), next);
   }
 
-  function turn(to) {
+  function show(to) {
     page = to;
     window.history.replaceState(null, '', `${window.location.pathname}?page=${page}`);
-    load().then(() => tableRegion.focus());
+    return load();
+  }
+
+  function turn(to) {
+    show(to).then(() => tableRegion.focus());
   }
 
   await load();

@@ -103,6 +103,17 @@ test('a new ledger from setup to sign-out', async () => {
   // One balance change for the expense and one for the income.
   await expectCount(page.locator('.table-wrap tbody tr'), 2);
   await page.locator('.chart-box canvas').waitFor();
+  // A page past the end, or no page number at all, in the address shows the history that
+  // exists rather than "no changes yet".
+  const history = page.url();
+  // Past any ledger's length the server refuses the page, which the browser reports.
+  guard.allow(/status of 422 .*history\?page=1000000000\)$/);
+  for (const asked of ['99', 'abc', '-2', '1000000000']) {
+    await page.goto(`${history}?page=${asked}`);
+    await expectText(page.locator('.pager-status'), /^Page 1 of 1$/, `page ${asked}`);
+    await expectCount(page.locator('.table-wrap tbody tr td.numeric'), 2);
+  }
+  guard.allowed.length = 0;
 
   // Edit the expense on its record page, then delete it after confirming.
   await page.goto(`${base}/expenses`);
