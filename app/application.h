@@ -7,12 +7,15 @@
 // elsewhere).
 //
 // Ownership: the application owns its copy of the configuration, the one database
-// connection, the in-memory sessions, the loaded assets and the sign-in rate-limit window;
+// connection, the in-memory sessions, the loaded assets and the sign-in failure counts;
 // handlers borrow the repository and return values.
 //
 // Threads: `handle` may be called from any number of threads at once. Every member is
 // touched only while `mutex` is held, except during construction and by `database`, which
-// the server entry calls once before it starts listening.
+// the server entry calls once before it starts listening. The one stretch of a request
+// that runs without the mutex is the password derivation of a sign-in or of a change of
+// one's own password, which reads nothing of the application; the request checks again
+// under the mutex before it opens a session or stores the new password.
 #pragma once
 
 #include <json/value.h>
@@ -20,11 +23,13 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <map>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 
+#include "app/assets.h"
+#include "app/session_store.h"
 #include "core/config.h"
 #include "core/http.h"
 #include "storage/repository.h"
@@ -33,24 +38,9 @@ namespace ztl {
 
 class Application {
 public:
-    using Clock = std::chrono::steady_clock;
-
-    // One signed-in browser, keyed by its session token in `sessions`.
-    struct Session {
-        std::int64_t userId = 0;  // ztl_users.id
-        std::string csrf;         // the token every non-GET request must carry
-        Clock::time_point expires;
-        Json::Value pendingImport;  // last import preview with its "token"; null when none
-        Clock::time_point pendingImportExpires;
-    };
-
-    // One accepted plugin manifest: a named page with a menu entry, no code.
-    struct Plugin {
-        std::string id;
-        std::string name;
-        std::string menuLabel;
-        std::string text;
-    };
+    using Clock = app::Clock;
+    using Session = app::Session;
+    using Plugin = app::Plugin;
 
     // Throws std::runtime_error (or a storage, file system or YAML error) with a text fit
     // for the operator when any start-up step fails; the server then does not start.
@@ -67,35 +57,21 @@ public:
     Repository& database();
 
 private:
-    class Context;                 // one request's view of the application (app/context.h)
-    friend class Context;          // spelled out for readers; nested classes have access anyway
     friend class ApplicationPeer;  // tests move the clock-based state
 
-    Response dispatch(const Request& request);
-    // The one rule for the language of every answer, error pages included: the configured
-    // language once installed (`settings` is the settings row), before setup (`settings`
-    // null) the one the page asked for with "?lang"; "en_US" when that locale is not loaded.
-    std::string chooseLocale(const Json::Value& settings, const Request& request) const;
-    void discoverPlugins();
-    void registerPlugins(Repository& target);
+    // Walks the route tables for one request (router.cpp). `lock` holds `mutex`; a sign-in
+    // may release it while it derives, and holds it again when it returns.
+    Response dispatch(const Request& request, std::unique_lock<std::mutex>& lock);
 
     Config config;
     std::unique_ptr<Repository> repository;
+    std::unique_ptr<const app::Assets> assets;  // loaded once; read without the mutex
     std::mutex mutex;  // guards everything below and the database connection
-    std::map<std::string, Session> sessions;
-    std::map<std::string, std::map<std::string, std::string>> locales;
-    std::map<std::string, std::string> localeNames;
-    std::map<std::string, std::filesystem::path> themeFiles;
-    std::map<std::string, Plugin> manifests;
-    std::string layoutTemplate;
-    std::string setupTemplate;
-    std::string loginTemplate;
-    std::string settingsTemplate;
-    std::string aboutTemplate;
-    std::string restoreTemplate;
+    app::SessionStore sessions;
     std::string setupToken;
-    Clock::time_point loginWindowStart;
-    std::uint32_t loginFailures = 0;
+    // Called while a sign-in or a password change derives without the mutex; tests act in
+    // that gap. Empty in the program.
+    std::function<void()> whileDeriving;
 };
 
 }  // namespace ztl

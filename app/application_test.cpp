@@ -3,10 +3,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <stdexcept>
 
 #include "app/assets.h"
 #include "app/test_support.h"
+#include "core/error.h"
 #include "core/file.h"
 
 namespace ztl {
@@ -229,6 +231,23 @@ TEST_F(StartupTest, EachStartMakesANewSetupToken) {
     EXPECT_EQ(first.size(), 64u);
     EXPECT_EQ(first.find_first_not_of("0123456789abcdef"), std::string::npos);
     EXPECT_NE(first, second);
+}
+
+// Every kind of failure the program raises has its text in every shipped locale, so no
+// answer falls back to a bare code or to English.
+TEST(ErrorRegistryTest, EveryFailureHasItsTextInEveryLocale) {
+    const fs::path languages = fixtures::shareDirectory() / "lang";
+    int locales = 0;
+    for (const auto& entry : fs::directory_iterator(languages)) {
+        if (entry.path().extension() != ".yaml") continue;
+        ++locales;
+        std::map<std::string, std::string> texts;
+        app::flatten(YAML::Load(readFile(entry.path())), "", texts);
+        for (const ErrorKind& kind : errors::all)
+            EXPECT_FALSE(texts["errors." + std::string(kind.code)].empty())
+                << entry.path().filename() << ": errors." << kind.code;
+    }
+    EXPECT_GE(locales, 4);
 }
 
 TEST_F(StartupTest, DatabaseFailureStopsTheStart) {

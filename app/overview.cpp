@@ -1,11 +1,13 @@
 // The read-only endpoints that give the client its frame and overview: the menu, the
 // locale texts for the scripts, the dashboard totals, the paged history of a current or
 // savings account, and the about page. Non-administrators see only their own figures.
-#include "app/context.h"
+#include "app/handlers.h"
+#include "app/page.h"
 #include "core/version.h"
 #include "platform/platform.h"
+#include "records/visibility.h"
 
-namespace ztl {
+namespace ztl::app {
 
 namespace {
 
@@ -24,97 +26,102 @@ bool contains(const std::string& text, const char* part) {
     return text.find(part) != std::string::npos;
 }
 
-// Sums of one account table's amounts per currency. `owner` is a fixed condition with the
-// user's id written in as a decimal number, or empty for everybody.
+// Sums of the amounts per currency of the accounts of one account table that the user sees.
 Json::Value currencyTotals(Repository& repository, const std::string& table,
-                           const std::string& owner) {
+                           const RequestContext& context) {
+    const AccountCondition owner = visibleAccounts(context.role, context.userId, table, "entry");
     return repository.query(
         "SELECT currency.id, currency.iso AS currency, currency.name, SUM(entry.amount) AS "
         "amount FROM " +
             table + " entry JOIN ztl_currencies currency ON currency.id=entry.id_currency" +
-            where({owner}) + " GROUP BY currency.id ORDER BY currency.iso,currency.id",
-        {});
+            where({owner.sql}) + " GROUP BY currency.id ORDER BY currency.iso,currency.id",
+        owner.params);
 }
 
 }  // namespace
 
-Response Application::Context::menu() const {
+Response menu(Services& services, RequestContext& context) {
+    const Role role = context.role;
     Json::Value items(Json::arrayValue);
-    menuItem(items, "/", localText("dashboard"), "");
+    menuItem(items, "/", context.text("dashboard"), "");
     for (const Resource& resource : resources) {
         const std::string& path = resource.path;
         if (!reachable(resource, role)) continue;
         const bool administration = resource.administratorsOnly;
         std::string group;
-        if (path.rfind("accounts/", 0) == 0)
-            group = localText("accounts");
+        if (path.rfind("accounts/", 0) == 0 || path == "transfers")
+            group = context.text("accounts");
         else if (contains(path, "income"))
-            group = localText("income_group");
+            group = context.text("income_group");
         else if (contains(path, "expense"))
-            group = localText("expense_group");
+            group = context.text("expense_group");
         else if (path == "countries" || path == "currencies" || path == "banks")
-            group = localText("reference");
+            group = context.text("reference");
         else if (administration)
-            group = localText("administration");
-        menuItem(items, "/" + path, localText(resource.labelKey), group);
+            group = context.text("administration");
+        menuItem(items, "/" + path, context.text(resource.labelKey), group);
     }
-    for (const auto& report : app::reportPages)
-        menuItem(items, report.path, localText(report.titleKey), localText("reports"));
-    if (role != 3)
-        menuItem(items, "/data/import", localText("import_file"), localText("data_tools"));
-    menuItem(items, "/data/export", localText("export_file"), localText("data_tools"));
-    if (role == 1) {
-        menuItem(items, "/settings", localText("settings"), localText("administration"));
-        menuItem(items, "/plugins", localText("plugins"), localText("administration"));
+    for (const auto& report : reportPages)
+        menuItem(items, report.path, context.text(report.titleKey), context.text("reports"));
+    if (role.mayImport())
+        menuItem(items, "/data/import", context.text("import_file"), context.text("data_tools"));
+    menuItem(items, "/data/export", context.text("export_file"), context.text("data_tools"));
+    if (role.administrator()) {
+        menuItem(items, "/settings", context.text("settings"), context.text("administration"));
+        menuItem(items, "/plugins", context.text("plugins"), context.text("administration"));
     }
-    for (const Json::Value& plugin : pluginList(true))
+    for (const Json::Value& plugin : pluginList(services, true))
         menuItem(items, "/plugins/" + plugin["path"].asString(), plugin["label"].asString(),
-                 localText("plugins"));
-    menuItem(items, "/about", localText("about"), "");
+                 context.text("plugins"));
+    menuItem(items, "/about", context.text("about"), "");
     return data(items, 200);
 }
 
-Response Application::Context::localeTexts() const {
-    std::string id = request.path.substr(std::string_view("/api/v1/i18n/").size());
-    auto locale = application.locales.find(id);
-    if (locale == application.locales.end()) throw Error("not_found", 404);
+Response localeTexts(Services& services, RequestContext& context) {
+    std::string id = context.request.path.substr(std::string_view("/api/v1/i18n/").size());
+    if (!services.assets.hasLocale(id)) throw Error(errors::notFound);
     Json::Value answer(Json::objectValue);
-    for (const auto& [key, text] : application.locales.at("en_US")) answer[key] = text;
-    for (const auto& [key, text] : locale->second) answer[key] = text;
+    for (const auto& [key, text] : services.assets.texts(id)) answer[key] = text;
     return data(answer, 200);
 }
 
-Response Application::Context::dashboard() const {
-    std::string owner = role == 1 ? "" : "id_user=" + std::to_string(userId);
-    std::string accountOwner = role == 1 ? "" : "account.id_user=" + std::to_string(userId);
-    Repository& repository = *application.repository;
+Response dashboardPage(Services& services, RequestContext& context) {
+    return workspacePage(services, context, context.text("dashboard"), "dashboard");
+}
+
+Response dashboard(Services& services, RequestContext& context) {
+    const AccountCondition accountOwner =
+        visibleAccounts(context.role, context.userId, "ztl_accounts_current", "account");
+    Repository& repository = services.repository;
     Json::Value answer;
-    answer["current_accounts"] = currencyTotals(repository, "ztl_accounts_current", owner);
-    answer["savings_accounts"] = currencyTotals(repository, "ztl_accounts_savings", owner);
-    answer["credit_accounts"] = currencyTotals(repository, "ztl_accounts_credit", owner);
+    answer["current_accounts"] = currencyTotals(repository, "ztl_accounts_current", context);
+    answer["savings_accounts"] = currencyTotals(repository, "ztl_accounts_savings", context);
+    answer["credit_accounts"] = currencyTotals(repository, "ztl_accounts_credit", context);
     answer["debts"] = repository.query(
         "SELECT currency.id,currency.iso AS currency,currency.name,SUM(entry.amount) AS amount "
         "FROM ztl_debts entry JOIN ztl_accounts_current account ON account.id=entry.id_account "
         "JOIN ztl_currencies currency ON currency.id=account.id_currency" +
-            where({accountOwner}) + " GROUP BY currency.id ORDER BY currency.iso,currency.id",
-        {});
+            where({accountOwner.sql}) + " GROUP BY currency.id ORDER BY currency.iso,currency.id",
+        accountOwner.params);
     answer["recent_expenses"] = repository.query(
         "SELECT entry.id,entry.name,entry.amount,entry.date,currency.iso AS currency FROM "
         "ztl_expenses entry JOIN ztl_accounts_current account ON account.id=entry.id_account "
         "JOIN ztl_currencies currency ON currency.id=entry.id_currency" +
-            where({accountOwner}) + " ORDER BY entry.date DESC,entry.id DESC LIMIT 8",
-        {});
+            where({accountOwner.sql}) + " ORDER BY entry.date DESC,entry.id DESC LIMIT 8",
+        accountOwner.params);
     return data(answer, 200);
 }
 
-Response Application::Context::history(const Resource& resource, std::int64_t id) const {
-    Repository& repository = *application.repository;
-    Json::Value account = browse(repository, resource, request, role, userId, id);
+Response history(Services& services, RequestContext& context, const Resource& resource,
+                 std::int64_t id) {
+    Repository& repository = services.repository;
+    const Request& request = context.request;
+    Json::Value account = browse(repository, resource, request, context.role, context.userId, id);
     Json::Value currency = single(repository.query("SELECT iso,name FROM ztl_currencies WHERE id=?",
                                                    {account["id_currency"]}));
-    if (!api)
-        return workspacePage(localText("history"),
-                             resource.path + "/" + std::to_string(id) + "/history", session->csrf);
+    if (!context.api)
+        return workspacePage(services, context, context.text("history"),
+                             resource.path + "/" + std::to_string(id) + "/history");
 
     std::vector<Json::Value> params = {Json::Int64(id)};
     std::vector<std::string> conditions = {"id_account=?"};
@@ -128,7 +135,7 @@ Response Application::Context::history(const Resource& resource, std::int64_t id
     std::string table = resource.path == "accounts/current" ? "ztl_account_history_current"
                                                             : "ztl_account_history_savings";
     std::int64_t page = queryInt(request, "page", 1);
-    if (page < 1 || page > lastPage) throw Error("invalid_input", 422);
+    if (page < 1 || page > lastPage) throw Error(errors::invalidInput);
     std::string clause = where(conditions);
     Json::Value total =
         single(repository.query("SELECT count(*) AS count FROM " + table + clause, params));
@@ -144,17 +151,18 @@ Response Application::Context::history(const Resource& resource, std::int64_t id
     return data(answer, 200);
 }
 
-Response Application::Context::about() const {
-    app::Texts values = texts;
-    values["server_os"] = platform::operatingSystem();
-    values["server_architecture"] = platform::architecture();
-    values["sqlite_runtime"] =
-        single(application.repository->query("SELECT sqlite_version() AS version", {}))["version"]
-            .asString();
-    values["db_schema"] = settings["db_version"].asString();
-    values["app_version"] = programVersion;
-    std::string body = app::render(application.aboutTemplate, values, {});
-    return page(localText("about"), body, session->csrf);
+Response about(Services& services, RequestContext& context) {
+    Texts values = {
+        {"server_os", platform::operatingSystem()},
+        {"server_architecture", platform::architecture()},
+        {"sqlite_runtime",
+         single(services.repository.query("SELECT sqlite_version() AS version", {}))["version"]
+             .asString()},
+        {"db_schema", context.settings["db_version"].asString()},
+        {"app_version", std::string(programVersion)},
+    };
+    std::string body = render(services.assets.templates().about, values, {}, context.texts);
+    return page(services, context, context.text("about"), body, context.session->csrf);
 }
 
-}  // namespace ztl
+}  // namespace ztl::app

@@ -7,6 +7,7 @@
 #include "app/test_support.h"
 #include "core/json.h"
 #include "core/version.h"
+#include "storage/storage.h"
 
 namespace ztl {
 namespace {
@@ -45,8 +46,10 @@ TEST_F(OverviewTest, MenuDependsOnTheRole) {
     std::vector<std::string> records = {"/accounts/current",
                                         "/accounts/savings",
                                         "/accounts/credit",
+                                        "/transfers",
                                         "/income",
                                         "/planned-income",
+                                        "/recurring-income",
                                         "/expenses",
                                         "/planned-expenses",
                                         "/recurring-expenses",
@@ -95,8 +98,10 @@ TEST_F(OverviewTest, MenuGroupsAndLabels) {
         {"/accounts/current", "Current accounts", "Accounts"},
         {"/accounts/savings", "Savings accounts", "Accounts"},
         {"/accounts/credit", "Credit accounts", "Accounts"},
+        {"/transfers", "Transfers", "Accounts"},
         {"/income", "Income", "Income"},
         {"/planned-income", "Planned income", "Income"},
+        {"/recurring-income", "Recurring income", "Income"},
         {"/expenses", "Expenses", "Expenses"},
         {"/recurring-expenses", "Recurring expenses", "Expenses"},
         {"/expense-categories", "Expense categories", "Expenses"},
@@ -108,7 +113,7 @@ TEST_F(OverviewTest, MenuGroupsAndLabels) {
         {"/users", "Users", "Administration"},
         {"/roles", "Roles", "Administration"},
         {"/reports/spending", "Spending timeline", "Reports"},
-        {"/data/import", "Import expenses", "Data tools"},
+        {"/data/import", "Import expenses and income", "Data tools"},
         {"/data/export", "Export data", "Data tools"},
         {"/settings", "Settings", "Administration"},
         {"/plugins", "Plugins", "Administration"},
@@ -309,7 +314,8 @@ TEST_F(OverviewTest, AboutShowsVersionsAndPlatform) {
     Response about = get("/about", &admin);
     ASSERT_EQ(about.status, 200);
     EXPECT_NE(about.body.find(std::string("<dd>") + programVersion + "</dd>"), std::string::npos);
-    EXPECT_NE(about.body.find("<dd>0.7.3</dd>"), std::string::npos);
+    EXPECT_NE(about.body.find(std::string("<dd>") + currentSchemaVersion + "</dd>"),
+              std::string::npos);
     EXPECT_NE(about.body.find("<dd>Linux"), std::string::npos);
     EXPECT_NE(about.body.find("<dd>3."), std::string::npos);  // the SQLite library
     EXPECT_NE(about.body.find("<h1>About</h1>"), std::string::npos);

@@ -1,16 +1,17 @@
 // The page shell: the template language, the layout around every page, the workspace page
 // that the scripts fill, and the HTML choice lists and restore form of the setup and
 // settings pages. Everything placed into HTML is escaped unless it is a prepared fragment.
+#include "app/page.h"
+
 #include <stdexcept>
 
-#include "app/context.h"
+#include "app/handlers.h"
 #include "core/text.h"
 
-namespace ztl {
+namespace ztl::app {
 
-namespace app {
-
-std::string render(std::string_view text, const Texts& values, const Texts& raw) {
+std::string render(std::string_view text, const Texts& values, const Texts& raw,
+                   const Texts* fallback) {
     std::string result;
     std::size_t position = 0;
     while (position < text.size()) {
@@ -23,10 +24,14 @@ std::string render(std::string_view text, const Texts& values, const Texts& raw)
         std::size_t close = text.find("}}", open + 2);
         if (close == std::string_view::npos) throw std::logic_error("Malformed template");
         std::string key(text.substr(open + 2, close - open - 2));
-        if (auto found = raw.find(key); found != raw.end())
+        if (auto found = raw.find(key); found != raw.end()) {
             result += found->second;
-        else if (auto value = values.find(key); value != values.end())
+        } else if (auto value = values.find(key); value != values.end()) {
             result += escape(value->second);
+        } else if (fallback) {
+            if (auto text = fallback->find(key); text != fallback->end())
+                result += escape(text->second);
+        }
         position = close + 2;
     }
     return result;
@@ -49,8 +54,6 @@ std::string errorMessage(const Texts& texts, const std::string& code) {
     return found == texts.end() ? "Zentally" : found->second;
 }
 
-}  // namespace app
-
 namespace {
 
 std::string option(const std::string& value, const std::string& label,
@@ -61,53 +64,53 @@ std::string option(const std::string& value, const std::string& label,
 
 }  // namespace
 
-std::string Application::Context::localText(const std::string& key) const {
-    auto found = texts.find(key);
-    return found == texts.end() ? key : found->second;
-}
-
-Response Application::Context::page(const std::string& title, const std::string& content,
-                                    const std::string& csrf) const {
-    app::Texts values = texts;
+Response page(const Services& services, const RequestContext& context, const std::string& title,
+              const std::string& content, const std::string& csrf) {
+    const Json::Value& settings = context.settings;
     std::string instance = settings.isObject() ? settings["instance_name"].asString() : "";
-    values["locale"] = app::documentLanguage(lang);
-    values["title"] = title;
-    values["brand"] = instance.empty() ? "Zentally" : instance;
-    values["csrf"] = csrf;
-    values["layout_class"] = csrf.empty() ? "public-page" : "signed-in";
-    return Response(200, "text/html; charset=utf-8",
-                    app::render(application.layoutTemplate, values, {{"content", content}}));
+    Texts values = {
+        {"locale", documentLanguage(context.lang)},
+        {"title", title},
+        {"brand", instance.empty() ? "Zentally" : instance},
+        {"csrf", csrf},
+        {"layout_class", csrf.empty() ? "public-page" : "signed-in"},
+    };
+    return Response(
+        200, "text/html; charset=utf-8",
+        render(services.assets.templates().layout, values, {{"content", content}}, context.texts));
 }
 
-Response Application::Context::workspacePage(const std::string& title, const std::string& route,
-                                             const std::string& csrf) const {
-    return page(title,
+Response workspacePage(const Services& services, const RequestContext& context,
+                       const std::string& title, const std::string& route) {
+    return page(services, context, title,
                 "<h1>" + escape(title) + "</h1><div id=\"workspace\" data-route=\"" +
                     escape(route) + "\" aria-live=\"polite\"></div>",
-                csrf);
+                context.session->csrf);
 }
 
-std::string Application::Context::languageOptions(const std::string& selected) const {
+std::string languageOptions(const Assets& assets, const std::string& selected) {
     std::string html;
-    for (const auto& [id, name] : application.localeNames) html += option(id, name, selected);
+    for (const auto& [id, name] : assets.localeNames()) html += option(id, name, selected);
     return html;
 }
 
-std::string Application::Context::themeOptions() const {
+std::string themeOptions(const Assets& assets, const RequestContext& context) {
+    const Json::Value& settings = context.settings;
     std::string selected = settings.isObject() ? settings["theme"].asString() : "";
     if (selected.empty()) selected = "default";
     std::string html;
-    for (const auto& [name, file] : application.themeFiles) {
-        std::string label = name == "default" || name == "dark" ? localText("theme_" + name) : name;
+    for (const auto& [name, file] : assets.themes()) {
+        std::string label =
+            name == "default" || name == "dark" ? context.text("theme_" + name) : name;
         html += option(name, label, selected);
     }
     return html;
 }
 
-std::string Application::Context::currencyOptions(const std::string& selected) const {
+std::string currencyOptions(Repository& repository, const std::string& selected) {
     std::string html;
-    Json::Value rows = application.repository->query(
-        "SELECT id,iso,name FROM ztl_currencies ORDER BY iso,name", {});
+    Json::Value rows =
+        repository.query("SELECT id,iso,name FROM ztl_currencies ORDER BY iso,name", {});
     for (const auto& row : rows) {
         std::string iso = row["iso"].asString();
         std::string name = row["name"].asString();
@@ -117,14 +120,15 @@ std::string Application::Context::currencyOptions(const std::string& selected) c
     return html;
 }
 
-std::string Application::Context::restoreForm(const std::string& restoreToken,
-                                              bool setupMode) const {
-    app::Texts values = texts;
-    values["restore_token"] = restoreToken;
-    values["restore_url"] = setupMode ? "/api/v1/setup/restore" : "/api/v1/settings/restore";
-    values["restore_hint"] = localText(setupMode ? "setup_restore_hint" : "settings_restore_hint");
-    values["restore_confirmation"] = setupMode ? "" : localText("confirm_restore");
-    return app::render(application.restoreTemplate, values, {});
+std::string restoreForm(const Services& services, const RequestContext& context,
+                        const std::string& token, bool setupMode) {
+    Texts values = {
+        {"restore_token", token},
+        {"restore_url", setupMode ? "/api/v1/setup/restore" : "/api/v1/settings/restore"},
+        {"restore_hint", context.text(setupMode ? "setup_restore_hint" : "settings_restore_hint")},
+        {"restore_confirmation", setupMode ? "" : context.text("confirm_restore")},
+    };
+    return render(services.assets.templates().restore, values, {}, context.texts);
 }
 
-}  // namespace ztl
+}  // namespace ztl::app

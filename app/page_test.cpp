@@ -4,7 +4,7 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "app/context.h"
+#include "app/page.h"
 #include "app/test_support.h"
 
 namespace ztl {

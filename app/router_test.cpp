@@ -96,6 +96,8 @@ TEST_F(RouterTest, AfterInstallation) {
             {"GET", "/assets/theme.css", 200, "", ""},
             {"GET", "/api/v1/auth/me", 401, "unauthorized", ""},
             {"GET", "/api/v1/nowhere", 401, "unauthorized", ""},
+            // Every path under /api/ answers JSON, also outside the versioned API.
+            {"GET", "/api/foo", 401, "unauthorized", ""},
             {"POST", "/income", 401, "", ""},
             {"POST", "/api/v1/income", 401, "unauthorized", ""},
         },
@@ -159,6 +161,8 @@ TEST_F(RouterTest, SignedInRoutes) {
             {"GET", "/api/v1/lookups/expenses", 404, "not_found", ""},
             {"GET", "/nowhere", 404, "", ""},
             {"PUT", "/api/v1/nowhere", 404, "not_found", ""},
+            {"GET", "/api/foo", 404, "not_found", ""},
+            {"GET", "/api/", 404, "not_found", ""},
             {"GET", "/users", 200, "", ""},
             {"PUT", "/api/v1/income", 405, "method", ""},
         },
@@ -278,6 +282,34 @@ TEST_F(RouterTest, RecordWritesAnswerByMethod) {
     EXPECT_EQ(get("/api/v1/banks/" + id, &admin).status, 404);
 }
 
+// The body is decoded only once the write itself may go ahead, so a broken body never hides
+// that the record is out of reach or the method wrong.
+TEST_F(RouterTest, AWriteIsJudgedBeforeItsBody) {
+    install();
+    std::int64_t readerId = addUser("reader", 3);
+    Login admin = sessionFor(adminId);
+    Login reader = sessionFor(readerId);
+    const struct {
+        const char* method;
+        const char* path;
+        const Login* login;
+        int status;
+        const char* code;
+    } cases[] = {
+        {"POST", "/api/v1/banks", &reader, 403, "forbidden"},
+        {"PATCH", "/api/v1/banks/999", &admin, 404, "not_found"},
+        {"POST", "/api/v1/banks/1", &admin, 405, "method"},
+        {"PATCH", "/api/v1/banks", &admin, 405, "method"},
+        {"POST", "/api/v1/banks", &admin, 400, "invalid_input"},
+    };
+    for (const auto& c : cases) {
+        Response answer = call(c.method, c.path, c.login, "{broken");
+        EXPECT_EQ(answer.status, c.status) << c.method << " " << c.path;
+        EXPECT_EQ(errorCode(answer), c.code) << c.method << " " << c.path;
+    }
+    EXPECT_TRUE(sql("SELECT id FROM ztl_banks").empty());
+}
+
 TEST_F(RouterTest, AMissingMemberIsRefusedBeforeAnyValueIsJudged) {
     install();
     Login admin = sessionFor(adminId);
@@ -366,6 +398,43 @@ TEST_F(RouterTest, ImportPreviewIsCommittedOnce) {
               95.5);
 }
 
+// One preview is pending per session: an income preview replaces the expense preview before
+// it, so the page commits each kind right after its own preview.
+TEST_F(RouterTest, AnIncomePreviewReplacesThePendingExpensePreview) {
+    install();
+    std::int64_t id = addUser("user", 2);
+    Login user = sessionFor(id);
+    sql("INSERT INTO ztl_expenses_categories(name) VALUES('Food')");
+    sql("INSERT INTO ztl_accounts_current(id_user,id_currency,name,amount) VALUES(?,42,'Giro',100)",
+        {Json::Int64(id)});
+    Json::Value account = sql("SELECT max(id) AS id FROM ztl_accounts_current")[0]["id"];
+    Json::Value category = sql("SELECT max(id) AS id FROM ztl_expenses_categories")[0]["id"];
+    auto tokenOf = [&](const std::string& body) {
+        Response preview = call("POST", "/api/v1/import/preview", &user, body);
+        EXPECT_EQ(preview.status, 200) << preview.body;
+        return parseJson(preview.body)["token"];
+    };
+    Json::Value expenses =
+        tokenOf(R"({"dataset":"expenses","id_currency":42,"id_account":)" + json(account) +
+                R"(,"id_category":)" + json(category) +
+                R"(,"rows":[{"name":"Bakery","date":1704067200,"amount":4.5}]})");
+    Json::Value income =
+        tokenOf(R"({"dataset":"income","id_currency":42,"id_account":)" + json(account) +
+                R"(,"rows":[{"name":"Salary","date":1704067200,"amount":50}]})");
+    auto commit = [&](const Json::Value& token) {
+        return call("POST", "/api/v1/import/commit", &user,
+                    R"({"confirm":true,"rows":[0],"token":)" + json(token) + "}");
+    };
+    EXPECT_EQ(errorCode(commit(expenses)), "preview_needed");
+    Response committed = commit(income);
+    EXPECT_EQ(committed.status, 200) << committed.body;
+    EXPECT_EQ(committed.body, R"({"failed":0,"imported":1,"skipped":0})");
+    EXPECT_EQ(sql("SELECT name FROM ztl_income")[0]["name"], "Salary");
+    EXPECT_EQ(sql("SELECT count(*) AS n FROM ztl_expenses")[0]["n"], 0);
+    EXPECT_EQ(sql("SELECT amount FROM ztl_accounts_current WHERE id=?", {account})[0]["amount"],
+              150.0);
+}
+
 TEST_F(RouterTest, ThemeSheet) {
     install();
     std::string light = readFile(root / "themes/default/style.css");
@@ -383,9 +452,10 @@ TEST_F(RouterTest, ThemeSheet) {
     EXPECT_EQ(get("/assets/theme.css").status, 404);
 }
 
+// The scripts are read once at start-up; one missing then is a broken installation.
 TEST_F(RouterTest, MissingScriptIsAnInternalError) {
-    start();
     fs::remove(share / "js/app.js");
+    start();
     testing::internal::CaptureStderr();
     Response answer = get("/assets/js/app.js");
     std::string log = testing::internal::GetCapturedStderr();

@@ -1,189 +1,162 @@
 // Sessions, sign-in and request protection. Sessions live only in memory; every request
 // that changes something must also carry its session's token in the X-CSRF-Token header.
-// Failed sign-ins are limited by one window shared by all clients. Also the decoding of
-// request bodies that every endpoint reading input uses.
-#include "app/context.h"
+// Failed sign-ins are counted per user name and per client (SignInLimits).
+#include "app/handlers.h"
+#include "app/input.h"
+#include "app/page.h"
 #include "core/json.h"
 #include "core/password.h"
+#include "core/user_name.h"
 
-namespace ztl {
+namespace ztl::app {
 
 namespace {
 
-// A window closes when more than this has passed since its start.
-constexpr std::chrono::nanoseconds loginWindow{299'999'999'999};
-// Failed sign-ins allowed per window.
-constexpr std::uint32_t loginAttempts = 12;
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
+// The user a sign-in is for: id, stored password and role; null when there is none.
+Json::Value account(Repository& repository, const std::string& username) {
+    Json::Value rows =
+        repository.query("SELECT id,password,id_role FROM ztl_users WHERE username=?", {username});
+    return rows.empty() ? Json::Value() : rows[0];
 }
+
+bool knownRole(const Json::Value& account) { return Role(account["id_role"].asInt64()).valid(); }
 
 }  // namespace
 
-namespace app {
-
-std::string cookieToken(std::string_view cookie) {
-    constexpr std::string_view name = "ztl_session=";
-    while (true) {
-        std::size_t end = cookie.find(';');
-        std::string_view part = cookie.substr(0, end);
-        std::size_t start = part.find_first_not_of(" \t");
-        if (start != std::string_view::npos && part.substr(start).starts_with(name))
-            return std::string(part.substr(start + name.size()));
-        if (end == std::string_view::npos) return "";
-        cookie.remove_prefix(end + 1);
-    }
-}
-
-std::string decode(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c == '+') {
-            c = ' ';
-        } else if (c == '%') {
-            if (i + 2 >= text.size()) throw Error("invalid_input", 400);
-            int high = hexDigit(text[i + 1]);
-            int low = hexDigit(text[i + 2]);
-            if (high < 0 || low < 0) throw Error("invalid_input", 400);
-            c = static_cast<char>(high * 16 + low);
-            i += 2;
-        }
-        if (c == '\0') throw Error("invalid_input", 400);
-        out.push_back(c);
-    }
-    return out;
-}
-
-Json::Value inputFor(const Request& request) {
-    if (request.contentType.starts_with("application/json")) return parseJson(request.body);
-    if (!request.contentType.starts_with("application/x-www-form-urlencoded"))
-        throw Error("invalid_input", 415);
-    Json::Value result(Json::objectValue);
-    std::string_view body = request.body;
-    while (!body.empty()) {
-        std::size_t end = body.find('&');
-        std::string_view part = body.substr(0, end);
-        body = end == std::string_view::npos ? std::string_view() : body.substr(end + 1);
-        std::size_t equals = part.find('=');
-        if (equals == std::string_view::npos) throw Error("invalid_input", 400);
-        std::string key = decode(part.substr(0, equals));
-        if (result.isMember(key)) throw Error("invalid_input", 400);
-        result[key] = decode(part.substr(equals + 1));
-    }
-    return result;
-}
-
-}  // namespace app
-
-std::string Application::Context::sessionCookie(const std::string& value) const {
+std::string sessionCookie(const Services& services, const std::string& value) {
     return "ztl_session=" + value + "; Path=/; HttpOnly; SameSite=Strict" +
-           (application.config.secureCookie ? "; Secure" : "") +
-           (value.empty() ? "; Max-Age=0" : "");
+           (services.config.secureCookie ? "; Secure" : "") + (value.empty() ? "; Max-Age=0" : "");
 }
 
-Response Application::Context::signIn() {
-    if (get && request.path == "/login")
-        return page(localText("login"), app::render(application.loginTemplate, texts, {}), "");
-    if (!post) throw Error("method", 405);
-    if (request.csrf != app::loginMarker) throw Error("csrf", 403);
+Response signIn(Services& services, RequestContext& context) {
+    const Request& request = context.request;
+    if (context.get && request.path == "/login")
+        return page(services, context, context.text("login"),
+                    render(services.assets.templates().login, *context.texts, {}), "");
+    if (!context.post) throw Error(errors::method);
+    if (request.csrf != loginMarker) throw Error(errors::csrf);
 
-    if (now - application.loginWindowStart > loginWindow) {
-        application.loginWindowStart = now;
-        application.loginFailures = 0;
-    } else if (application.loginFailures >= loginAttempts) {
-        throw Error("rate_limit", 429);
-    }
-
-    Json::Value input = app::inputFor(request);
-    std::string username = stringField(input, "username", 120, true);
+    Json::Value input = inputFor(request);
+    std::string username = stringField(input, "username", longestUserName, true);
     std::string password = stringField(input, "password", longestPassword, true);
-    Repository& repository = *application.repository;
-    Json::Value rows =
-        repository.query("SELECT id,password,id_role FROM ztl_users WHERE username=?", {username});
-    std::string stored = rows.empty() ? "" : rows[0]["password"].asString();
-    // The derivation runs whether or not the user exists, so timing tells nothing.
-    bool ok = verifyPassword(password, stored);
-    if (ok && !rows.empty()) {
-        std::int64_t userRole = rows[0]["id_role"].asInt64();
-        ok = userRole >= 1 && userRole <= 3;
-    } else {
-        ok = false;
-    }
-    if (!ok) {
-        ++application.loginFailures;
-        throw Error("login_failed", 401);
-    }
+    // This machine's own clients share one address, so only the name counts for them.
+    std::string client = request.loopback ? "" : request.client;
+    SignInLimits& limits = services.sessions.limits();
+    SignInLimits::Attempt attempt = limits.admit(username, client, context.now);
 
-    std::int64_t id = rows[0]["id"].asInt64();
-    if (stored.size() == 64)  // the legacy unsalted form gives way to the current one
+    Repository& repository = services.repository;
+    Json::Value before = account(repository, username);
+    std::string stored = before.isNull() ? "" : before["password"].asString();
+    bool ok = false;
+    std::string upgraded;
+    {
+        // The derivation takes long and reads nothing of the application, so every other
+        // request goes on meanwhile. It runs whether or not the user exists, so timing
+        // tells nothing.
+        Unlocked unlocked(context.lock);
+        if (services.whileDeriving) services.whileDeriving();
+        ok = verifyPassword(password, stored);
+        // The legacy unsalted form gives way to the current one.
+        if (ok && stored.size() == 64) upgraded = passwordHash(password);
+    }
+    context.now = Clock::now();
+    // The user may have changed while the mutex was free: only the same user with the same
+    // stored password and a role that may sign in is admitted.
+    Json::Value after = account(repository, username);
+    ok = ok && !before.isNull() && !after.isNull() && after["id"] == before["id"] &&
+         after["password"].isString() && after["password"].asString() == stored && knownRole(after);
+    if (!ok) throw Error(errors::loginFailed);  // the attempt stays counted as a failure
+    limits.succeeded(attempt);
+
+    std::int64_t id = after["id"].asInt64();
+    if (!upgraded.empty())
         repository.execute("UPDATE ztl_users SET password=? WHERE id=? AND password=?",
-                           {passwordHash(password), Json::Int64(id), stored});
+                           {upgraded, Json::Int64(id), stored});
 
-    application.sessions.erase(app::cookieToken(request.cookie));
-    std::string sessionToken = ztl::token();
-    Session fresh;
-    fresh.userId = id;
-    fresh.csrf = ztl::token();
-    fresh.expires = now + app::sessionLifetime;
-    fresh.pendingImportExpires = Clock::time_point();
-    application.sessions[sessionToken] = fresh;
+    std::string sessionToken = services.sessions.open(id, cookieToken(request.cookie), context.now);
 
     Response response;
     if (request.path == "/login") {
-        response = app::redirect("/");
+        response = redirect("/");
     } else {
         Json::Value answer;
-        answer["csrf"] = fresh.csrf;
+        answer["csrf"] = services.sessions.find(sessionToken)->csrf;
         response = data(answer, 200);
     }
-    response.cookie = sessionCookie(sessionToken);
+    response.cookie = sessionCookie(services, sessionToken);
     return response;
 }
 
-std::optional<Response> Application::Context::gate() {
-    token = app::cookieToken(request.cookie);
-    auto found = application.sessions.find(token);
-    if (found == application.sessions.end()) {
-        if (api || !get) throw Error("unauthorized", 401);
-        return app::redirect("/login");
+std::optional<Response> gate(Services& services, RequestContext& context) {
+    const Request& request = context.request;
+    context.token = cookieToken(request.cookie);
+    Session* found = services.sessions.find(context.token);
+    if (!found) {
+        if (context.jsonFailures || !context.get) throw Error(errors::unauthorized);
+        return redirect("/login");
     }
-    Json::Value rows = application.repository->query(
+    Json::Value rows = services.repository.query(
         "SELECT id,username,displayname,id_role FROM ztl_users WHERE id=?",
-        {Json::Int64(found->second.userId)});
+        {Json::Int64(found->userId)});
     if (rows.empty()) {
-        application.sessions.erase(found);
-        throw Error("unauthorized", 401);
+        services.sessions.end(context.token);
+        throw Error(errors::unauthorized);
     }
-    std::int64_t userRole = rows[0]["id_role"].asInt64();
-    if (userRole < 1 || userRole > 3) throw Error("forbidden", 403);
-    if (!get && request.csrf != found->second.csrf) throw Error("csrf", 403);
-    found->second.expires = now + app::sessionLifetime;
-    session = &found->second;
-    user = rows[0];
-    userId = found->second.userId;
-    role = static_cast<int>(userRole);
+    const Role userRole = rows[0]["id_role"].asInt64();
+    if (!userRole.valid()) throw Error(errors::forbidden);
+    if (!context.get && request.csrf != found->csrf) throw Error(errors::csrf);
+    found->expires = context.now + sessionLifetime;
+    context.session = found;
+    context.user = rows[0];
+    context.userId = found->userId;
+    context.role = userRole;
     return std::nullopt;
 }
 
-Response Application::Context::signOut() {
-    application.sessions.erase(token);
-    session = nullptr;
+Response signOut(Services& services, RequestContext& context) {
+    services.sessions.end(context.token);
+    context.session = nullptr;
     Response response = data(Json::Value(Json::objectValue), 200);
-    response.cookie = sessionCookie("");
+    response.cookie = sessionCookie(services, "");
     return response;
 }
 
-Response Application::Context::me() const {
-    Json::Value answer = user;
-    answer["csrf"] = session->csrf;
-    answer["default_currency"] = settings["default_currency"];
+Response me(Services&, RequestContext& context) {
+    Json::Value answer = context.user;
+    answer["csrf"] = context.session->csrf;
+    answer["default_currency"] = context.settings["default_currency"];
     return data(answer, 200);
 }
 
-}  // namespace ztl
+Json::Value writeRecord(Services& services, RequestContext& context, const Resource& resource,
+                        std::int64_t id, bool& deleted) {
+    Repository& repository = services.repository;
+    const Request& request = context.request;
+    bool user = resource.table == "ztl_users" && id != 0;
+    Json::Value roleBefore;
+    if (user) {
+        Json::Value rows =
+            repository.query("SELECT id_role FROM ztl_users WHERE id=?", {Json::Int64(id)});
+        if (!rows.empty()) roleBefore = rows[0]["id_role"];
+    }
+    // A refusal of the write itself (access, method, an unknown record) comes before one of
+    // a body that cannot be decoded.
+    checkWrite(repository, resource, request.method, context.role, context.userId, id);
+    Json::Value body;
+    if (request.method == "POST" || request.method == "PATCH") body = inputFor(request);
+    Json::Value result = writeResource(repository, resource, request.method, body, context.role,
+                                       context.userId, id, deleted);
+    if (!user) return result;
+    // Whoever knew the old password, or held the old role, keeps nothing of it. The session
+    // that made the change stays: a user who sets his own password goes on working.
+    bool ends = deleted || body.isMember("password");
+    if (!ends && body.isMember("id_role")) {
+        Json::Value rows =
+            repository.query("SELECT id_role FROM ztl_users WHERE id=?", {Json::Int64(id)});
+        ends = rows.empty() || rows[0]["id_role"] != roleBefore;
+    }
+    if (ends) services.sessions.endOthers(id, context.token);
+    return result;
+}
+
+}  // namespace ztl::app

@@ -2,8 +2,11 @@
 #include <openssl/evp.h>
 
 #include <chrono>
+#include <functional>
+#include <future>
 
-#include "app/context.h"
+#include "app/input.h"
+#include "app/session_store.h"
 #include "app/test_support.h"
 #include "core/json.h"
 #include "core/text.h"
@@ -204,7 +207,7 @@ TEST_F(SessionTest, SignInRefusals) {
     EXPECT_EQ(loginAttempt(longName, "x").status, 422);
     EXPECT_EQ(loginAttempt("admin", std::string(1025, 'p')).status, 422);
     // None of these was a failed password check.
-    EXPECT_EQ(ApplicationPeer::loginFailures(*app), 0u);
+    EXPECT_EQ(ApplicationPeer::failureWindows(*app), 0u);
     EXPECT_EQ(ApplicationPeer::sessionCount(*app), 0u);
 }
 
@@ -215,34 +218,72 @@ TEST_F(SessionTest, UnknownUserAndWrongPasswordLookAlike) {
     EXPECT_EQ(unknown.status, 401);
     EXPECT_EQ(errorCode(unknown), "login_failed");
     EXPECT_EQ(unknown.body, wrong.body);
-    EXPECT_EQ(ApplicationPeer::loginFailures(*app), 2u);
+    EXPECT_EQ(ApplicationPeer::loginFailures(*app, "nobody"), 1u);
+    EXPECT_EQ(ApplicationPeer::loginFailures(*app, "admin"), 1u);
 }
 
-TEST_F(SessionTest, RateLimitIsSharedAndEndsWithTheWindow) {
+TEST_F(SessionTest, FailuresLockOnlyTheNameUnderAttack) {
     install();
     addUser("reader", 3);
-    for (int attempt = 0; attempt < 12; ++attempt) {
-        Response answer = loginAttempt(attempt % 2 ? "admin" : "nobody", "wrong password");
-        ASSERT_EQ(errorCode(answer), "login_failed") << attempt;
-    }
-    // The window refuses even the right password, and a refusal is not a failure.
+    for (int attempt = 0; attempt < 12; ++attempt)
+        ASSERT_EQ(errorCode(loginAttempt("admin", "wrong password")), "login_failed") << attempt;
+    // The name under attack is refused even with the right password, and the answer says
+    // how long to wait; a refusal is not a failure.
     Response limited = loginAttempt("admin", testPassword);
     EXPECT_EQ(limited.status, 429);
-    EXPECT_EQ(errorCode(limited), "rate_limit");
-    EXPECT_EQ(ApplicationPeer::loginFailures(*app), 12u);
-
-    ApplicationPeer::setWindowAge(*app, 299s);
-    EXPECT_EQ(errorCode(loginAttempt("reader", testPassword)), "rate_limit");
-    ApplicationPeer::setWindowAge(*app, 300s);
+    Json::Value error = parse(limited.body)["error"];
+    EXPECT_EQ(error["code"].asString(), "rate_limit");
+    EXPECT_EQ(error["message"].asString(),
+              "Too many failed sign-ins. Wait a few minutes and try again.");
+    EXPECT_GE(error["retry_after"].asInt64(), 1);
+    EXPECT_LE(error["retry_after"].asInt64(), 300);
+    EXPECT_EQ(ApplicationPeer::loginFailures(*app, "admin"), 12u);
+    // Every other name still signs in.
     EXPECT_EQ(loginAttempt("reader", testPassword).status, 200);
-    EXPECT_EQ(ApplicationPeer::loginFailures(*app), 0u);
+    EXPECT_EQ(errorCode(loginAttempt("admin", testPassword)), "rate_limit");
+
+    ApplicationPeer::age(*app, 300s);
+    EXPECT_EQ(loginAttempt("admin", testPassword).status, 200);
+    EXPECT_EQ(ApplicationPeer::loginFailures(*app, "admin"), 0u);
+}
+
+TEST_F(SessionTest, AClientGuessingManyNamesIsLockedOutAlone) {
+    install();
+    addUser("reader", 3);
+    auto attempt = [&](const std::string& username, const std::string& password,
+                       const std::string& client) {
+        Request request;
+        request.method = "POST";
+        request.path = "/api/v1/auth/login";
+        request.contentType = "application/json";
+        request.csrf = "login";
+        request.body = R"({"username":")" + username + R"(","password":")" + password + "\"}";
+        request.client = client;
+        request.loopback = client.empty();
+        return send(request);
+    };
+    for (int guess = 0; guess < 12; ++guess)
+        ASSERT_EQ(errorCode(attempt("name" + std::to_string(guess), "guess", "192.0.2.7")),
+                  "login_failed")
+            << guess;
+    EXPECT_EQ(ApplicationPeer::clientFailures(*app, "192.0.2.7"), 12u);
+    Response limited = attempt("reader", testPassword, "192.0.2.7");
+    EXPECT_EQ(errorCode(limited), "rate_limit");
+    EXPECT_GE(parse(limited.body)["error"]["retry_after"].asInt64(), 1);
+    // No name has used up its window, so other clients and this machine still sign in.
+    EXPECT_EQ(attempt("reader", testPassword, "192.0.2.8").status, 200);
+    EXPECT_EQ(attempt("admin", testPassword, "").status, 200);
+    // This machine's clients all share the loopback address: it is never counted.
+    EXPECT_EQ(attempt("nobody", "guess", "").status, 401);
+    EXPECT_EQ(ApplicationPeer::clientFailures(*app, "127.0.0.1"), 0u);
+    EXPECT_EQ(ApplicationPeer::clientFailures(*app, ""), 0u);
 }
 
 TEST_F(SessionTest, SuccessDoesNotResetTheFailureCount) {
     install();
     EXPECT_EQ(loginAttempt("admin", "wrong password").status, 401);
     EXPECT_EQ(loginAttempt("admin", testPassword).status, 200);
-    EXPECT_EQ(ApplicationPeer::loginFailures(*app), 1u);
+    EXPECT_EQ(ApplicationPeer::loginFailures(*app, "admin"), 1u);
 }
 
 TEST_F(SessionTest, LegacyPasswordIsUpgradedAtSignIn) {
@@ -362,6 +403,109 @@ TEST_F(SessionTest, SignOutOnlyByPost) {
     EXPECT_EQ(errorCode(get("/api/v1/auth/logout", &login)), "not_found");
     EXPECT_EQ(errorCode(call("DELETE", "/api/v1/auth/logout", &login)), "not_found");
     EXPECT_TRUE(ApplicationPeer::hasSession(*app, login.token));
+}
+
+TEST_F(SessionTest, OtherRequestsGoOnWhileASignInDerives) {
+    install();
+    Login admin = sessionFor(adminId);
+    bool free = false;
+    Response dashboard;
+    ApplicationPeer::whileDeriving(*app, [&] {
+        // Another thread, as the server would use for the next request; joined before the
+        // derivation goes on, so it fails at once instead of waiting when the mutex is held.
+        std::async(std::launch::async, [&] {
+            free = ApplicationPeer::mutexFree(*app);
+            if (free) dashboard = get("/api/v1/dashboard", &admin);
+        }).get();
+    });
+    EXPECT_EQ(loginAttempt("admin", testPassword).status, 200);
+    EXPECT_TRUE(free);
+    EXPECT_EQ(dashboard.status, 200) << dashboard.body;
+}
+
+TEST_F(SessionTest, AUserChangedDuringTheDerivationIsRefused) {
+    install();
+    struct Case {
+        const char* change;  // run while the sign-in derives; "?" is the user's id
+        const char* code;    // "" for a session
+    };
+    const Case cases[] = {
+        {"UPDATE ztl_users SET displayname='Changed' WHERE id=?", ""},
+        {"UPDATE ztl_users SET password='pbkdf2-sha256$00' WHERE id=?", "login_failed"},
+        {"UPDATE ztl_users SET username='renamed' || id WHERE id=?", "login_failed"},
+        {"DELETE FROM ztl_users WHERE id=?", "login_failed"},
+        {"UPDATE ztl_users SET id_role=4 WHERE id=?", "login_failed"},
+    };
+    sql("INSERT INTO ztl_user_roles(id,name) VALUES(4,'Guest')");
+    int run = 0;
+    for (const Case& test : cases) {
+        std::string name = "changing" + std::to_string(++run);
+        std::int64_t id = addUser(name, 2);
+        ApplicationPeer::whileDeriving(*app, [&] { sql(test.change, {Json::Int64(id)}); });
+        Response answer = loginAttempt(name, testPassword);
+        ApplicationPeer::whileDeriving(*app, {});
+        EXPECT_EQ(errorCode(answer), test.code) << test.change;
+        EXPECT_EQ(answer.status, *test.code ? 401 : 200) << test.change;
+        EXPECT_EQ(answer.cookie.empty(), *test.code != 0) << test.change;
+    }
+    EXPECT_EQ(ApplicationPeer::sessionCount(*app), 1u);
+}
+
+TEST_F(SessionTest, NewPasswordRoleOrRemovalEndsTheUsersSessions) {
+    install();
+    struct Case {
+        const char* method;
+        std::string body;
+        bool ends;
+    };
+    const Case cases[] = {
+        {"PATCH", R"({"password":"a new password"})", true},
+        {"PATCH", R"({"id_role":3})", true},
+        {"PATCH", R"({"id_role":2,"displayname":"Same role"})", false},
+        {"PATCH", R"({"displayname":"Renamed","username":"renamed"})", false},
+        {"PATCH", R"({"password":"short"})", false},  // refused, so nothing changed
+        {"DELETE", "", true},
+    };
+    Login admin = sessionFor(adminId);
+    int run = 0;
+    for (const Case& test : cases) {
+        std::int64_t id = addUser("user" + std::to_string(++run), 2);
+        Login first = sessionFor(id);
+        Login second = sessionFor(id);
+        Login bystander = sessionFor(addUser("bystander" + std::to_string(run), 2));
+        call(test.method, "/api/v1/users/" + std::to_string(id), &admin, test.body);
+        EXPECT_NE(ApplicationPeer::hasSession(*app, first.token), test.ends) << test.body;
+        EXPECT_NE(ApplicationPeer::hasSession(*app, second.token), test.ends) << test.body;
+        EXPECT_TRUE(ApplicationPeer::hasSession(*app, bystander.token)) << test.body;
+        EXPECT_TRUE(ApplicationPeer::hasSession(*app, admin.token)) << test.body;
+    }
+}
+
+TEST_F(SessionTest, ANewOwnPasswordKeepsOnlyTheSessionThatSetIt) {
+    install();
+    Login here = sessionFor(adminId);
+    Login elsewhere = sessionFor(adminId);
+    Response answer = call("PATCH", "/api/v1/users/" + std::to_string(adminId), &here,
+                           R"({"password":"a new password"})");
+    ASSERT_EQ(answer.status, 200) << answer.body;
+    EXPECT_TRUE(ApplicationPeer::hasSession(*app, here.token));
+    EXPECT_FALSE(ApplicationPeer::hasSession(*app, elsewhere.token));
+    EXPECT_EQ(get("/api/v1/auth/me", &here).status, 200);
+    EXPECT_EQ(get("/api/v1/auth/me", &elsewhere).status, 401);
+}
+
+TEST_F(SessionTest, AUsersOldestSessionEndsBeyondTheBound) {
+    install();
+    std::vector<Login> sessions;
+    for (std::size_t opened = 0; opened < app::sessionsPerUser; ++opened)
+        sessions.push_back(sessionFor(adminId));
+    Login other = sessionFor(addUser("other", 2));
+    ASSERT_EQ(loginAttempt("admin", testPassword).status, 200);
+    EXPECT_FALSE(ApplicationPeer::hasSession(*app, sessions.front().token));
+    for (std::size_t kept = 1; kept < sessions.size(); ++kept)
+        EXPECT_TRUE(ApplicationPeer::hasSession(*app, sessions[kept].token)) << kept;
+    EXPECT_TRUE(ApplicationPeer::hasSession(*app, other.token));
+    EXPECT_EQ(ApplicationPeer::sessionCount(*app), app::sessionsPerUser + 1);
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 // The administrator's endpoints: instance settings, backup download and restore, and the
 // plugin list with enabling and disabling; also the plugin pages every signed-in user sees
 // once a plugin is enabled, and the restore handler that first-run setup shares.
-#include "app/context.h"
+#include "app/handlers.h"
+#include "app/input.h"
+#include "app/page.h"
 #include "core/text.h"
 #include "storage/storage.h"
 
-namespace ztl {
+namespace ztl::app {
 
 namespace {
 
@@ -13,17 +15,18 @@ const char* const settingsMembers[] = {"instance_name", "lang", "default_currenc
 
 }  // namespace
 
-void Application::Context::requireAdmin() const {
-    if (role != 1) throw Error("forbidden", 403);
+void requireAdmin(const RequestContext& context) {
+    if (!context.role.administrator()) throw Error(errors::forbidden);
 }
 
-Json::Value Application::Context::pluginList(bool enabledOnly) const {
+Json::Value pluginList(const Services& services, bool enabledOnly) {
     Json::Value list(Json::arrayValue);
-    Json::Value rows = application.repository->query(
-        "SELECT id,name,path,enabled FROM ztl_plugins ORDER BY id", {});
+    Json::Value rows =
+        services.repository.query("SELECT id,name,path,enabled FROM ztl_plugins ORDER BY id", {});
+    const auto& manifests = services.assets.plugins();
     for (Json::Value& row : rows) {
-        auto manifest = application.manifests.find(row["path"].asString());
-        bool available = manifest != application.manifests.end();
+        auto manifest = manifests.find(row["path"].asString());
+        bool available = manifest != manifests.end();
         if (enabledOnly && (!available || row["enabled"].asInt64() != 1)) continue;
         row["available"] = available;
         if (available) row["label"] = manifest->second.menuLabel;
@@ -32,98 +35,109 @@ Json::Value Application::Context::pluginList(bool enabledOnly) const {
     return list;
 }
 
-Response Application::Context::pluginPage() const {
-    std::string id = request.path.substr(std::string_view("/plugins/").size());
-    auto manifest = application.manifests.find(id);
-    if (manifest == application.manifests.end() ||
-        application.repository->query("SELECT id FROM ztl_plugins WHERE path=? AND enabled=1", {id})
+Response pluginPage(Services& services, RequestContext& context) {
+    std::string id = context.request.path.substr(std::string_view("/plugins/").size());
+    const auto& manifests = services.assets.plugins();
+    auto manifest = manifests.find(id);
+    if (manifest == manifests.end() ||
+        services.repository.query("SELECT id FROM ztl_plugins WHERE path=? AND enabled=1", {id})
             .empty())
-        throw Error("not_found", 404);
+        throw Error(errors::notFound);
     const Plugin& plugin = manifest->second;
-    return page(plugin.menuLabel,
+    return page(services, context, plugin.menuLabel,
                 "<h1>" + escape(plugin.menuLabel) + "</h1><p>" + escape(plugin.text) + "</p>",
-                session->csrf);
+                context.session->csrf);
 }
 
-Response Application::Context::pluginAdmin() {
-    const std::string& path = request.path;
-    if (get && path == "/plugins")
-        return workspacePage(localText("plugins"), "plugins", session->csrf);
-    if (get && path == "/api/v1/plugins") return data(pluginList(false), 200);
+Response pluginAdmin(Services& services, RequestContext& context) {
+    requireAdmin(context);
+    const std::string& path = context.request.path;
+    if (context.get && path == "/plugins")
+        return workspacePage(services, context, context.text("plugins"), "plugins");
+    if (context.get && path == "/api/v1/plugins") return data(pluginList(services, false), 200);
     constexpr std::string_view prefix = "/api/v1/plugins/";
-    if (!post || !path.starts_with(prefix)) throw Error("method", 405);
+    if (!context.post || !path.starts_with(prefix)) throw Error(errors::method);
 
     std::string rest = path.substr(prefix.size());
     std::size_t slash = rest.find('/');
-    if (slash == std::string::npos) throw Error("not_found", 404);
+    if (slash == std::string::npos) throw Error(errors::notFound);
     std::int64_t rowId = integer(rest.substr(0, slash));
     std::string action = rest.substr(slash + 1);
-    if (action != "enable" && action != "disable") throw Error("not_found", 404);
-    Repository& repository = *application.repository;
+    if (action != "enable" && action != "disable") throw Error(errors::notFound);
+    Repository& repository = services.repository;
     Json::Value row =
         single(repository.query("SELECT path FROM ztl_plugins WHERE id=?", {Json::Int64(rowId)}));
     bool enable = action == "enable";
-    if (enable && !application.manifests.count(row["path"].asString()))
-        throw Error("constraint", 409);
+    if (enable && !services.assets.plugins().count(row["path"].asString()))
+        throw Error(errors::constraint);
     repository.execute("UPDATE ztl_plugins SET enabled=? WHERE id=?",
                        {enable ? 1 : 0, Json::Int64(rowId)});
-    return data(pluginList(false), 200);
+    return data(pluginList(services, false), 200);
 }
 
-Response Application::Context::settingsRoute() {
-    if (get && request.path == "/settings") {
-        app::Texts values = texts;
-        values["current_instance"] = settings["instance_name"].asString();
-        app::Texts raw = {
-            {"languages", languageOptions(lang)},
-            {"themes", themeOptions()},
-            {"currencies", currencyOptions(settings["default_currency"].asString())},
-            {"restore_form", restoreForm(session->csrf, false)},
+Response settingsRoute(Services& services, RequestContext& context) {
+    requireAdmin(context);
+    const Json::Value& settings = context.settings;
+    if (context.get && context.request.path == "/settings") {
+        Texts values = {{"current_instance", settings["instance_name"].asString()}};
+        Texts raw = {
+            {"languages", languageOptions(services.assets, context.lang)},
+            {"themes", themeOptions(services.assets, context)},
+            {"currencies",
+             currencyOptions(services.repository, settings["default_currency"].asString())},
+            {"restore_form", restoreForm(services, context, context.session->csrf, false)},
         };
-        std::string body = app::render(application.settingsTemplate, values, raw);
-        return page(localText("settings"), body, session->csrf);
+        std::string body = render(services.assets.templates().settings, values, raw, context.texts);
+        return page(services, context, context.text("settings"), body, context.session->csrf);
     }
-    if (get) return data(settings, 200);
-    if (request.method != "PATCH") throw Error("method", 405);
+    if (context.get) return data(settings, 200);
+    if (context.request.method != "PATCH") throw Error(errors::method);
 
-    Json::Value input = app::inputFor(request);
-    if (input.empty()) throw Error("invalid_input", 422);
+    Json::Value input = inputFor(context.request);
+    if (input.empty()) throw Error(errors::invalidInput);
     for (const char* member : settingsMembers)
         if (!input.isMember(member)) input[member] = settings[member];
-    if (input.size() != std::size(settingsMembers)) throw Error("invalid_input", 422);
-    std::vector<Json::Value> values = settingsValues(input);
-    Repository& repository = *application.repository;
+    if (input.size() != std::size(settingsMembers)) throw Error(errors::invalidInput);
+    std::vector<Json::Value> values = settingsValues(services.assets, input);
+    Repository& repository = services.repository;
     repository.execute("UPDATE ztl_settings SET instance_name=?,lang=?,default_currency=?,theme=?",
                        values);
     return data(single(repository.query("SELECT * FROM ztl_settings", {})), 200);
 }
 
-Response Application::Context::backup() {
-    if (!get) throw Error("method", 405);
-    Response response(200, "application/vnd.sqlite3", downloadBackup(*application.repository));
+Response backup(Services& services, RequestContext& context) {
+    requireAdmin(context);
+    if (!context.get) throw Error(errors::method);
+    Response response(200, "application/vnd.sqlite3", downloadBackup(services.repository));
     response.filename = "zentally-backup.sqlite";
     return response;
 }
 
-Response Application::Context::restore(bool setupMode) {
-    if (!post) throw Error("method", 405);
+Response settingsRestore(Services& services, RequestContext& context) {
+    requireAdmin(context);
+    return restore(services, context, false);
+}
+
+Response restore(Services& services, RequestContext& context, bool setupMode) {
+    const Request& request = context.request;
+    if (!context.post) throw Error(errors::method);
     if (request.contentType != "application/octet-stream" &&
         request.contentType != "application/vnd.sqlite3")
-        throw Error("invalid_input", 415);
+        throw Error(errors::unsupportedMediaType);
     if (request.precheck) return Response(204, "text/plain", "");
 
-    Application& owner = application;
-    restoreBackup(owner.config, request.body, setupMode, [&owner, setupMode](Repository& live) {
-        owner.registerPlugins(live);
-        if (setupMode && owner.config.missing) owner.config.save();
+    Config& config = services.config;
+    const Assets& assets = services.assets;
+    restoreBackup(config, request.body, setupMode, [&config, &assets, setupMode](Repository& live) {
+        registerPlugins(live, assets);
+        if (setupMode && config.missing) config.save();
     });
     // Everybody signs in again with the accounts of the restored ledger.
-    owner.sessions.clear();
-    session = nullptr;
-    owner.loginFailures = 0;
+    services.sessions.clear();
+    context.session = nullptr;
     Response response(204, "text/plain", "");
-    response.cookie = sessionCookie("");
+    response.cookie = sessionCookie(services, "");
     return response;
 }
 
-}  // namespace ztl
+}  // namespace ztl::app

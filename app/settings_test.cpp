@@ -6,6 +6,7 @@
 #include "app/test_support.h"
 #include "core/file.h"
 #include "core/json.h"
+#include "storage/storage.h"
 
 namespace ztl {
 namespace {
@@ -95,7 +96,7 @@ TEST_F(SettingsTest, PartialUpdateKeepsTheOtherValues) {
     EXPECT_EQ(settings["lang"].asString(), "en_US");
     EXPECT_EQ(settings["default_currency"].asString(), euro);
     EXPECT_EQ(settings["theme"].asString(), "dark");
-    EXPECT_EQ(settings["db_version"].asString(), "0.7.3");
+    EXPECT_EQ(settings["db_version"].asString(), currentSchemaVersion);
     EXPECT_EQ(settings["id"].asInt(), 1);
     EXPECT_EQ(json(parse(get("/api/v1/settings", &admin).body)), json(settings));
 
@@ -274,14 +275,14 @@ TEST_F(SettingsTest, RestoreEndsEverySession) {
     failed.csrf = "login";
     failed.body = R"({"username":"x","password":"y"})";
     ASSERT_EQ(send(failed).status, 401);
-    ASSERT_EQ(ApplicationPeer::loginFailures(*app), 1u);
+    ASSERT_EQ(ApplicationPeer::loginFailures(*app, "x"), 1u);
 
     Response answer = restore(&admin, bytes);
     ASSERT_EQ(answer.status, 204) << answer.body;
     EXPECT_EQ(answer.body, "");
     EXPECT_EQ(answer.cookie, "ztl_session=; Path=/; HttpOnly; SameSite=Strict; Max-Age=0");
     EXPECT_EQ(ApplicationPeer::sessionCount(*app), 0u);
-    EXPECT_EQ(ApplicationPeer::loginFailures(*app), 0u);
+    EXPECT_EQ(ApplicationPeer::failureWindows(*app), 0u);
     EXPECT_EQ(get("/", &admin).location, "/login");
     EXPECT_EQ(get("/api/v1/auth/me", &other).status, 401);
     EXPECT_TRUE(sql("SELECT id FROM ztl_banks").empty());

@@ -1,79 +1,86 @@
 // First-run setup: while the settings table is empty, the setup page creates the first
 // administrator and the instance settings in one transaction. The requests are authorised
 // by the setup token, which is made at every start and shown only inside the setup page.
-#include "app/context.h"
+#include "app/handlers.h"
+#include "app/input.h"
+#include "app/page.h"
 #include "core/password.h"
+#include "core/role.h"
+#include "core/user_name.h"
 #include "storage/storage.h"
 
-namespace ztl {
+namespace ztl::app {
 
-namespace {
-
-// The bytes a new password must have at least.
-
-}  // namespace
-
-Response Application::Context::setupPage() const {
-    app::Texts values = texts;
-    values["setup_token"] = application.setupToken;
-    values["locale_id"] = lang;
-    values["database_path"] = application.config.database.string();
-    values["port"] = std::to_string(application.config.port);
-    app::Texts raw = {
-        {"languages", languageOptions(lang)},
-        {"themes", themeOptions()},
-        {"currencies", currencyOptions("")},
-        {"restore_form", restoreForm(application.setupToken, true)},
+Response setupPage(Services& services, RequestContext& context) {
+    Texts values = {
+        {"setup_token", services.setupToken},
+        {"locale_id", context.lang},
+        {"database_path", services.config.database.string()},
+        {"port", std::to_string(services.config.port)},
+        {"shortest_password", std::to_string(shortestPassword)},
     };
-    return page(localText("setup"), app::render(application.setupTemplate, values, raw), "");
+    Texts raw = {
+        {"languages", languageOptions(services.assets, context.lang)},
+        {"themes", themeOptions(services.assets, context)},
+        {"currencies", currencyOptions(services.repository, "")},
+        {"restore_form", restoreForm(services, context, services.setupToken, true)},
+    };
+    return page(services, context, context.text("setup"),
+                render(services.assets.templates().setup, values, raw, context.texts), "");
 }
 
-std::vector<Json::Value> Application::Context::settingsValues(const Json::Value& input) const {
+std::vector<Json::Value> settingsValues(const Assets& assets, const Json::Value& input) {
     std::string language = stringField(input, "lang", 80, true);
     std::string theme = stringField(input, "theme", 80, true);
-    if (!application.locales.count(language) || !application.themeFiles.count(theme))
-        throw Error("invalid_input", 422);
+    if (!assets.hasLocale(language) || !assets.themes().count(theme))
+        throw Error(errors::invalidInput);
     std::string instanceName = stringField(input, "instance_name", 160, false);
     Json::Value currency;
     const Json::Value& given = input["default_currency"];
     if (!given.isNull() && !(given.isString() && given.asString().empty())) {
         std::int64_t id = number(given);
-        if (id <= 0) throw Error("invalid_reference", 422);
+        if (id <= 0) throw Error(errors::invalidReference);
         currency = Json::Int64(id);
     }
     return {instanceName, language, currency, theme};
 }
 
-Response Application::Context::setupSubmit() {
-    Json::Value input = app::inputFor(request);
-    if (stringField(input, "csrf", 64, true) != application.setupToken) throw Error("csrf", 403);
-    std::vector<Json::Value> values = settingsValues(input);
-    std::string username = stringField(input, "username", 120, true);
+Response setupSubmit(Services& services, RequestContext& context) {
+    Json::Value input = inputFor(context.request);
+    if (stringField(input, "csrf", 64, true) != services.setupToken) throw Error(errors::csrf);
+    std::vector<Json::Value> values = settingsValues(services.assets, input);
+    std::string username = stringField(input, "username", longestUserName, true);
     std::string password = stringField(input, "password", longestPassword, true);
-    if (password.size() < shortestPassword) throw Error("password_length", 422);
+    if (password.size() < shortestPassword) throw Error(errors::passwordLength);
 
-    Repository& repository = *application.repository;
+    Repository& repository = services.repository;
     Transaction transaction(repository);
     if (!repository.query("SELECT id FROM ztl_settings LIMIT 1", {}).empty() ||
         !repository.query("SELECT id FROM ztl_users LIMIT 1", {}).empty())
-        throw Error("constraint", 409);
+        throw Error(errors::constraint);
     std::string hash = passwordHash(password);
-    std::string displayName = stringField(input, "displayname", 160, false);
+    std::string displayName = stringField(input, "displayname", longestDisplayName, false);
     std::string firstName = stringField(input, "firstname", 160, false);
     std::string lastName = stringField(input, "lastname", 160, false);
     repository.execute(
         "INSERT INTO ztl_users(username,password,displayname,firstname,lastname,is_admin,"
-        "id_role) VALUES(?,?,?,?,?,1,1)",
-        {username, hash, displayName, firstName, lastName});
+        "id_role) VALUES(?,?,?,?,?,1,?)",
+        {username, hash, displayName, firstName, lastName,
+         static_cast<Json::Int64>(Role::administratorNumber)});
     values.push_back(std::string(currentSchemaVersion));
     repository.execute(
         "INSERT INTO ztl_settings(id,instance_name,lang,default_currency,theme,db_version) "
         "VALUES(1,?,?,?,?,?)",
         values);
-    application.registerPlugins(repository);
-    if (application.config.missing) application.config.save();
+    registerPlugins(repository, services.assets);
+    if (services.config.missing) services.config.save();
     transaction.commit();
-    return app::redirect("/login");
+    return redirect("/login");
 }
 
-}  // namespace ztl
+Response setupRestore(Services& services, RequestContext& context) {
+    if (context.request.csrf != services.setupToken) throw Error(errors::csrf);
+    return restore(services, context, true);
+}
+
+}  // namespace ztl::app

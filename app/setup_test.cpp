@@ -13,6 +13,7 @@
 #include "core/json.h"
 #include "core/password.h"
 #include "core/text.h"
+#include "storage/storage.h"
 
 namespace ztl {
 namespace {
@@ -152,7 +153,7 @@ TEST_F(SetupTest, CreatesTheAdministratorAndTheSettings) {
     EXPECT_EQ(settings[0]["lang"].asString(), "en_US");
     EXPECT_EQ(settings[0]["theme"].asString(), "dark");
     EXPECT_EQ(settings[0]["default_currency"].asString(), form["default_currency"]);
-    EXPECT_EQ(settings[0]["db_version"].asString(), "0.7.3");
+    EXPECT_EQ(settings[0]["db_version"].asString(), currentSchemaVersion);
 
     Json::Value plugins = sql("SELECT name,path,enabled FROM ztl_plugins ORDER BY path");
     ASSERT_EQ(plugins.size(), 2u);

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "core/password.h"
+#include "core/role.h"
 
 namespace ztl {
 
@@ -17,29 +18,43 @@ const char* const testPasswordHash =
     "039b53c15999a15871339b65220140d72d76b5e05a30e8de34cfae9d3f71a016";
 
 void ApplicationPeer::age(Application& application, std::chrono::nanoseconds by) {
-    application.loginWindowStart -= by;
-    for (auto& [token, session] : application.sessions) {
+    application.sessions.limits().age(by);
+    for (auto& [token, session] : application.sessions.all()) {
         session.expires -= by;
         session.pendingImportExpires -= by;
     }
 }
 
-void ApplicationPeer::setWindowAge(Application& application, std::chrono::nanoseconds age) {
-    application.loginWindowStart = Application::Clock::now() - age;
-}
-
 std::size_t ApplicationPeer::sessionCount(Application& application) {
-    return application.sessions.size();
+    return application.sessions.all().size();
 }
 
 bool ApplicationPeer::hasSession(Application& application, const std::string& sessionToken) {
-    return application.sessions.count(sessionToken) > 0;
+    return application.sessions.all().count(sessionToken) > 0;
 }
 
 std::string ApplicationPeer::setupToken(Application& application) { return application.setupToken; }
 
-std::uint32_t ApplicationPeer::loginFailures(Application& application) {
-    return application.loginFailures;
+std::uint32_t ApplicationPeer::loginFailures(Application& application,
+                                             const std::string& username) {
+    return application.sessions.limits().nameFailures(username, Application::Clock::now());
+}
+
+std::uint32_t ApplicationPeer::clientFailures(Application& application, const std::string& client) {
+    return application.sessions.limits().clientFailures(client, Application::Clock::now());
+}
+
+std::size_t ApplicationPeer::failureWindows(Application& application) {
+    return application.sessions.limits().size();
+}
+
+bool ApplicationPeer::mutexFree(Application& application) {
+    std::unique_lock lock(application.mutex, std::try_to_lock);
+    return lock.owns_lock();
+}
+
+void ApplicationPeer::whileDeriving(Application& application, std::function<void()> action) {
+    application.whileDeriving = std::move(action);
 }
 
 std::pair<std::string, std::string> ApplicationPeer::openSession(Application& application,
@@ -47,26 +62,27 @@ std::pair<std::string, std::string> ApplicationPeer::openSession(Application& ap
     Application::Session session;
     session.userId = userId;
     session.csrf = token();
+    session.created = Application::Clock::now();
     session.expires = Application::Clock::now() + std::chrono::seconds(1800);
     std::string sessionToken = token();
-    application.sessions[sessionToken] = session;
+    application.sessions.all()[sessionToken] = session;
     return {sessionToken, session.csrf};
 }
 
 void ApplicationPeer::setPendingImport(Application& application, const std::string& sessionToken,
                                        const Json::Value& preview) {
-    Application::Session& session = application.sessions.at(sessionToken);
+    Application::Session& session = application.sessions.all().at(sessionToken);
     session.pendingImport = preview;
     session.pendingImportExpires = Application::Clock::now() + std::chrono::seconds(600);
 }
 
 Json::Value ApplicationPeer::pendingImport(Application& application,
                                            const std::string& sessionToken) {
-    return application.sessions.at(sessionToken).pendingImport;
+    return application.sessions.all().at(sessionToken).pendingImport;
 }
 
 std::map<std::string, Application::Plugin> ApplicationPeer::manifests(Application& application) {
-    return application.manifests;
+    return application.assets->plugins();
 }
 
 Json::Value parse(const std::string& text) {
@@ -132,7 +148,7 @@ void AppTest::install() {
 std::int64_t AppTest::addUser(const std::string& username, int role) {
     return application().database().execute(
         "INSERT INTO ztl_users(username,password,displayname,is_admin,id_role) VALUES(?,?,?,?,?)",
-        {username, testPasswordHash, username, role == 1 ? 1 : 0, role});
+        {username, testPasswordHash, username, Role(role).administrator() ? 1 : 0, role});
 }
 
 Login AppTest::signIn(const std::string& username, const std::string& password) {

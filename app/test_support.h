@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -29,12 +30,21 @@ class ApplicationPeer {
 public:
     // Moves every stored instant `by` into the past, as if that much time had passed.
     static void age(Application& application, std::chrono::nanoseconds by);
-    // Starts the sign-in window `age` before now.
-    static void setWindowAge(Application& application, std::chrono::nanoseconds age);
     static std::size_t sessionCount(Application& application);
     static bool hasSession(Application& application, const std::string& sessionToken);
     static std::string setupToken(Application& application);
-    static std::uint32_t loginFailures(Application& application);
+    // Failed sign-ins counted for the user name `username` in its open window.
+    static std::uint32_t loginFailures(Application& application, const std::string& username);
+    // Failed sign-ins counted for the client address `client` in its open window.
+    static std::uint32_t clientFailures(Application& application, const std::string& client);
+    // The windows the sign-in limits hold, open or closed.
+    static std::size_t failureWindows(Application& application);
+    // True when another thread could take the application mutex now. Call it from a thread
+    // that does not hold it.
+    static bool mutexFree(Application& application);
+    // Runs `action` whenever a sign-in or a password change derives without the application
+    // mutex.
+    static void whileDeriving(Application& application, std::function<void()> action);
     // A signed-in session for `userId` without the cost of a password check.
     static std::pair<std::string, std::string> openSession(Application& application,
                                                            std::int64_t userId);

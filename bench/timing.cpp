@@ -1,5 +1,7 @@
 #include "bench/timing.h"
 
+#include "storage/sql_functions.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -59,6 +61,12 @@ Bare::Bare(const std::filesystem::path& path, bool writable) {
         throw std::runtime_error("Cannot open the benchmark database");
     }
     sqlite3_busy_timeout(db_, 5000);
+    // The functions of our own that every connection of the program has, so that a bare
+    // side can run the same SQL.
+    if (storage::addSqlFunctions(db_) != SQLITE_OK) {
+        sqlite3_close(db_);
+        throw std::runtime_error("Cannot add the SQL functions");
+    }
     if (writable) exec("PRAGMA foreign_keys=ON");
 }
 

@@ -18,6 +18,8 @@ struct Request {
     std::string csrf;         // X-CSRF-Token header
     std::string contentType;  // Content-Type header
     std::map<std::string, std::string> query;  // only the known parameters, raw values
+    std::string client;                        // the peer's IP address as text; empty when unknown
+    bool loopback = true;                      // the peer is this machine (127.0.0.0/8, ::1)
     bool precheck = false;  // true while a large upload is checked before its body is read
 };
 

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "core/error.h"
+#include "core/text.h"
 
 namespace ztl {
 namespace {
@@ -53,7 +54,52 @@ const Json::StreamWriterBuilder& writerSettings() {
     return builder;
 }
 
+// Whether every string and member name of `value` is well-formed UTF-8.
+bool wellFormedText(const Json::Value& value) {
+    switch (value.type()) {
+        case Json::stringValue: {
+            const char* begin = nullptr;
+            const char* end = nullptr;
+            value.getString(&begin, &end);
+            return begin == end || wellFormedUtf8(std::string_view(begin, end - begin));
+        }
+        case Json::arrayValue:
+            for (const Json::Value& item : value)
+                if (!wellFormedText(item)) return false;
+            return true;
+        case Json::objectValue:
+            for (auto item = value.begin(); item != value.end(); ++item) {
+                const char* end = nullptr;
+                const char* name = item.memberName(&end);
+                if (!wellFormedUtf8(std::string_view(name, end - name)) || !wellFormedText(*item))
+                    return false;
+            }
+            return true;
+        default:
+            return true;
+    }
+}
+
 }  // namespace
+
+void repairText(Json::Value& value) {
+    if (wellFormedText(value)) return;
+    if (value.isString()) {
+        value = repairedUtf8(value.asString());
+    } else if (value.isArray()) {
+        for (Json::Value& item : value) repairText(item);
+    } else if (value.isObject()) {
+        // Member names cannot be changed in place; the object is built anew. Two names that
+        // differ only in their malformed bytes may become one; the later member stays.
+        Json::Value repaired(Json::objectValue);
+        for (const std::string& name : value.getMemberNames()) {
+            Json::Value& member = value[name];
+            repairText(member);
+            repaired[repairedUtf8(name)] = std::move(member);
+        }
+        value = std::move(repaired);
+    }
+}
 
 std::string json(const Json::Value& value) {
     // Scalars are written as the stream writer writes them, without setting one up: that costs
@@ -74,12 +120,19 @@ std::string json(const Json::Value& value) {
     }
     std::unique_ptr<Json::StreamWriter> writer(writerSettings().newStreamWriter());
     std::ostringstream out;
-    writer->write(value, &out);
+    // With "emitUTF8" the writer copies every byte of a string as it is, malformed ones too.
+    if (wellFormedText(value)) {
+        writer->write(value, &out);
+    } else {
+        Json::Value repaired = value;
+        repairText(repaired);
+        writer->write(repaired, &out);
+    }
     return out.str();
 }
 
 Json::Value parseJson(std::string_view text) {
-    if (hasComment(text)) throw Error("invalid_input", 400);
+    if (hasComment(text)) throw Error(errors::undecodableInput);
     std::unique_ptr<Json::CharReader> reader(readerSettings().newCharReader());
     Json::Value value;
     std::string errors;
@@ -90,7 +143,9 @@ Json::Value parseJson(std::string_view text) {
         // JsonCpp throws instead of failing when nesting exceeds its limit.
         ok = false;
     }
-    if (!ok || !value.isObject()) throw Error("invalid_input", 400);
+    // The reader copies raw bytes into strings unchecked and decodes an escaped lone
+    // surrogate into the bytes of one, so the decoded text is what gets checked.
+    if (!ok || !value.isObject() || !wellFormedText(value)) throw Error(errors::undecodableInput);
     return value;
 }
 

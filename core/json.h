@@ -9,11 +9,19 @@
 
 namespace ztl {
 
-// Compact text, members in ascending key order, non-ASCII written as raw UTF-8.
+// Compact text, members in ascending key order, non-ASCII written as raw UTF-8. The text
+// is always UTF-8: a malformed sequence in a string or member name (stored before input
+// was checked) is written as U+FFFD, as repairText does.
 std::string json(const Json::Value& value);
 
-// Parses a request body. Duplicate keys, trailing characters, comments and any value
-// that is not an object throw Error("invalid_input", 400).
+// Parses a request body. Duplicate keys, trailing characters, comments, any value that is
+// not an object, and a string or member name that is not well-formed UTF-8 once decoded
+// (raw bytes, or a \u escape of a lone surrogate) throw Error("invalid_input", 400).
 Json::Value parseJson(std::string_view text);
+
+// Replaces each malformed UTF-8 sequence in every string and member name of `value` by
+// U+FFFD (ztl::repairedUtf8); leaves everything else as it is. Text read back from the
+// database passes through this on its way out of the program.
+void repairText(Json::Value& value);
 
 }  // namespace ztl

@@ -85,4 +85,69 @@ TEST(ParseJson, RefusesEverythingElseWith400) {
     }
 }
 
+// Every string the reader gives back, member names included, is well-formed UTF-8: raw bytes
+// and escapes are checked after decoding.
+TEST(ParseJson, RefusesTextThatIsNotUtf8) {
+    struct Case {
+        std::string text;
+        bool ok;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"{\"name\":\"Gr\xC3\xBC\xC3\x9F"
+              "e\"}",
+              true},
+             {"{\"name\":\"\\u00e4\\u20ac\"}", true},
+             {"{\"name\":\"\\ud83d\\udcb6\"}", true},  // an escaped surrogate pair
+             {"{\"name\":\"\xF0\x9F\x92\xB6\"}", true},
+             {"{\"name\":\"Obst\xFF\"}", false},
+             {"{\"Obst\xFF\":\"x\"}", false},
+             {"{\"name\":\"\xED\xB0\x80\"}", false},  // a raw lone surrogate
+             {"{\"name\":\"\\udc00\"}", false},       // an escaped lone low surrogate
+             {"{\"name\":\"\\udc00\\ud83d\"}", false},
+             {"{\"name\":\"\\ud800\"}", false},  // an escaped lone high surrogate
+             {"{\"name\":\"\\ud800x\"}", false},
+             {"{\"\\udfff\":1}", false},
+             {"{\"name\":\"\xC0\xAF\"}", false},          // overlong
+             {"{\"name\":\"\xF4\x90\x80\x80\"}", false},  // above U+10FFFF
+             {"{\"name\":\"\xE2\x82\"}", false},          // truncated
+             {"{\"rows\":[{\"category\":\"\xFF\"}]}", false},
+             {"{\"a\":{\"b\":[\"ok\",\"\\udc00\"]}}", false},
+         }) {
+        try {
+            const Json::Value value = ztl::parseJson(c.text);
+            EXPECT_TRUE(c.ok) << "accepted: " << ::testing::PrintToString(c.text);
+        } catch (const ztl::Error& e) {
+            EXPECT_FALSE(c.ok) << "refused: " << ::testing::PrintToString(c.text);
+            EXPECT_STREQ(e.what(), "invalid_input");
+            EXPECT_EQ(e.status, 400);
+        }
+    }
+}
+
+// Text stored before input was checked still gives UTF-8 answers.
+TEST(Json, WritesMalformedTextAsReplacementCharacters) {
+    const std::string r = "\xEF\xBF\xBD";
+    Json::Value row(Json::objectValue);
+    row["name"] = "Obst\xFF";
+    row["note\xC0"] = "\xED\xB0\x80";
+    row["fine"] =
+        "Gr\xC3\xBC\xC3\x9F"
+        "e";
+    Json::Value rows(Json::arrayValue);
+    rows.append(row);
+    const std::string expected =
+        "[{\"fine\":\"Gr\xC3\xBC\xC3\x9F"
+        "e\",\"name\":\"Obst" +
+        r + "\",\"note" + r + "\":\"" + r + r + r + "\"}]";
+    EXPECT_EQ(ztl::json(rows), expected);
+    EXPECT_EQ(ztl::json(Json::Value("\xFF")), "\"" + r + "\"");
+    EXPECT_EQ(rows[0]["name"].asString(), "Obst\xFF") << "the value written stays unchanged";
+
+    ztl::repairText(rows);
+    EXPECT_EQ(rows[0]["name"].asString(), "Obst" + r);
+    EXPECT_EQ(rows[0]["note" + r].asString(), r + r + r);
+    EXPECT_FALSE(rows[0].isMember("note\xC0"));
+    EXPECT_EQ(ztl::json(rows), expected);
+}
+
 }  // namespace

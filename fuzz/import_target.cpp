@@ -1,6 +1,7 @@
 // The import preview and commit on a small ledger: any request is either refused with an
 // expected error or previewed; committing every row the preview accepts posts each of them
-// once, so the account's balance stays its opening balance minus the imported expenses.
+// once, so the account's balance stays its opening balance minus the imported expenses plus
+// the imported income.
 #include <cmath>
 
 #include "core/error.h"
@@ -53,13 +54,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const Json::Value totals = database.query(
         "SELECT (SELECT amount FROM ztl_accounts_current WHERE id=1) AS balance,"
-        " (SELECT coalesce(sum(amount),0) FROM ztl_expenses) AS spent",
+        " (SELECT coalesce(sum(amount),0) FROM ztl_expenses) AS spent,"
+        " (SELECT coalesce(sum(amount),0) FROM ztl_income) AS earned",
         {});
     const double balance = totals[0]["balance"].asDouble();
     const double spent = totals[0]["spent"].asDouble();
-    fuzz::require(std::fabs(balance - (opening - spent)) < 0.005 * (1 + std::fabs(spent) / 1e6),
-                  "the balance is the opening balance minus the imported expenses");
+    const double earned = totals[0]["earned"].asDouble();
+    fuzz::require(std::fabs(balance - (opening - spent + earned)) <
+                      0.005 * (1 + (std::fabs(spent) + std::fabs(earned)) / 1e6),
+                  "the balance is the opening balance minus the imported expenses plus the "
+                  "imported income");
     database.execute("DELETE FROM ztl_expenses", {});
+    database.execute("DELETE FROM ztl_income", {});
     database.execute("UPDATE ztl_accounts_current SET amount=? WHERE id=1", {opening});
     database.execute("DELETE FROM ztl_account_history_current", {});
     return 0;

@@ -1,7 +1,8 @@
 // Request bodies as JSON: the strict reader either refuses with "invalid_input" or gives
-// an object that the writer turns into text the reader takes back unchanged.
+// an object that the writer turns into UTF-8 text the reader takes back unchanged.
 #include "core/error.h"
 #include "core/json.h"
+#include "core/text.h"
 #include "fuzz/fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -16,6 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     fuzz::require(value.isObject(), "a body is an object");
     const std::string text = json(value);
+    fuzz::require(wellFormedUtf8(text), "written JSON is UTF-8");
     fuzz::require(parseJson(text) == value, "written JSON reads back equal");
     fuzz::require(json(parseJson(text)) == text, "writing is stable");
     return 0;

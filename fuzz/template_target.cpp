@@ -7,7 +7,7 @@
 
 #include "core/file.h"
 
-#include "app/context.h"
+#include "app/page.h"
 #include "fuzz/fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -1,5 +1,7 @@
 // The operating system as the tray program needs it: where the user's configuration lives,
-// the one-instance-per-user lock, and the server child with its two handshake handles.
+// the one-instance-per-user lock, and the server child with its two handshake handles. And
+// the startup answer that passes between the two: written by the server (StartupReport),
+// read by the launcher (parseStartupAnswer).
 //
 // The server child is bound to the launcher's life: it cannot outlive the process that
 // started it, even one that is killed. The child inherits exactly two descriptors besides
@@ -13,12 +15,56 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
+#include <string_view>
+
+#include "platform/platform.h"
 
 namespace ztl::platform {
+
+// The server's one startup answer: "R" + host:port or "E" + error text, ending in "\n".
+struct StartupAnswer {
+    // The launcher's buffer for the reason of a failed start.
+    static constexpr std::size_t reasonLimit = 2048;
+
+    bool ready;        // "R"
+    std::string text;  // between the kind and the final line end
+
+    // The answer's bytes: a failure's text cut to its first reasonLimit bytes.
+    std::string line() const;
+};
+
+// At least three bytes ending in a line feed, of kind "R" or "E"; anything else throws
+// std::runtime_error("Invalid server startup response").
+StartupAnswer parseStartupAnswer(std::string_view data);
+
+// The server's report of how its start went: the "listening on" line and the launcher's one
+// answer through the startup pipe, or the failure line. The launcher reads exactly one
+// answer, so once "R" is out nothing more goes into the pipe: a failure after it is the end
+// of a running server, not a failed start.
+//
+// Used by the thread that runs the server; keeps only whether the answer went out.
+class StartupReport {
+public:
+    explicit StartupReport(StartupPipe& pipe) : pipe(pipe) {}
+
+    // "Zentally listening on " + address on `output` (flushed), then "R" + address to the pipe.
+    void ready(std::ostream& output, const std::string& address);
+
+    // The failure `text` that ends the run. Before ready(): "E" + its first 2,048 bytes to the
+    // pipe and "Zentally startup failed: " + text on `errors`. After ready(): nothing to the
+    // pipe and "Zentally stopped after an error: " + text on `errors`.
+    void failed(std::ostream& errors, const std::string& text);
+
+private:
+    StartupPipe& pipe;
+    bool answered = false;
+};
 
 // The folder of the tray's config.yaml: $XDG_CONFIG_HOME/zentally, else ~/.config/zentally
 // (a relative $XDG_CONFIG_HOME counts as unset); on Windows Local AppData\Zentally.

@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
@@ -203,6 +204,45 @@ void StartupPipe::write(std::string_view message) noexcept {
         sigtimedwait(&broken, nullptr, &none);
     }
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
+
+LiveLock LiveLock::create(const std::filesystem::path& path, const std::string& message) {
+    // Made and locked under a name of its own, then linked under `path`: a process looking
+    // for unlocked files never sees it between the two steps.
+    const std::filesystem::path fresh = path.string() + ".new";
+    const int descriptor = ::open(fresh.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (descriptor < 0) throw systemError(message);
+    LiveLock lock(descriptor);
+    if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0 || ::link(fresh.c_str(), path.c_str()) != 0) {
+        const int code = errno;
+        ::unlink(fresh.c_str());
+        throw systemErrorWith(code, message);
+    }
+    ::unlink(fresh.c_str());
+    return lock;
+}
+
+std::optional<LiveLock> LiveLock::take(const std::filesystem::path& path) noexcept {
+    const int descriptor = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    if (descriptor < 0) return std::nullopt;
+    LiveLock lock(descriptor);
+    if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) return std::nullopt;
+    return lock;
+}
+
+LiveLock::LiveLock(LiveLock&& other) noexcept : handle(other.handle) { other.handle = -1; }
+
+LiveLock& LiveLock::operator=(LiveLock&& other) noexcept {
+    if (this != &other) {
+        if (handle >= 0) ::close(static_cast<int>(handle));
+        handle = other.handle;
+        other.handle = -1;
+    }
+    return *this;
+}
+
+LiveLock::~LiveLock() {
+    if (handle >= 0) ::close(static_cast<int>(handle));
 }
 
 }  // namespace ztl::platform

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -98,6 +99,30 @@ public:
 
 private:
     std::uint64_t handle;
+};
+
+// An exclusive lock on a file that tells other processes its holder is alive: the system
+// releases it when the holder ends in any way, a kill included. Move-only; destruction
+// releases the lock and leaves the file where it is (on Windows it can only be removed
+// once released).
+class LiveLock {
+public:
+    // Creates the file `path`, which must not exist yet, already locked: no other process
+    // ever finds it under that name without its lock while the holder lives. Readable and
+    // writable by the owner only. Throws systemError(message) on failure.
+    static LiveLock create(const std::filesystem::path& path, const std::string& message);
+
+    // The lock of the existing file `path` when no living process holds it; nothing when
+    // one does or the file cannot be opened.
+    static std::optional<LiveLock> take(const std::filesystem::path& path) noexcept;
+
+    LiveLock(LiveLock&& other) noexcept;
+    LiveLock& operator=(LiveLock&& other) noexcept;
+    ~LiveLock();
+
+private:
+    explicit LiveLock(std::intptr_t handle) noexcept : handle(handle) {}
+    std::intptr_t handle;  // the descriptor or handle; -1 when moved from
 };
 
 }  // namespace ztl::platform

@@ -166,4 +166,35 @@ void StartupPipe::write(std::string_view message) noexcept {
               nullptr);
 }
 
+// A file opened without sharing is the lock: no other process can open it while the handle
+// is open, and the system closes the handle when the holder ends.
+LiveLock LiveLock::create(const std::filesystem::path& path, const std::string& message) {
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) throw systemError(message);
+    return LiveLock(reinterpret_cast<std::intptr_t>(file));
+}
+
+std::optional<LiveLock> LiveLock::take(const std::filesystem::path& path) noexcept {
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+    return LiveLock(reinterpret_cast<std::intptr_t>(file));
+}
+
+LiveLock::LiveLock(LiveLock&& other) noexcept : handle(other.handle) { other.handle = -1; }
+
+LiveLock& LiveLock::operator=(LiveLock&& other) noexcept {
+    if (this != &other) {
+        if (handle != -1) CloseHandle(reinterpret_cast<HANDLE>(handle));
+        handle = other.handle;
+        other.handle = -1;
+    }
+    return *this;
+}
+
+LiveLock::~LiveLock() {
+    if (handle != -1) CloseHandle(reinterpret_cast<HANDLE>(handle));
+}
+
 }  // namespace ztl::platform

@@ -1,15 +1,15 @@
-// The Windows implementation of the platform layer, run under Wine on the build machine.
+// What only the Windows implementation of the platform layer does, run under Wine on the
+// build machine; the contract every system keeps is checked in contract_test.cpp.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <random>
 #include <string>
 #include <thread>
 
 #include "platform/platform.h"
+#include "platform/platform_testing.h"
 
 namespace {
 
@@ -26,38 +26,7 @@ std::uint64_t valueOf(HANDLE handle) {
     return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(handle));
 }
 
-class WindowsPlatformTest : public testing::Test {
-protected:
-    void SetUp() override {
-        std::random_device random;
-        root = fs::temp_directory_path() / ("zentally-platform-" + std::to_string(random()) +
-                                            std::to_string(GetCurrentProcessId()));
-        fs::create_directories(root);
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::permissions(root / "old", fs::perms::owner_write, fs::perm_options::add, ignored);
-        fs::remove_all(root, ignored);
-    }
-
-    void write(const fs::path& path, const std::string& text) {
-        fs::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary) << text;
-    }
-    std::string read(const fs::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-
-    fs::path root;
-};
-
-TEST_F(WindowsPlatformTest, ExecutablePathIsThisProgram) {
-    const fs::path executable = ztl::platform::executablePath();
-    EXPECT_TRUE(executable.is_absolute());
-    EXPECT_EQ(executable.filename(), "platform_test.exe");
-    EXPECT_TRUE(fs::is_regular_file(executable));
-}
+using WindowsPlatformTest = ztl::platform::testing::FolderTest;
 
 TEST_F(WindowsPlatformTest, ShareDirectoryIsTheFolderBesideTheProgramOnly) {
     const struct {
@@ -78,27 +47,6 @@ TEST_F(WindowsPlatformTest, ShareDirectoryIsTheFolderBesideTheProgramOnly) {
     }
 }
 
-TEST_F(WindowsPlatformTest, MoveReplacesOnlyWhenAsked) {
-    write(root / "new", "new");
-    write(root / "old", "old");
-    const std::error_code refused = ztl::platform::moveFile(root / "new", root / "old", false);
-    EXPECT_EQ(refused, std::errc::file_exists);
-    EXPECT_EQ(read(root / "old"), "old");
-    EXPECT_EQ(read(root / "new"), "new");
-
-    EXPECT_FALSE(ztl::platform::moveFile(root / "new", root / "old", true));
-    EXPECT_EQ(read(root / "old"), "new");
-    EXPECT_FALSE(fs::exists(root / "new"));
-
-    write(root / "fresh", "fresh");
-    EXPECT_FALSE(ztl::platform::moveFile(root / "fresh", root / "target", false));
-    EXPECT_EQ(read(root / "target"), "fresh");
-    EXPECT_FALSE(fs::exists(root / "fresh"));
-
-    const std::error_code missing = ztl::platform::moveFile(root / "absent", root / "x", true);
-    EXPECT_EQ(missing, std::errc::no_such_file_or_directory);
-}
-
 TEST_F(WindowsPlatformTest, MoveOntoAReadOnlyFileIsRefusedWithTheSystemsReason) {
     if (underWine()) GTEST_SKIP() << "Wine replaces a read-only file on a replacing move";
     write(root / "new", "new");
@@ -110,13 +58,6 @@ TEST_F(WindowsPlatformTest, MoveOntoAReadOnlyFileIsRefusedWithTheSystemsReason) 
     EXPECT_EQ(refused, std::errc::permission_denied) << refused.message();
     EXPECT_EQ(read(root / "old"), "old");
     EXPECT_TRUE(fs::exists(root / "new"));
-}
-
-TEST_F(WindowsPlatformTest, SyncToDiskTakesFilesAndFolders) {
-    write(root / "file", "contents");
-    EXPECT_FALSE(ztl::platform::syncToDisk(root / "file"));
-    EXPECT_FALSE(ztl::platform::syncToDisk(root));
-    EXPECT_EQ(ztl::platform::syncToDisk(root / "absent"), std::errc::no_such_file_or_directory);
 }
 
 TEST_F(WindowsPlatformTest, SystemErrorCarriesTheSystemDescription) {
@@ -177,34 +118,6 @@ TEST_F(WindowsPlatformTest, ConsoleShutdownSignalStopsOnCtrlCAndCtrlBreak) {
             GTEST_SKIP() << "the console refuses control events: " << GetLastError();
         signal.wait();
     }
-}
-
-TEST_F(WindowsPlatformTest, StartupPipeWritesOneMessageAndSurvivesAGoneReader) {
-    HANDLE reader = nullptr;
-    HANDLE writer = nullptr;
-    ASSERT_TRUE(CreatePipe(&reader, &writer, nullptr, 0));
-    {
-        ztl::platform::StartupPipe startup(valueOf(writer));
-        EXPECT_TRUE(startup.present());
-        startup.write("R127.0.0.1:8080\n");
-    }
-    char buffer[64];
-    DWORD count = 0;
-    ASSERT_TRUE(ReadFile(reader, buffer, sizeof buffer, &count, nullptr));
-    EXPECT_EQ(std::string(buffer, count), "R127.0.0.1:8080\n");
-    // Closed by its owner: the reader sees the end.
-    EXPECT_FALSE(ReadFile(reader, buffer, sizeof buffer, &count, nullptr));
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BROKEN_PIPE));
-    CloseHandle(reader);
-
-    ASSERT_TRUE(CreatePipe(&reader, &writer, nullptr, 0));
-    CloseHandle(reader);
-    ztl::platform::StartupPipe orphan(valueOf(writer));
-    orphan.write("Egone\n");  // fails quietly
-
-    ztl::platform::StartupPipe none(0);
-    EXPECT_FALSE(none.present());
-    none.write("R\n");
 }
 
 }  // namespace

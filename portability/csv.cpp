@@ -5,6 +5,7 @@
 
 #include "core/json.h"
 #include "portability/export_limit.h"
+#include "portability/number.h"
 
 namespace ztl {
 namespace {
@@ -26,7 +27,7 @@ bool formulaLike(std::string_view text) {
 void appendField(std::string& out, const Json::Value& value) {
     if (value.isNull()) return;
     if (!value.isString()) {
-        out += json(value);
+        out += value.isBool() ? json(value) : exportNumber(value);
         return;
     }
     const std::string text = value.asString();

@@ -1,6 +1,7 @@
 // CSV text of exported rows: comma-separated, CR LF after every line, no byte order mark.
 // Strings are always quoted, and text a spreadsheet program would read as a formula gets an
-// apostrophe in front; nulls are empty fields; numbers and booleans are their compact JSON.
+// apostrophe in front; nulls are empty fields; numbers are written as exportNumber writes them,
+// booleans as true or false.
 //
 // Pure functions over their arguments: safe from any thread.
 #pragma once

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <string>
 #include <vector>
@@ -42,12 +44,47 @@ TEST(CsvField, QuotesStringsAndGuardsFormulaLikeText) {
         {Json::Value(Json::Int64{-42}), "-42"},
         {Json::Value(Json::Int64{1000000000000000}), "1000000000000000"},
         {Json::Value(12.5), "12.5"},
-        {Json::Value(0.1), "0.10000000000000001"},
+        {Json::Value(0.1), "0.1"},
         {Json::Value(true), "true"},
         {Json::Value(false), "false"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(csvField(c.value), c.field) << testing::PrintToString(c.value.toStyledString());
+}
+
+// A real number is written with the fewest digits that read back as the same double, never
+// longer than typed.
+TEST(CsvField, RealsReadBackAsTheSameDoubleWithTheFewestDigits) {
+    struct Case {
+        double value;
+        std::string field;
+    };
+    const std::vector<Case> cases = {
+        {1234.56, "1234.56"},
+        {0.1, "0.1"},
+        {-0.5, "-0.5"},
+        {123456789012.34, "123456789012.34"},
+        {1e12, "1000000000000"},
+        {100000.0, "100000"},
+        {-3.0, "-3"},
+        {0.0, "0"},
+        {-0.0, "-0"},
+        {1e-6, "0.000001"},
+        {1e-7, "1e-07"},
+        {999999999999999.9, "999999999999999.9"},
+        {1e15, "1e+15"},
+        {1e20, "1e+20"},
+        {1.7976931348623157e308, "1.7976931348623157e+308"},
+        {5e-324, "5e-324"},
+        {0.30000000000000004, "0.30000000000000004"},  // 0.1 + 0.2 is not 0.3
+    };
+    for (const Case& c : cases) {
+        const std::string field = csvField(Json::Value(c.value));
+        EXPECT_EQ(field, c.field) << c.value;
+        EXPECT_EQ(std::strtod(field.c_str(), nullptr), c.value) << field;
+        EXPECT_EQ(std::signbit(std::strtod(field.c_str(), nullptr)), std::signbit(c.value))
+            << field;
+    }
 }
 
 TEST(CsvText, HeaderThenOneLinePerRowEachEndingInCrLf) {

@@ -1,5 +1,6 @@
 #include "portability/dataset.h"
 
+#include "core/json.h"
 #include "core/text.h"
 #include "records/records.h"
 
@@ -11,13 +12,42 @@ void Selection::filter(const std::string& condition, Json::Value value) {
     params.push_back(std::move(value));
 }
 
-void require(bool ok, const char* code) {
-    if (!ok) throw Error(code, 422);
+void Selection::filter(const AccountCondition& condition) {
+    if (condition.everything()) return;
+    whereClause += whereClause.empty() ? " WHERE " : " AND ";
+    whereClause += condition.sql;
+    params.insert(params.end(), condition.params.begin(), condition.params.end());
 }
 
+void Selection::join(const std::string& clause, const std::vector<Json::Value>& values) {
+    fromClause += clause;
+    params.insert(params.begin() + static_cast<std::ptrdiff_t>(fromParams), values.begin(),
+                  values.end());
+    fromParams += values.size();
+}
+
+void require(bool ok, const ErrorKind& kind) {
+    if (!ok) throw Error(kind);
+}
+
+namespace {
+
+// The balance histories belong to no record type: nobody writes them.
+const std::array<DatasetName, 2> histories = {{
+    {"history/current", "export.history_current"},
+    {"history/savings", "export.history_savings"},
+}};
+
+// The administration tables are no data of the household.
+bool administration(const Resource& resource) {
+    return resource.path == "users" || resource.path == "roles";
+}
+
+}  // namespace
+
 Dataset datasetFor(std::string_view name) {
-    // The balance histories belong to no record type: nobody writes them.
-    if (name == "history/current" || name == "history/savings") {
+    for (const DatasetName& history : histories) {
+        if (name != history.name) continue;
         std::string kind(name.substr(std::string_view("history/").size()));
         return {"ztl_account_history_" + kind,
                 "ztl_accounts_" + kind,
@@ -27,9 +57,10 @@ Dataset datasetFor(std::string_view name) {
                 false};
     }
     const Resource& resource = resourceFor(name);
-    if (resource.path == "users" || resource.path == "roles") throw Error("forbidden", 403);
+    if (administration(resource)) throw Error(errors::forbidden);
     Dataset dataset;
     dataset.table = resource.table;
+    dataset.dated = resource.dated;
     if (resource.ownerColumn == "id_user") {
         dataset.accountColumn = "e.id";
         dataset.currencyColumn = "e.id_currency";
@@ -40,52 +71,79 @@ Dataset datasetFor(std::string_view name) {
         dataset.joinTable = "ztl_accounts_current";
         dataset.accountColumn = "e.id_account";
         dataset.currencyColumn = ownCurrency ? "e.id_currency" : "a.id_currency";
-        dataset.dated = true;
         dataset.planned = name == "planned-income" || name == "planned-expenses";
     }
     return dataset;
 }
 
-Selection selectData(const Dataset& dataset, const Filters& filters, int role,
+std::vector<DatasetName> datasetNames() {
+    std::vector<DatasetName> names;
+    for (const Resource& resource : resources)
+        if (!administration(resource)) names.push_back({resource.path, resource.labelKey});
+    names.insert(names.end(), histories.begin(), histories.end());
+    return names;
+}
+
+bool takesFilter(const Dataset& dataset, std::string_view name) {
+    if (name == "from" || name == "to") return dataset.dated;
+    if (name == "status") return dataset.planned;
+    if (name == "id_account") return !dataset.accountColumn.empty();
+    if (name == "id_currency") return !dataset.currencyColumn.empty();
+    return false;
+}
+
+std::string accountType(const Dataset& dataset) {
+    if (dataset.accountColumn.empty()) return "";
+    // An account table is read as "e" itself; the rows of every other owned table reach
+    // their account through the join.
+    const std::string& table = dataset.joinTable.empty() ? dataset.table : dataset.joinTable;
+    for (const Resource& resource : resources)
+        if (resource.table == table) return resource.path;
+    return "";
+}
+
+Selection selectData(const Dataset& dataset, const Filters& filters, Role role,
                      std::int64_t userId) {
     Selection selection;
     selection.fromClause = " FROM " + dataset.table + " e";
     bool joined = !dataset.joinTable.empty();
     if (joined) selection.fromClause += " JOIN " + dataset.joinTable + " a ON a.id=e.id_account";
-    // Administrators see every row; shared tables (categories, banks, ...) have no owner.
-    if (role != 1 && !dataset.accountColumn.empty())
-        selection.filter(joined ? "a.id_user=?" : "e.id_user=?", static_cast<Json::Int64>(userId));
+    // Rows of the accounts the user sees, and what hangs off them; shared tables
+    // (categories, banks, ...) have no owner. An account table is read as "e" itself.
+    if (!dataset.accountColumn.empty())
+        selection.filter(visibleAccounts(role, userId, joined ? dataset.joinTable : dataset.table,
+                                         joined ? "a" : "e"));
 
     for (const auto& [key, text] : filters) {
         std::int64_t value = integer(text);
+        require(takesFilter(dataset, key), errors::invalidInput);
         if (key == "from" || key == "to") {
-            require(dataset.dated, "invalid_input");
             checkTime(value);
             selection.filter(key == "from" ? "e.date>=?" : "e.date<=?",
                              static_cast<Json::Int64>(value));
         } else if (key == "status") {
-            require(dataset.planned, "invalid_input");
             selection.filter("e.status=?", static_cast<Json::Int64>(value));
-        } else if (key == "id_account" || key == "id_currency") {
+        } else {
             const std::string& column =
                 key == "id_account" ? dataset.accountColumn : dataset.currencyColumn;
-            require(!column.empty() && value > 0, "invalid_input");
+            require(value > 0, errors::invalidInput);
             selection.filter(column + "=?", static_cast<Json::Int64>(value));
-        } else {
-            require(false, "invalid_input");
         }
     }
     auto from = filters.find("from");
     auto to = filters.find("to");
     if (from != filters.end() && to != filters.end())
-        require(integer(to->second) >= integer(from->second), "invalid_input");
+        require(integer(to->second) >= integer(from->second), errors::invalidInput);
     return selection;
 }
 
 Json::Value limitedQuery(Repository& repository, const std::string& sql,
                          const std::vector<Json::Value>& params) {
     Json::Value rows = repository.query(sql + " LIMIT " + std::to_string(rowLimit + 1), params);
-    require(rows.size() <= rowLimit, "narrow_filters");
+    require(rows.size() <= rowLimit, errors::narrowFilters);
+    // Every file written from these rows stays readable when a ledger holds text that was
+    // stored before input was checked: its malformed bytes are shown as U+FFFD.
+    repairText(rows);
     return rows;
 }
 

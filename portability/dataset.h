@@ -13,6 +13,7 @@
 
 #include <json/value.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -21,6 +22,8 @@
 #include <vector>
 
 #include "core/error.h"
+#include "core/role.h"
+#include "records/visibility.h"
 #include "storage/repository.h"
 
 namespace ztl {
@@ -42,14 +45,21 @@ struct Dataset {
     bool planned = false;        // "status" applies to e.status
 };
 
-// The FROM and WHERE part of a statement and its parameters, one per "?" in text order.
+// The FROM and WHERE part of a statement and its parameters, one per "?" in text order:
+// those of the FROM part first, then those of the WHERE part.
 struct Selection {
     std::string fromClause;   // " FROM ..."
     std::string whereClause;  // empty, or " WHERE a AND b"
     std::vector<Json::Value> params;
+    std::size_t fromParams = 0;  // how many of params belong to fromClause
 
     // Appends `condition` with " WHERE " or " AND " and binds `value` to its "?".
     void filter(const std::string& condition, Json::Value value);
+    // Appends `condition` likewise; nothing when it is empty (every account is visible).
+    void filter(const AccountCondition& condition);
+    // Appends `clause` to the FROM part and binds `values` to its "?"s, after those of the
+    // earlier joins and before those of the WHERE part.
+    void join(const std::string& clause, const std::vector<Json::Value>& values);
 };
 
 // The dataset of `name`: "history/current" and "history/savings" (the balance histories),
@@ -57,18 +67,42 @@ struct Selection {
 // are "forbidden" (403).
 Dataset datasetFor(std::string_view name);
 
+// A name datasetFor takes, with the locale key of the data's title.
+struct DatasetName {
+    std::string name;
+    std::string labelKey;
+};
+
+// Every name datasetFor takes: the record types in catalogue order, then the two balance
+// histories.
+std::vector<DatasetName> datasetNames();
+
+// Every filter selectData knows, in the order Filters visits them.
+inline constexpr std::array<std::string_view, 5> filterNames = {"from", "id_account", "id_currency",
+                                                                "status", "to"};
+
+// True when selectData takes the filter `name` for `dataset`: "from" and "to" for a dated
+// one, "status" for a planned one, "id_account" and "id_currency" where it has such a column.
+bool takesFilter(const Dataset& dataset, std::string_view name);
+
+// The record type whose ids the "id_account" filter of `dataset` takes: the account table
+// itself, or the accounts its rows hang off. Empty when the dataset takes no account.
+std::string accountType(const Dataset& dataset);
+
 // The rows of `dataset` that the user with `role` and `userId` may read, narrowed by
 // `filters`. Conditions come in the order ownership, "from", "id_account", "id_currency",
 // "status", "to". A value that is not a decimal 64-bit integer, a key the dataset does not
 // take, an id below 1, a date outside the years 1 to 9999 or "to" before "from" is
 // "invalid_input" (422).
-Selection selectData(const Dataset& dataset, const Filters& filters, int role, std::int64_t userId);
+Selection selectData(const Dataset& dataset, const Filters& filters, Role role,
+                     std::int64_t userId);
 
 // The rows of `sql` + " LIMIT 5001"; more than rowLimit rows are "narrow_filters" (422).
+// Text in them is well-formed UTF-8: malformed sequences read back as U+FFFD (repairText).
 Json::Value limitedQuery(Repository& repository, const std::string& sql,
                          const std::vector<Json::Value>& params);
 
-// Error(code, 422) unless `ok`.
-void require(bool ok, const char* code);
+// Error(kind) unless `ok`: the refusals of the datasets, reports, exports and import.
+void require(bool ok, const ErrorKind& kind);
 
 }  // namespace ztl

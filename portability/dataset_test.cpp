@@ -64,12 +64,14 @@ TEST(Dataset, SelectionBindsEveryValueInConditionOrder) {
     EXPECT_EQ(s.fromClause,
               " FROM ztl_expenses_planned e JOIN ztl_accounts_current a ON "
               "a.id=e.id_account");
-    EXPECT_EQ(s.whereClause,
-              " WHERE a.id_user=? AND e.date>=? AND e.id_account=? AND e.id_currency=? AND "
-              "e.status=? AND e.date<=?");
+    // The owner condition comes first, as the one rule of who sees what gives it.
+    const AccountCondition owner = visibleAccounts(2, 12, "ztl_accounts_current", "a");
+    EXPECT_EQ(s.whereClause, " WHERE " + owner.sql +
+                                 " AND e.date>=? AND e.id_account=? AND e.id_currency=? AND "
+                                 "e.status=? AND e.date<=?");
     std::string params;
     for (const Json::Value& p : s.params) params += json(p) + ",";
-    EXPECT_EQ(params, "12,-5,7,42,0,900,");
+    EXPECT_EQ(params, "12,12,-5,7,42,0,900,");
 
     // Administrators and shared tables carry no owner condition; an account table is owned
     // through its own user column.
@@ -77,7 +79,8 @@ TEST(Dataset, SelectionBindsEveryValueInConditionOrder) {
     EXPECT_EQ(selectData(datasetFor("currencies"), {}, 3, 12).whereClause, "");
     Selection accounts = selectData(datasetFor("accounts/savings"), {{"id_account", "3"}}, 3, 12);
     EXPECT_EQ(accounts.fromClause, " FROM ztl_accounts_savings e");
-    EXPECT_EQ(accounts.whereClause, " WHERE e.id_user=? AND e.id=?");
+    EXPECT_EQ(accounts.whereClause,
+              " WHERE " + visibleAccounts(3, 12, "ztl_accounts_savings", "e").sql + " AND e.id=?");
 }
 
 TEST(Dataset, FiltersAreRefusedUnlessTheDatasetTakesThem) {

@@ -5,7 +5,7 @@
 
 namespace ztl {
 
-Json::Value estimates(Repository& repository, const Filters& filters, int role,
+Json::Value estimates(Repository& repository, const Filters& filters, Role role,
                       std::int64_t userId) {
     // The boundary is the start of tomorrow: an entry dated today has happened, a planned
     // entry dated today is neither actual nor still to come.

@@ -13,7 +13,7 @@ namespace ztl {
 // to today, "planned" for open planned entries (status 0 or none) from tomorrow on, as
 // {"items": rows}. Takes the filters every income and expense dataset takes: "from",
 // "to", "id_account", "id_currency".
-Json::Value estimates(Repository& repository, const Filters& filters, int role,
+Json::Value estimates(Repository& repository, const Filters& filters, Role role,
                       std::int64_t userId);
 
 }  // namespace ztl

@@ -11,19 +11,23 @@
 #include "core/json.h"
 #include "portability/csv.h"
 #include "portability/dataset.h"
+#include "portability/export.h"
 #include "portability/portability.h"
 #include "portability/spreadsheet.h"
 #include "portability/statement.h"
 #include "records/records.h"
 
 namespace ztl {
-namespace {
 
-const std::set<std::string, std::less<>> formats = {"csv", "xlsx", "ods", "qif", "ofx", "qfx"};
-
-bool statementFormat(std::string_view format) {
-    return format == "qif" || format == "ofx" || format == "qfx";
+const ExportFormat* exportFormat(std::string_view name) {
+    for (const ExportFormat& format : exportFormats)
+        if (format.name == name) return &format;
+    return nullptr;
 }
+
+bool statementDataset(std::string_view name) { return name == "expenses" || name == "income"; }
+
+namespace {
 
 // Column name and the expression that yields it, in the order they are offered.
 using ColumnMap = std::vector<std::pair<std::string, std::string>>;
@@ -32,7 +36,7 @@ Filters filtersOf(const Json::Value& input) {
     Filters filters;
     if (!input.isMember("filters")) return filters;
     const Json::Value& members = input["filters"];
-    require(members.isObject(), "invalid_input");
+    require(members.isObject(), errors::invalidInput);
     for (const std::string& key : members.getMemberNames()) {
         const Json::Value& value = members[key];
         if (value.isString()) {
@@ -42,7 +46,7 @@ Filters filtersOf(const Json::Value& input) {
         } else if (value.isIntegral() && value.isUInt64()) {
             filters[key] = std::to_string(value.asUInt64());
         } else {
-            require(false, "invalid_input");
+            require(false, errors::invalidInput);
         }
     }
     return filters;
@@ -50,7 +54,7 @@ Filters filtersOf(const Json::Value& input) {
 
 // Adds the label joins to the selection on the way.
 ColumnMap discoverColumns(Repository& repository, const Dataset& dataset, Selection& selection,
-                          int role, std::int64_t userId) {
+                          Role role, std::int64_t userId) {
     ColumnMap columns;
     bool ownCurrency = false;
     for (const Json::Value& row : repository.tableColumns(dataset.table)) {
@@ -62,11 +66,14 @@ ColumnMap discoverColumns(Repository& repository, const Dataset& dataset, Select
         const std::string from = row["from"].asString();
         const std::string ref = row["table"].asString();
         const std::string alias = "ref_" + from;
-        selection.fromClause +=
-            " LEFT JOIN " + ref + " " + alias + " ON " + alias + ".id=e." + from;
-        // Another user's current account may be referenced; its name is not his to read.
-        if (role != 1 && ref == "ztl_accounts_current")
-            selection.fromClause += " AND " + alias + ".id_user=" + std::to_string(userId);
+        std::string join = " LEFT JOIN " + ref + " " + alias + " ON " + alias + ".id=e." + from;
+        // A current account the user does not see may be referenced; its name is not his
+        // to read.
+        AccountCondition visible;
+        if (ref == "ztl_accounts_current")
+            visible = visibleAccounts(role, userId, "ztl_accounts_current", alias);
+        if (!visible.everything()) join += " AND " + visible.sql;
+        selection.join(join, visible.params);
         columns.emplace_back(from + "_label", labelFor(ref, alias));
     }
     if (!dataset.currencyColumn.empty() && !ownCurrency) {
@@ -87,35 +94,36 @@ Json::Value chosenColumns(const Json::Value& input, const ColumnMap& available) 
         for (const auto& column : available) requested.append(column.first);
     }
     require(requested.isArray() && !requested.empty() && requested.size() <= available.size(),
-            "invalid_input");
+            errors::invalidInput);
     std::set<std::string> seen;
     for (const Json::Value& name : requested) {
-        require(name.isString() && seen.insert(name.asString()).second, "invalid_input");
+        require(name.isString() && seen.insert(name.asString()).second, errors::invalidInput);
         bool known = false;
         for (const auto& column : available) known = known || column.first == name.asString();
-        require(known, "invalid_input");
+        require(known, errors::invalidInput);
     }
     return requested;
 }
 
 }  // namespace
 
-Response exportData(Repository& repository, const Json::Value& input, bool download, int role,
+Response exportData(Repository& repository, const Json::Value& input, bool download, Role role,
                     std::int64_t userId) {
-    require(input.isObject() && input["dataset"].isString(), "invalid_input");
+    require(input.isObject() && input["dataset"].isString(), errors::invalidInput);
     const std::string name = input["dataset"].asString();
     std::string format = "csv";
     if (input.isMember("format")) {
-        require(input["format"].isString(), "invalid_input");
+        require(input["format"].isString(), errors::invalidInput);
         format = input["format"].asString();
     }
-    require(formats.contains(format), "export_format");
+    const ExportFormat* chosen = exportFormat(format);
+    require(chosen != nullptr, errors::exportFormat);
     const Dataset dataset = datasetFor(name);
     Selection selection = selectData(dataset, filtersOf(input), role, userId);
 
-    if (statementFormat(format)) {
-        require(name == "expenses" || name == "income", "export_transaction_dataset");
-        require(!input.isMember("columns"), "export_fixed_columns");
+    if (chosen->statement) {
+        require(statementDataset(name), errors::exportTransactionDataset);
+        require(!input.isMember("columns"), errors::exportFixedColumns);
         return transactionExport(repository, name, dataset, selection, format, download);
     }
 
@@ -143,7 +151,7 @@ Response exportData(Repository& repository, const Json::Value& input, bool downl
         answer["items"] = repository.query(data + " LIMIT 10", selection.params);
         return Response(200, "application/json; charset=utf-8", json(answer));
     }
-    require(total <= static_cast<Json::Int64>(rowLimit), "narrow_filters");
+    require(total <= static_cast<Json::Int64>(rowLimit), errors::narrowFilters);
     std::string base = name;
     for (char& c : base)
         if (c == '/') c = '-';

@@ -14,7 +14,7 @@ inline constexpr std::size_t exportByteLimit = 8388608;  // 8 MiB
 // Throws Error("narrow_filters", 422) when `size` bytes pass the ceiling: the user can only
 // ask for fewer rows.
 inline void checkExportSize(std::size_t size) {
-    if (size > exportByteLimit) throw Error("narrow_filters", 422);
+    if (size > exportByteLimit) throw Error(errors::narrowFilters);
 }
 
 }  // namespace ztl

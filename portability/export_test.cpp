@@ -1,15 +1,43 @@
 #include <gtest/gtest.h>
+#include <zip.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "core/json.h"
+#include "core/text.h"
 #include "portability/portability.h"
 #include "portability/report_fixture.h"
 #include "storage/repository.h"
 
 namespace ztl::reporting {
 namespace {
+
+// The entry `name` of a zip archive, read through libzip.
+std::string zipEntry(const std::string& archive, const char* name) {
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_buffer_create(archive.data(), archive.size(), 0, &error);
+    zip_t* zip = source == nullptr ? nullptr : zip_open_from_source(source, ZIP_RDONLY, &error);
+    zip_error_fini(&error);
+    if (zip == nullptr) {
+        if (source != nullptr) zip_source_free(source);
+        throw std::runtime_error("libzip cannot open the archive");
+    }
+    std::string data;
+    zip_stat_t stat;
+    if (zip_stat(zip, name, 0, &stat) == 0) {
+        data.resize(stat.size);
+        zip_file_t* file = zip_fopen(zip, name, 0);
+        if (file == nullptr ||
+            zip_fread(file, data.data(), data.size()) != static_cast<zip_int64_t>(data.size()))
+            data = "unreadable";
+        if (file != nullptr) zip_fclose(file);
+    }
+    zip_close(zip);
+    return data;
+}
 
 class Export : public ReportLedger {
 protected:
@@ -169,7 +197,7 @@ TEST_F(Export, CsvDownload) {
     EXPECT_EQ(file.body,
               "\"name\",\"amount\",\"description\",\"id_account_label\",\"id_category_label\"\r\n"
               "\"'=SUM(A1)\",12.5,\"' -5\",\"Bob EUR\",\"Food\"\r\n"
-              "\"Entry\",100.0,,\"Bob EUR\",\"Rent\"\r\n");
+              "\"Entry\",100,,\"Bob EUR\",\"Rent\"\r\n");
     file = call(R"({"dataset":"accounts/current","format":"ods"})", user);
     EXPECT_EQ(file.filename, "zentally-accounts-current.ods");
     EXPECT_EQ(file.contentType, "application/vnd.oasis.opendocument.spreadsheet");
@@ -247,6 +275,58 @@ TEST_F(Export, Statements) {
     EXPECT_EQ(
         tryCall(R"({"dataset":"expenses","format":"ofx",)" + bobsWindow.substr(0, 38) + "}}", user),
         "export_single_scope 422");
+}
+
+// A ledger may hold text stored before input was checked. Its exports still succeed, in every
+// format, with each malformed sequence shown as U+FFFD, and every file is UTF-8.
+TEST_F(Export, TextStoredBeforeTheCheckIsExportedAsReplacementCharacters) {
+    db().execute("UPDATE ztl_expenses_categories SET name=name||CAST(X'FF' AS TEXT)", {});
+    db().execute(
+        "UPDATE ztl_expenses SET name=name||CAST(X'EDB080' AS TEXT),"
+        "description=CAST(X'C0AF' AS TEXT)",
+        {});
+    const std::string r = "\xEF\xBF\xBD";
+    const std::string category =
+        db().query(
+                "SELECT c.name FROM ztl_expenses e JOIN ztl_expenses_categories c ON "
+                "c.id=e.id_category JOIN ztl_accounts_current a ON a.id=e.id_account WHERE "
+                "a.id_user=? ORDER BY e.id LIMIT 1",
+                {reader.id})[0]["name"]
+            .asString();
+    ASSERT_FALSE(wellFormedUtf8(category));
+    const std::string label = repairedUtf8(category);  // the category's name, then U+FFFD
+    ASSERT_EQ(label.substr(label.size() - 3), r);
+
+    struct Case {
+        const char* format;
+        const char* entry;  // the sheet inside a workbook
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"csv", "", "\"" + label + "\""},
+        {"xlsx", "xl/worksheets/sheet1.xml", ">" + label + "</t>"},
+        {"ods", "content.xml", ">" + label + "</text:p>"},
+        {"qif", "", r + r + r + "\r\nM" + r + r + "\r\n"},
+        {"ofx", "", r + r + r + "</NAME><MEMO>" + r + r + "</MEMO>"},
+        {"qfx", "", r + r + r + "</NAME><MEMO>" + r + r + "</MEMO>"},
+    };
+    for (const Case& c : cases) {
+        Response answer;
+        const std::string request =
+            std::string(R"({"dataset":"expenses","format":")") + c.format + "\"}";
+        ASSERT_EQ(outcome([&] { answer = call(request, reader); }), "ok") << c.format;
+        const std::string text = *c.entry ? zipEntry(answer.body, c.entry) : answer.body;
+        EXPECT_TRUE(wellFormedUtf8(text)) << c.format;
+        EXPECT_NE(text.find(c.expected), std::string::npos) << c.format << ": " << text;
+    }
+
+    // The previews are JSON answers: UTF-8 as well.
+    for (const char* format : {"csv", "ofx"}) {
+        Response answer = call(std::string(R"({"dataset":"expenses","format":")") + format + "\"}",
+                               reader, false);
+        EXPECT_TRUE(wellFormedUtf8(answer.body)) << format;
+        EXPECT_NE(answer.body.find(r + r + r), std::string::npos) << format << answer.body;
+    }
 }
 
 }  // namespace

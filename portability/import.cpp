@@ -1,6 +1,8 @@
-// The expense import: a preview that checks the mapping and every row the client read from
-// its bank file, and a commit that inserts the rows the user picked in one transaction.
-// The server never reads the file itself; rows arrive already split into fields.
+// The import of expenses and income: a preview that checks the mapping and every row the
+// client read from its bank file, and a commit that inserts the rows the user picked in one
+// transaction. The server never reads the file itself; rows arrive already split into
+// fields. Both datasets share every rule but what they are mapped to, which table they are
+// checked against for duplicates and which one they are written into.
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -11,6 +13,7 @@
 #include "core/json.h"
 #include "portability/dataset.h"
 #include "portability/portability.h"
+#include "records/postings.h"
 #include "records/records.h"
 #include "storage/repository.h"
 
@@ -18,7 +21,6 @@ namespace ztl {
 
 namespace {
 
-constexpr Json::ArrayIndex importRowLimit = 500;
 constexpr std::size_t nameLimit = 4096;
 constexpr std::size_t sourceIdLimit = 256;
 constexpr std::size_t errorLimit = 256;
@@ -27,7 +29,45 @@ constexpr std::int64_t latestDate = 253402300799;
 
 const char* const rowMembers[] = {"name",      "description", "date", "amount",
                                   "source_id", "currency",    "error"};
-const char* const mappingMembers[] = {"id_account", "id_category", "id_currency"};
+
+// What the rows of one dataset become.
+struct ImportTarget {
+    const char* resource;  // the record type the rows are inserted as
+    // The ids of the preview request, checked in this order and copied into the preview.
+    std::vector<const char*> mappingMembers;
+    // The ids of the mapping that are stored with every row.
+    std::vector<const char*> storedMembers;
+    // A row already in the ledger, bound with the mapping's `duplicateMembers`, then the
+    // row's date, amount and name.
+    const char* duplicateQuery;
+    std::vector<const char*> duplicateMembers;
+};
+
+const ImportTarget expenseTarget{
+    "expenses",
+    {"id_account", "id_category", "id_currency"},
+    {"id_account", "id_category", "id_currency"},
+    "SELECT id FROM ztl_expenses WHERE id_account=? AND id_currency=? AND date=? AND amount=? "
+    "AND name=? LIMIT 1",
+    {"id_account", "id_currency"},
+};
+
+// Income has no category and no currency of its own: it takes its account's, which the
+// mapping's currency must be.
+const ImportTarget incomeTarget{
+    "income",
+    {"id_account", "id_currency"},
+    {"id_account"},
+    "SELECT id FROM ztl_income WHERE id_account=? AND date=? AND amount=? AND name=? LIMIT 1",
+    {"id_account"},
+};
+
+// The dataset a preview request or a stored preview names. A stored expense preview names
+// none: its answer is kept as it always was.
+const ImportTarget& targetOf(const Json::Value& mapping) {
+    return mapping.isObject() && mapping["dataset"] == Json::Value("income") ? incomeTarget
+                                                                             : expenseTarget;
+}
 
 bool isId(const Json::Value& value) { return value.isInt64() && value.asInt64() > 0; }
 
@@ -66,55 +106,73 @@ bool validRow(const Json::Value& row) {
     return std::isfinite(value) && value > 0 && value <= moneyLimit;
 }
 
+// True when the mapping's account already holds an entry of `target` with the row's date,
+// amount and name (exact comparison), in the mapping's currency where the entry has one.
+bool duplicateEntry(Repository& repository, const ImportTarget& target, const Json::Value& mapping,
+                    const Json::Value& row) {
+    std::vector<Json::Value> params;
+    for (const char* member : target.duplicateMembers) params.push_back(mapping[member]);
+    for (const char* member : {"date", "amount", "name"}) params.push_back(row[member]);
+    return !repository.query(target.duplicateQuery, params).empty();
+}
+
 }  // namespace
 
-Json::Value validateMapping(Repository& repository, const Json::Value& mapping, int role,
+Json::Value validateMapping(Repository& repository, const Json::Value& mapping, Role role,
                             std::int64_t userId) {
-    for (const char* member : mappingMembers)
-        require(mapping.isObject() && isId(mapping[member]), "invalid_input");
-    Json::Value accounts = repository.query(
-        "SELECT id_currency,amount FROM ztl_accounts_current WHERE id=? AND (?=1 OR id_user=?)",
-        {mapping["id_account"], role, Json::Int64(userId)});
-    require(!accounts.empty(), "invalid_reference");
+    const ImportTarget& target = targetOf(mapping);
+    for (const char* member : target.mappingMembers)
+        require(mapping.isObject() && isId(mapping[member]), errors::invalidInput);
+    // Income has no category: one sent with it was meant for expenses.
+    if (&target == &incomeTarget) require(!mapping.isMember("id_category"), errors::invalidInput);
+    // Only into an account the user may book on.
+    const AccountCondition visible = writableAccounts(role, userId, "ztl_accounts_current", "");
+    std::vector<Json::Value> params{mapping["id_account"]};
+    params.insert(params.end(), visible.params.begin(), visible.params.end());
+    Json::Value accounts =
+        repository.query("SELECT id_currency,amount FROM ztl_accounts_current WHERE id=?" +
+                             (visible.everything() ? std::string() : " AND " + visible.sql),
+                         params);
+    require(!accounts.empty(), errors::invalidReference);
     require(accounts[0]["id_currency"].isInt64() &&
                 accounts[0]["id_currency"].asInt64() == mapping["id_currency"].asInt64(),
-            "posting_currency_mismatch");
-    require(!accounts[0]["amount"].isNull(), "opening_balance_required");
+            errors::postingCurrencyMismatch);
+    require(!accounts[0]["amount"].isNull(), errors::openingBalanceRequired);
     Json::Value currencies =
         repository.query("SELECT iso FROM ztl_currencies WHERE id=?", {mapping["id_currency"]});
-    require(!currencies.empty(), "invalid_reference");
-    require(
-        !repository
-             .query("SELECT id FROM ztl_expenses_categories WHERE id=?", {mapping["id_category"]})
-             .empty(),
-        "invalid_reference");
+    require(!currencies.empty(), errors::invalidReference);
+    if (&target == &expenseTarget)
+        require(!repository
+                     .query("SELECT id FROM ztl_expenses_categories WHERE id=?",
+                            {mapping["id_category"]})
+                     .empty(),
+                errors::invalidReference);
     return currencies[0]["iso"];
 }
 
 bool duplicateExpense(Repository& repository, const Json::Value& mapping, const Json::Value& row) {
-    return !repository
-                .query(
-                    "SELECT id FROM ztl_expenses WHERE id_account=? AND id_currency=? AND "
-                    "date=? AND amount=? AND name=? LIMIT 1",
-                    {mapping["id_account"], mapping["id_currency"], row["date"], row["amount"],
-                     row["name"]})
-                .empty();
+    return duplicateEntry(repository, expenseTarget, mapping, row);
 }
 
-Json::Value previewExpenses(Repository& repository, const Json::Value& input, int role,
+Json::Value previewExpenses(Repository& repository, const Json::Value& input, Role role,
                             std::int64_t userId) {
-    require(input.isObject() && input["dataset"] == Json::Value("expenses"), "expense_target");
+    require(input.isObject() && (input["dataset"] == Json::Value("expenses") ||
+                                 input["dataset"] == Json::Value("income")),
+            errors::expenseTarget);
+    const ImportTarget& target = targetOf(input);
     Json::Value expected = validateMapping(repository, input, role, userId);
     const Json::Value& rows = input["rows"];
-    require(rows.isArray() && !rows.empty() && rows.size() <= importRowLimit, "import_limit");
+    require(rows.isArray() && !rows.empty() && rows.size() <= importRowLimit, errors::importLimit);
 
     Json::Value result(Json::objectValue);
-    for (const char* member : mappingMembers) result[member] = input[member];
+    // The stored preview says what it imports; an expense preview answers as it always did.
+    if (&target == &incomeTarget) result["dataset"] = "income";
+    for (const char* member : target.mappingMembers) result[member] = input[member];
     result["rows"] = Json::Value(Json::arrayValue);
     std::set<std::string> fingerprints;
     std::set<std::string> sourceIds;
     for (const Json::Value& entry : rows) {
-        require(entry.isObject(), "invalid_input");
+        require(entry.isObject(), errors::invalidInput);
         Json::Value row(Json::objectValue);
         for (const char* member : rowMembers) row[member] = entry[member];
         if (!row["error"].isNull() && !cleanText(row["error"], errorLimit))
@@ -137,7 +195,7 @@ Json::Value previewExpenses(Repository& repository, const Json::Value& input, in
             const Json::Value& sourceId = row["source_id"];
             bool seenId = sourceId.isString() && !sourceId.asString().empty() &&
                           !sourceIds.insert(sourceId.asString()).second;
-            bool duplicate = seenId || !newPrint || duplicateExpense(repository, result, row);
+            bool duplicate = seenId || !newPrint || duplicateEntry(repository, target, result, row);
             row["duplicate"] = duplicate;
         }
         result["rows"].append(row);
@@ -146,31 +204,36 @@ Json::Value previewExpenses(Repository& repository, const Json::Value& input, in
 }
 
 Json::Value commitExpenses(Repository& repository, const Json::Value& preview,
-                           const Json::Value& rows, int role, std::int64_t userId) {
+                           const Json::Value& rows, Role role, std::int64_t userId) {
     const Json::Value& previewRows = preview["rows"];
-    require(rows.isArray() && !rows.empty() && rows.size() <= previewRows.size(), "invalid_input");
+    require(rows.isArray() && !rows.empty() && rows.size() <= previewRows.size(),
+            errors::invalidInput);
+    const ImportTarget& target = targetOf(preview);
     Transaction transaction(repository);
     Json::Value expected = validateMapping(repository, preview, role, userId);
     std::set<Json::ArrayIndex> chosen;
     for (const Json::Value& entry : rows) {
         require(entry.isUInt64() && !entry.isBool() && entry.asUInt64() < previewRows.size(),
-                "invalid_input");
+                errors::invalidInput);
         auto index = static_cast<Json::ArrayIndex>(entry.asUInt64());
-        require(chosen.insert(index).second, "invalid_input");
+        require(chosen.insert(index).second, errors::invalidInput);
         const Json::Value& row = previewRows[index];
-        require(emptyError(row["error"]), "invalid_expense");
+        require(emptyError(row["error"]), errors::invalidExpense);
         if (!row["currency"].isNull() && row["currency"] != expected)
-            throw Error("preview_needed", 409);
-        if (!row["duplicate"].asBool() && duplicateExpense(repository, preview, row))
-            throw Error("preview_needed", 409);
+            throw Error(errors::previewNeeded);
+        if (!row["duplicate"].asBool() && duplicateEntry(repository, target, preview, row))
+            throw Error(errors::previewNeeded);
     }
+    // The same insert as the record forms', so every row meets the same posting checks; a
+    // refused row rolls the whole import back.
+    const Resource& resource = resourceFor(target.resource);
     for (Json::ArrayIndex index : chosen) {
         const Json::Value& row = previewRows[index];
-        repository.execute(
-            "INSERT INTO ztl_expenses(id_account,id_currency,id_category,name,date,amount,"
-            "description) VALUES(?,?,?,?,?,?,?)",
-            {preview["id_account"], preview["id_currency"], preview["id_category"], row["name"],
-             row["date"], row["amount"], row["description"]});
+        Json::Value entry(Json::objectValue);
+        for (const char* member : target.storedMembers) entry[member] = preview[member];
+        for (const char* member : {"name", "date", "amount", "description"})
+            entry[member] = row[member];
+        insertEntry(repository, resource, entry);
     }
     transaction.commit();
     Json::Value result(Json::objectValue);

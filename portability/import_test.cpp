@@ -27,9 +27,29 @@ protected:
     Json::Value preview(const std::string& rows) {
         return previewExpenses(db(), request(rows), user.role, user.id);
     }
+    // The same request for income: no category.
+    Json::Value incomeRequest(const std::string& rows) {
+        Json::Value input = request(rows);
+        input["dataset"] = "income";
+        input.removeMember("id_category");
+        return input;
+    }
+    // `input` with member `member` set to the JSON text `value`, or without it for "".
+    static Json::Value withMember(Json::Value input, const std::string& member,
+                                  const std::string& value) {
+        if (value.empty())
+            input.removeMember(member);
+        else
+            input[member] = parseJson(R"({"v":)" + value + "}")["v"];
+        return input;
+    }
+    Json::Value incomePreview(const std::string& rows) {
+        return previewExpenses(db(), incomeRequest(rows), user.role, user.id);
+    }
     // Everything an import could have written.
     std::string snapshot() {
         return json(db().query("SELECT * FROM ztl_expenses ORDER BY id", {})) +
+               json(db().query("SELECT * FROM ztl_income ORDER BY id", {})) +
                json(db().query("SELECT * FROM ztl_accounts_current ORDER BY id", {})) +
                json(db().query("SELECT * FROM ztl_account_history_current", {}));
     }
@@ -57,7 +77,7 @@ TEST_F(Import, RequestRefusalsChangeNothing) {
         const char* expected;
     };
     const std::vector<Case> cases = {
-        {"dataset", R"("income")", user, "expense_target 422"},
+        {"dataset", R"("taxes")", user, "expense_target 422"},
         {"dataset", "", user, "expense_target 422"},
         {"id_account", "", user, "invalid_input 422"},
         {"id_account", "0", user, "invalid_input 422"},
@@ -80,11 +100,7 @@ TEST_F(Import, RequestRefusalsChangeNothing) {
     };
     std::string before = snapshot();
     for (const Case& c : cases) {
-        Json::Value input = request("[" + row() + "]");
-        if (c.value.empty())
-            input.removeMember(c.member);
-        else
-            input[c.member] = parseJson(R"({"v":)" + c.value + "}")["v"];
+        const Json::Value input = withMember(request("[" + row() + "]"), c.member, c.value);
         EXPECT_EQ(outcome([&] { previewExpenses(db(), input, c.who.role, c.who.id); }), c.expected)
             << c.member << "=" << c.value;
     }
@@ -252,6 +268,223 @@ TEST_F(Import, CommitRefusalsWriteNothing) {
               }),
               "preview_needed 409");
     EXPECT_EQ(snapshot(), withNew);
+}
+
+// A commit posts its rows as the record forms post an expense: what the forms refuse, the
+// import refuses with the same code, and the whole commit rolls back.
+TEST_F(Import, CommitRefusesWhatTheRecordFormsRefuse) {
+    struct Case {
+        const char* what;
+        std::vector<double> amounts;  // one row each, on consecutive days
+        std::string change;           // made after the preview
+        std::string undo;             // restores the fixture for the next case
+        const char* expected;
+    };
+    const std::string restore = "UPDATE ztl_accounts_current SET amount=637.5 WHERE id=2";
+    const std::vector<Case> cases = {
+        {"the second row takes the balance beyond the bound",
+         {1e12, 1e12},
+         "",
+         "",
+         "invalid_balance 422"},
+        {"the third row does", {4e11, 4e11, 4e11, 4.5}, "", "", "invalid_balance 422"},
+        {"the balance is already at the bound",
+         {4.5},
+         "UPDATE ztl_accounts_current SET amount=-999999999999 WHERE id=2",
+         restore,
+         "invalid_balance 422"},
+        {"the account's currency changed",
+         {4.5},
+         "UPDATE ztl_accounts_current SET id_currency=" + std::to_string(usd) + " WHERE id=2",
+         "UPDATE ztl_accounts_current SET id_currency=" + std::to_string(eur) + " WHERE id=2",
+         "posting_currency_mismatch 422"},
+        {"the opening balance was cleared",
+         {4.5},
+         "UPDATE ztl_accounts_current SET amount=NULL WHERE id=2",
+         restore,
+         "opening_balance_required 422"},
+    };
+    for (const Case& c : cases) {
+        std::string rows;
+        for (std::size_t i = 0; i < c.amounts.size(); ++i) {
+            rows += (rows.empty() ? "[" : ",") +
+                    row(R"("amount":)" + json(Json::Value(c.amounts[i])) + R"(,"date":)" +
+                        std::to_string(day0 + static_cast<std::int64_t>(i) * day));
+        }
+        Json::Value p = preview(rows + "]");
+        Json::Value all(Json::arrayValue);
+        for (Json::ArrayIndex i = 0; i < p["rows"].size(); ++i) {
+            ASSERT_TRUE(p["rows"][i]["error"].isNull()) << c.what;
+            all.append(i);
+        }
+        if (!c.change.empty()) db().execute(c.change, {});
+        std::string before = snapshot();
+        EXPECT_EQ(outcome([&] { commitExpenses(db(), p, all, user.role, user.id); }), c.expected)
+            << c.what;
+        EXPECT_EQ(snapshot(), before) << c.what;
+        if (!c.undo.empty()) db().execute(c.undo, {});
+    }
+
+    // The record form refuses an expense at the bound with the import's code.
+    db().execute(cases[2].change, {});
+    EXPECT_EQ(
+        tryWrite("POST", "expenses", user, 0,
+                 R"({"id_account":2,"id_currency":42,"id_category":)" + std::to_string(food()) +
+                     R"(,"name":"Bakery","date":1704067200,"amount":4.5})"),
+        "invalid_balance 422");
+    db().execute(restore, {});
+
+    // Within the bound, the same import commits and posts every row.
+    Json::Value p = preview("[" + row(R"("amount":1e12)") + "," +
+                            row(R"("amount":600,"date":1704153600)") + "]");
+    EXPECT_EQ(json(commitExpenses(db(), p, parseJson(R"({"r":[0,1]})")["r"], user.role, user.id)),
+              R"({"failed":0,"imported":2,"skipped":0})");
+    EXPECT_DOUBLE_EQ(balance(userAccount).asDouble(), 637.5 - 1e12 - 600);
+}
+
+TEST_F(Import, IncomeRequestRefusalsChangeNothing) {
+    struct Case {
+        const char* member;
+        std::string value;  // JSON text; empty removes the member
+        Who who;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {"id_category", std::to_string(food()), user, "invalid_input 422"},
+        {"id_category", "null", user, "invalid_input 422"},
+        {"id_currency", "", user, "invalid_input 422"},
+        {"id_account", "0", user, "invalid_input 422"},
+        {"id_account", "1", user, "invalid_reference 422"},
+        {"id_account", "1", admin, "ok"},
+        {"id_account", "4", reader, "invalid_reference 422"},
+        {"id_currency", "140", user, "posting_currency_mismatch 422"},
+        {"id_account", "6", user, "posting_currency_mismatch 422"},
+        {"rows", "[]", user, "import_limit 422"},
+    };
+    std::string before = snapshot();
+    for (const Case& c : cases) {
+        const Json::Value input = withMember(incomeRequest("[" + row() + "]"), c.member, c.value);
+        EXPECT_EQ(outcome([&] { previewExpenses(db(), input, c.who.role, c.who.id); }), c.expected)
+            << c.member << "=" << c.value;
+    }
+    Json::Value input = incomeRequest("[" + row() + "]");
+    input["id_account"] = userNoBalance;
+    input["id_currency"] = usd;
+    EXPECT_EQ(outcome([&] { previewExpenses(db(), input, user.role, user.id); }),
+              "opening_balance_required 422");
+    EXPECT_EQ(snapshot(), before);
+}
+
+// Income rows follow the expense rows' rules; their duplicates are the account's income,
+// never its expenses.
+TEST_F(Import, IncomeIsCheckedAgainstIncomeAndCommittedAsIncome) {
+    // Bob's ledger holds the income 'Wage' 200 on 2024-01-02 and the expense 'Lunch' 12.5 on
+    // the same day.
+    Json::Value p = incomePreview(
+        "[" + row(R"("name":"Wage","amount":200,"date":1704153600)") + "," +
+        row(R"("name":"Lunch","amount":12.5,"date":1704153600)") + "," +
+        row(R"("name":"Salary","amount":1500,"description":"January")") + "," +
+        row(R"("name":"Salary","amount":1500,"description":"again")") + "," +
+        row(R"("name":"Refund","amount":0)") + "," + row(R"("currency":"USD")") + "]");
+    EXPECT_EQ(p["dataset"], "income");
+    EXPECT_FALSE(p.isMember("id_category"));
+    EXPECT_EQ(p["id_account"], 2);
+    EXPECT_EQ(p["id_currency"], 42);
+    const std::vector<std::string> expected = {
+        "duplicate", "new", "new", "duplicate", "invalid_expense", "currency_mismatch"};
+    ASSERT_EQ(p["rows"].size(), expected.size());
+    for (Json::ArrayIndex i = 0; i < expected.size(); ++i) {
+        const Json::Value& r = p["rows"][i];
+        std::string seen = r["error"].isString()     ? r["error"].asString()
+                           : r["duplicate"].asBool() ? "duplicate"
+                                                     : "new";
+        EXPECT_EQ(seen, expected[i]) << i;
+    }
+    // An expense preview of the same rows finds the expense, not the income.
+    Json::Value asExpenses =
+        preview("[" + row(R"("name":"Wage","amount":200,"date":1704153600)") + "," +
+                row(R"("name":"Lunch","amount":12.5,"date":1704153600)") + "]");
+    EXPECT_FALSE(asExpenses.isMember("dataset"));
+    EXPECT_FALSE(asExpenses["rows"][0]["duplicate"].asBool());
+    EXPECT_TRUE(asExpenses["rows"][1]["duplicate"].asBool());
+
+    EXPECT_EQ(outcome([&] {
+                  commitExpenses(db(), p, parseJson(R"({"r":[2,4]})")["r"], user.role, user.id);
+              }),
+              "invalid_expense 422");
+    const std::int64_t expenses = count("ztl_expenses");
+    const double before = balance(userAccount).asDouble();
+    Json::Value result =
+        commitExpenses(db(), p, parseJson(R"({"r":[2,1,0]})")["r"], user.role, user.id);
+    EXPECT_EQ(json(result), R"({"failed":0,"imported":3,"skipped":3})");
+    EXPECT_EQ(
+        json(db().query("SELECT id_account,name,description,amount,date FROM ztl_income "
+                        "WHERE id>4 ORDER BY id",
+                        {})),
+        R"([{"amount":200.0,"date":1704153600,"description":null,"id_account":2,"name":"Wage"},)"
+        R"({"amount":12.5,"date":1704153600,"description":null,"id_account":2,"name":"Lunch"},)"
+        R"({"amount":1500.0,"date":1704067200,"description":"January","id_account":2,"name":"Salary"}])");
+    EXPECT_EQ(count("ztl_expenses"), expenses);
+    EXPECT_DOUBLE_EQ(balance(userAccount).asDouble(), before + 1712.5);
+
+    // A row the preview marked as a duplicate is imported when picked; a new preview finds
+    // the salary in the ledger.
+    EXPECT_EQ(outcome([&] {
+                  commitExpenses(db(), p, parseJson(R"({"r":[3]})")["r"], user.role, user.id);
+              }),
+              "ok");
+    Json::Value again = incomePreview("[" + row(R"("name":"Salary","amount":1500)") + "]");
+    EXPECT_TRUE(again["rows"][0]["duplicate"].asBool());
+}
+
+// An income commit posts as the income form does: past the balance bound, or on an account
+// that lost its opening balance, or with a new duplicate, nothing of it is written.
+TEST_F(Import, IncomeCommitIsAllOrNothing) {
+    struct Case {
+        const char* what;
+        std::vector<double> amounts;  // one row each, on consecutive days
+        std::string change;           // made after the preview
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {"the second row takes the balance beyond the bound",
+         {6e11, 6e11},
+         "",
+         "invalid_balance 422"},
+        {"the balance is already at the bound",
+         {4.5},
+         "UPDATE ztl_accounts_current SET amount=999999999999 WHERE id=2",
+         "invalid_balance 422"},
+        {"the opening balance was cleared",
+         {4.5},
+         "UPDATE ztl_accounts_current SET amount=NULL WHERE id=2",
+         "opening_balance_required 422"},
+        {"the second row was booked meanwhile",
+         {4.5, 9},
+         "INSERT INTO ztl_income(id_account,name,amount,date) VALUES(2,'Bakery',9,1704153600)",
+         "preview_needed 409"},
+    };
+    for (const Case& c : cases) {
+        std::string rows;
+        for (std::size_t i = 0; i < c.amounts.size(); ++i)
+            rows += (rows.empty() ? "[" : ",") +
+                    row(R"("amount":)" + json(Json::Value(c.amounts[i])) + R"(,"date":)" +
+                        std::to_string(day0 + static_cast<std::int64_t>(i) * day));
+        Json::Value p = incomePreview(rows + "]");
+        Json::Value all(Json::arrayValue);
+        for (Json::ArrayIndex i = 0; i < p["rows"].size(); ++i) {
+            ASSERT_TRUE(p["rows"][i]["error"].isNull()) << c.what;
+            ASSERT_FALSE(p["rows"][i]["duplicate"].asBool()) << c.what;
+            all.append(i);
+        }
+        if (!c.change.empty()) db().execute(c.change, {});
+        std::string before = snapshot();
+        EXPECT_EQ(outcome([&] { commitExpenses(db(), p, all, user.role, user.id); }), c.expected)
+            << c.what;
+        EXPECT_EQ(snapshot(), before) << c.what;
+        db().execute("UPDATE ztl_accounts_current SET amount=637.5 WHERE id=2", {});
+        db().execute("DELETE FROM ztl_income WHERE name='Bakery'", {});
+    }
 }
 
 }  // namespace

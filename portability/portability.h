@@ -1,21 +1,25 @@
-// The portability layer: the reports over the ledger (and the data export and the expense
-// import, which read through the same machinery). This header is the layer's face: what
-// the router calls.
+// The portability layer: the reports over the ledger, the data export and the import of
+// expenses and income, which read through the same machinery. This header is the layer's
+// face: what the router calls.
 //
-// Everything here only reads, runs on the caller's repository under the application's
-// request mutex and keeps no state between calls. SQL is built from fixed fragments and
+// Everything here reads, except the import's commit (commitExpenses), which writes the
+// chosen rows through the record forms' own insert in one transaction. Everything runs on
+// the caller's repository under the application's request mutex and keeps no state
+// between calls. SQL is built from fixed fragments and
 // catalogue names; every filter value is a bound parameter. Expected failures are
 // ztl::Error with the code and status the router answers with.
 #pragma once
 
 #include <json/value.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
 
 #include "core/http.h"
+#include "core/role.h"
 #include "storage/repository.h"
 
 namespace ztl {
@@ -26,15 +30,26 @@ namespace ztl {
 // An unknown name is "not_found" (404); a filter the report does not take "invalid_input"
 // (422); more than 5000 rows "narrow_filters" (422).
 Json::Value report(Repository& repository, std::string_view name,
-                   const std::map<std::string, std::string>& filters, int role,
+                   const std::map<std::string, std::string>& filters, Role role,
                    std::int64_t userId);
 
-// --- expense import ---
+// --- import of expenses and income ---
+// A preview request names its dataset: "expenses" (mapped to an account, a category and the
+// account's currency) or "income" (an account and its currency; income has no category).
+// The preview of income says so in its member "dataset"; that of expenses names none.
+// The most rows one preview takes ("import_limit" beyond it).
+inline constexpr std::size_t importRowLimit = 500;
+
+// The largest request body the preview endpoint reads (1 MiB); the HTTP front end refuses a
+// longer one before it reaches the preview.
+inline constexpr std::int64_t importPreviewLimit = 1048576;
+
 // Checks "id_account", "id_category" and "id_currency" of `mapping` (a preview request or a
 // stored preview) against the database and gives the mapped currency's ISO code (null when
-// it has none). Refusals: "invalid_input", "invalid_reference",
-// "posting_currency_mismatch", "opening_balance_required" (all 422).
-Json::Value validateMapping(Repository& repository, const Json::Value& mapping, int role,
+// it has none); for income "id_account" and "id_currency", and a category is refused.
+// Refusals: "invalid_input", "invalid_reference", "posting_currency_mismatch",
+// "opening_balance_required" (all 422).
+Json::Value validateMapping(Repository& repository, const Json::Value& mapping, Role role,
                             std::int64_t userId);
 
 // True when the mapping's account already holds an expense in the mapping's currency with
@@ -42,25 +57,40 @@ Json::Value validateMapping(Repository& repository, const Json::Value& mapping, 
 bool duplicateExpense(Repository& repository, const Json::Value& mapping, const Json::Value& row);
 
 // The preview of an import request: the mapping and every row, checked, in request order.
-// Row problems are reported in the row's "error"; rows without one carry "duplicate".
+// Row problems are reported in the row's "error"; rows without one carry "duplicate", found
+// against the account's entries of the same dataset.
 // Refusals: "expense_target", "import_limit" and those of validateMapping (422).
-Json::Value previewExpenses(Repository& repository, const Json::Value& input, int role,
+Json::Value previewExpenses(Repository& repository, const Json::Value& input, Role role,
                             std::int64_t userId);
 
-// Inserts the preview rows at the indices `rows` in one immediate transaction, in ascending
-// index order, after checking the mapping again. Gives {"imported", "skipped", "failed"}.
-// Refusals roll everything back: "invalid_input", "invalid_expense" (422) and
-// "preview_needed" (409) when the ledger or the mapping changed since the preview.
+// Inserts the preview rows at the indices `rows` into the preview's dataset in one immediate
+// transaction, in ascending index order, after checking the mapping again. Gives
+// {"imported", "skipped", "failed"}. Refusals roll everything back: "invalid_input",
+// "invalid_expense" (422, for an income row too) and "preview_needed" (409) when the ledger
+// or the mapping changed since the preview.
 Json::Value commitExpenses(Repository& repository, const Json::Value& preview,
-                           const Json::Value& rows, int role, std::int64_t userId);
-// --- end of expense import ---
+                           const Json::Value& rows, Role role, std::int64_t userId);
+// --- end of the import ---
 
 // The export of the dataset a request object names: the preview (download false) as JSON
 // or the file (CSV, XLSX, ODS, or a QIF/OFX/QFX bank statement for income and expenses),
 // over the rows the user with `role` and `userId` may read. Refusals are ztl::Error with
 // the codes of the export ("invalid_input", "export_format", "export_transaction_dataset",
 // "export_fixed_columns", "narrow_filters", ...); nothing is written.
-Response exportData(Repository& repository, const Json::Value& input, bool download, int role,
+Response exportData(Repository& repository, const Json::Value& input, bool download, Role role,
                     std::int64_t userId);
+
+// What the pages read once at start-up, the same for every user (the server still decides
+// access per request):
+//   "records": the record catalogue in menu order, each {"path", "label_key", "history",
+//              "dated", "lookups"} (ztl::Resource);
+//   "limits":  {"shortest_password" (bytes), "import_rows", "import_request_bytes",
+//              "largest_page_size", "lookup_page_size", "last_page"};
+//   "export":  {"formats": [{"name", "label_key", "statement"}] in the order offered,
+//              "datasets": [{"path", "label_key", "statement", "filters", "accounts"}]: the
+//              names exportData takes, whether it writes them as bank statements, the filters
+//              it takes for them, and the record type whose ids "id_account" names (null
+//              when it takes none)}.
+Json::Value frontEndCatalogue();
 
 }  // namespace ztl

@@ -74,7 +74,7 @@ protected:
     // The account of that kind and id.
     const Account& account(const std::string& kind, std::int64_t id) const;
     bool visible(Who who, const Account& account) const {
-        return who.role == 1 || account.owner == who.id;
+        return Role(who.role).administrator() || account.owner == who.id;
     }
     // The currency id of an entry: its own for expenses, its account's otherwise.
     std::int64_t currencyOf(const Entry& entry) const;

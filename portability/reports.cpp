@@ -41,7 +41,9 @@ constexpr const char* finiteAmount =
 // The projection after "WITH accounts AS (...)": each visible account's balance today, then
 // per current account and day up to the horizon (the one parameter) its open planned
 // income less its open planned expenses in the account's currency, a total series per
-// currency, and the running sum of each series.
+// currency, and the running sum of each series. An open plan whose day has come (today's or
+// an overdue one) is still to be recorded: it counts on today's row, whatever the horizon,
+// until it is recorded or cancelled.
 constexpr const char* projection =
     ",\n"
     "            today(day) AS (SELECT CAST(strftime('%s','now','start of day') AS INTEGER)),\n"
@@ -61,18 +63,25 @@ constexpr const char* projection =
     "delta FROM accounts CROSS JOIN today\n"
     "                UNION ALL\n"
     "                SELECT 'current',id_account,id_currency,\n"
-    "                CAST(strftime('%s',date,'unixepoch','start of day') AS INTEGER),\n"
+    "                MAX(today.day,CAST(strftime('%s',date,'unixepoch','start of day') AS "
+    "INTEGER)) AS planned,\n"
     "                SUM(delta),SUM(delta)\n"
     "                FROM plans CROSS JOIN today\n"
-    "                WHERE typeof(date)='integer' AND date BETWEEN today.day+86400 AND ?\n"
+    "                WHERE typeof(date)='integer' AND date BETWEEN -62135596800 AND "
+    "MAX(?,today.day+86399)\n"
     "                AND typeof(delta) IN ('integer','real') AND "
     "abs(delta)<=1.7976931348623157e308\n"
-    "                GROUP BY id_account,id_currency,date/86400\n"
+    "                GROUP BY id_account,id_currency,planned\n"
+    "            ),\n"
+    "            days AS (\n"
+    "                SELECT account_type,id_account,id_currency,day,SUM(movement) AS movement,"
+    "SUM(delta) AS delta\n"
+    "                FROM changes GROUP BY account_type,id_account,id_currency,day\n"
     "            ),\n"
     "            series AS (\n"
-    "                SELECT * FROM changes\n"
+    "                SELECT * FROM days\n"
     "                UNION ALL\n"
-    "                SELECT NULL,NULL,id_currency,day,SUM(movement),SUM(delta) FROM changes "
+    "                SELECT NULL,NULL,id_currency,day,SUM(movement),SUM(delta) FROM days "
     "GROUP BY id_currency,day\n"
     "            )\n"
     "            SELECT s.account_type,s.id_account,a.account,s.id_currency,"
@@ -95,7 +104,7 @@ Json::Value items(Json::Value rows) {
 }
 
 Json::Value ledgerReport(Repository& repository, const LedgerReport& report, const Filters& filters,
-                         int role, std::int64_t userId) {
+                         Role role, std::int64_t userId) {
     Filters remaining = filters;
     std::string dataset = "expenses";
     if (report.name == "balances") {
@@ -104,7 +113,7 @@ Json::Value ledgerReport(Repository& repository, const LedgerReport& report, con
             kind = type->second;
             remaining.erase(type);
         }
-        require(kind == "current" || kind == "savings", "invalid_input");
+        require(kind == "current" || kind == "savings", errors::invalidInput);
         dataset = "history/" + kind;
     }
     Dataset source = datasetFor(dataset);
@@ -119,17 +128,17 @@ Json::Value ledgerReport(Repository& repository, const LedgerReport& report, con
 
 // The current and savings accounts as they stand; credit accounts are not part of them.
 Json::Value snapshotReport(Repository& repository, std::string_view name, const Filters& filters,
-                           int role, std::int64_t userId) {
+                           Role role, std::int64_t userId) {
     bool projected = name == "balance-projection";
     Filters remaining = filters;
     std::optional<std::int64_t> horizon;
     if (auto to = remaining.find("to"); to != remaining.end()) {
-        require(projected, "invalid_input");
+        require(projected, errors::invalidInput);
         horizon = integer(to->second);
         remaining.erase(to);
     }
     require(remaining.empty() || (remaining.size() == 1 && remaining.count("id_currency")),
-            "invalid_input");
+            errors::invalidInput);
 
     std::string accounts;
     std::vector<Json::Value> params;
@@ -161,14 +170,14 @@ Json::Value snapshotReport(Repository& repository, std::string_view name, const 
 }  // namespace
 
 Json::Value report(Repository& repository, std::string_view name,
-                   const std::map<std::string, std::string>& filters, int role,
+                   const std::map<std::string, std::string>& filters, Role role,
                    std::int64_t userId) {
     if (name == "estimates") return estimates(repository, filters, role, userId);
     if (name == "balance-projection" || name == "fund-distribution")
         return snapshotReport(repository, name, filters, role, userId);
     for (const LedgerReport& ledger : ledgerReports)
         if (name == ledger.name) return ledgerReport(repository, ledger, filters, role, userId);
-    throw Error("not_found", 404);
+    throw Error(errors::notFound);
 }
 
 }  // namespace ztl

@@ -254,6 +254,7 @@ protected:
         struct Series {
             std::map<std::int64_t, double> deltas;  // per day after today
             double today = 0;
+            double due = 0;  // the open plans of today and the overdue ones
         };
         // Keyed by currency, account type ("" for the total) and account id (0).
         std::map<std::tuple<std::int64_t, std::string, std::int64_t>, Series> series;
@@ -271,8 +272,13 @@ protected:
             if (!series.count({a.currency, "current", a.id}) || !e.amount) continue;
             if (income ? e.status != 0 : (e.status && *e.status != 0)) continue;
             if (!income && currencyOf(e) != a.currency) continue;
-            if (e.date < today + day || e.date > horizon) continue;
             double delta = income ? *e.amount : -*e.amount;
+            if (e.date < today + day) {
+                series[{a.currency, "current", a.id}].due += delta;
+                series[{a.currency, "", 0}].due += delta;
+                continue;
+            }
+            if (e.date > horizon) continue;
             series[{a.currency, "current", a.id}].deltas[e.date / day * day] += delta;
             series[{a.currency, "", 0}].deltas[e.date / day * day] += delta;
         }
@@ -282,8 +288,8 @@ protected:
             std::string head =
                 join({kind.empty() ? "null" : kind, id ? std::to_string(id) : "null",
                       id ? account(kind, id).name : "null", currencyLabel(currency)});
-            double running = s.today;
-            result.push_back(join({head, std::to_string(today), "0", number(running)}));
+            double running = s.today + s.due;
+            result.push_back(join({head, std::to_string(today), number(s.due), number(running)}));
             for (const auto& [when, delta] : s.deltas) {
                 running += delta;
                 result.push_back(
@@ -304,12 +310,12 @@ TEST_F(Projection, RunsFromTodaysBalancesToTheHorizon) {
     const std::int64_t forever = 253402300799;
     for (Who who : everyone) EXPECT_EQ(got(who, {}), expected(who, forever)) << who.name;
     // The user's planned income of tomorrow less his expenses then, his open expense without
-    // status the day after; the other currency's, the closed, the amountless and today's
-    // plans count nowhere.
+    // status the day after; the other currency's, the closed and the amountless plans count
+    // nowhere; today's (+50 -11) count on today's row.
     Lines bob = expected(user, forever);
     EXPECT_NE(std::find(bob.begin(), bob.end(),
                         join({"current 2 Bob EUR EUR", std::to_string(today + day), "170",
-                              number(balance(account("current", 2)) + 170)})),
+                              number(balance(account("current", 2)) + 39 + 170)})),
               bob.end());
     // The horizon is inclusive, and a horizon before tomorrow leaves only today's rows.
     const std::string third = std::to_string(today + 3 * day);
@@ -317,8 +323,48 @@ TEST_F(Projection, RunsFromTodaysBalancesToTheHorizon) {
     EXPECT_EQ(got(admin, {{"to", "100"}}), expected(admin, 100));
     EXPECT_EQ(got(admin, {{"to", std::to_string(today)}}), expected(admin, today));
     for (const std::string& line : got(admin, {{"to", "100"}}))
-        EXPECT_NE(line.find(" " + std::to_string(today) + " 0 "), std::string::npos) << line;
+        EXPECT_NE(line.find(" " + std::to_string(today) + " "), std::string::npos) << line;
     EXPECT_EQ(got(user, {{"id_currency", std::to_string(usd)}}), expected(user, forever, usd));
+}
+
+// An open plan whose day has passed was never recorded: it still moves the balance, on
+// today's row, until it is recorded or cancelled.
+TEST_F(Projection, OverduePlansCountAsDueToday) {
+    using enum Kind;
+    const std::vector<Entry> overdue = {
+        {plannedIncome, 2, 0, 40, today - 3 * day, 0, 0},
+        {plannedExpense, 2, 0, 300, today - day + 7, 0, 0},
+        {plannedExpense, 2, 0, 15, today - 400 * day, std::nullopt, 0},
+        {plannedExpense, 2, 0, 1000, today - day, 1, 0},  // recorded
+        {plannedIncome, 2, 0, 500, today - day, 2, 0},    // cancelled
+        {plannedExpense, 2, 0, 7, today - day, 0, usd},   // not the account's currency
+        {plannedExpense, 3, 0, 8, today - 2 * day, 0, 0},
+    };
+    for (const Entry& e : overdue) {
+        bool income = e.kind == plannedIncome;
+        Json::Value status = e.status ? Json::Value(*e.status) : Json::Value();
+        if (income)
+            db().execute(
+                "INSERT INTO ztl_income_planned(id_account,name,amount,date,status) "
+                "VALUES(?,?,?,?,?)",
+                {e.account, "Late", *e.amount, e.date, status});
+        else
+            db().execute(
+                "INSERT INTO ztl_expenses_planned(id_account,id_currency,name,amount,date,status)"
+                " VALUES(?,?,?,?,?,?)",
+                {e.account, currencyOf(e), "Late", *e.amount, e.date, status});
+        entries.push_back(e);
+    }
+    const std::int64_t forever = 253402300799;
+    for (Who who : everyone) EXPECT_EQ(got(who, {}), expected(who, forever)) << who.name;
+    EXPECT_EQ(got(admin, {{"to", "100"}}), expected(admin, 100));
+    // Bob's account today: his balance, today's plans (+50 -11) and the open overdue ones
+    // (+40 -300 -15).
+    const Account& bob = account("current", 2);
+    const std::string todayRow =
+        join({"current 2 Bob EUR EUR", std::to_string(today), "-236", number(balance(bob) - 236)});
+    Lines rows = got(user, {{"to", std::to_string(today)}});
+    EXPECT_NE(std::find(rows.begin(), rows.end(), todayRow), rows.end());
 }
 
 }  // namespace

@@ -11,8 +11,10 @@
 
 #include "core/error.h"
 #include "core/json.h"
+#include "core/text.h"
 #include "portability/export_limit.h"
 #include "portability/markup.h"
+#include "portability/number.h"
 
 namespace ztl {
 namespace {
@@ -163,46 +165,19 @@ void addEntry(WorkbookZip& zip, const char* name, std::string bytes, Compression
         throw std::runtime_error("Cannot write workbook");
 }
 
-[[noreturn]] void refuseText() { throw Error("spreadsheet_text", 422); }
+[[noreturn]] void refuseText() { throw Error(errors::spreadsheetText); }
 
 // Checks that `text` is well-formed UTF-8 that XML can carry and returns its length in UTF-16
 // code units. Of the ASCII controls only tab, line feed and carriage return are allowed.
 std::size_t checkedUtf16Length(std::string_view text) {
     std::size_t units = 0;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        if (lead < 0x80) {
-            if (lead < 0x20 && lead != '\t' && lead != '\n' && lead != '\r') refuseText();
-            ++i;
-            ++units;
-            continue;
-        }
-        std::size_t length = 0;
-        char32_t code = 0;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-            code = lead & 0x1F;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            code = lead & 0x0F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            code = lead & 0x07;
-        } else {
-            refuseText();
-        }
-        if (text.size() - i < length) refuseText();
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80) refuseText();
-            code = (code << 6) | (next & 0x3F);
-        }
-        if (length == 3 && code < 0x800) refuseText();
-        if (length == 4 && (code < 0x10000 || code > 0x10FFFF)) refuseText();
-        if ((code >= 0xD800 && code <= 0xDFFF) || code == 0xFFFE || code == 0xFFFF) refuseText();
-        units += length == 4 ? 2 : 1;
-        i += length;
+    for (std::size_t i = 0; i < text.size();) {
+        const Utf8Step step = decodeUtf8(text, i);
+        const char32_t code = step.code;
+        if (!step.valid || code == 0xFFFE || code == 0xFFFF) refuseText();
+        if (code < 0x20 && code != '\t' && code != '\n' && code != '\r') refuseText();
+        units += code > 0xFFFF ? 2 : 1;
+        i += step.length;
     }
     return units;
 }
@@ -325,8 +300,8 @@ std::string cell(const Json::Value& value, bool ods) {
     if (value.isNull()) return ods ? "<table:table-cell/>" : "<c/>";
     if (value.isNumeric() && !value.isBool()) {
         if (beyondExactIntegers(value)) return textCell(json(value), ods);
-        if (!std::isfinite(value.asDouble())) throw Error("spreadsheet_number", 422);
-        const std::string number = json(value);
+        if (!std::isfinite(value.asDouble())) throw Error(errors::spreadsheetNumber);
+        const std::string number = exportNumber(value);
         if (ods)
             return "<table:table-cell office:value-type=\"float\" office:value=\"" + number +
                    "\"><text:p>" + number + "</text:p></table:table-cell>";

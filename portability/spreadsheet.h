@@ -25,9 +25,9 @@ Response spreadsheet(const std::string& format, const std::string& name, const J
                      const Json::Value& rows);
 
 // The XML of one cell for `value`, in ODS markup when `ods` is true, else in XLSX markup.
-// Null is an empty cell; numbers are number cells, except integers of magnitude 10^15 or more,
-// which become text so that no digit is rounded away; everything else is text.
-// Throws Error("spreadsheet_number", 422) for a number that is not finite and
+// Null is an empty cell; numbers are number cells (exportNumber's text), except integers of
+// magnitude 10^15 or more, which become text so that no digit is rounded away; everything else is
+// text. Throws Error("spreadsheet_number", 422) for a number that is not finite and
 // Error("spreadsheet_text", 422) for text that is not well-formed UTF-8, holds a control
 // character other than tab, line feed and carriage return, or (XLSX) is longer than 32767
 // UTF-16 code units.

@@ -4,6 +4,7 @@
 #include <zip.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -155,6 +156,38 @@ TEST(Cell, NumbersAndNullsInBothMarkups) {
           std::numeric_limits<double>::quiet_NaN()})
         for (bool ods : {false, true})
             EXPECT_EQ(codeOf(Json::Value(bad), ods), "spreadsheet_number 422") << bad;
+}
+
+// A number cell holds the fewest digits that read back as the same double, in both markups.
+TEST(Cell, RealsReadBackAsTheSameDoubleWithTheFewestDigits) {
+    struct Case {
+        double value;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {1234.56, "1234.56"},
+        {0.1, "0.1"},
+        {-0.5, "-0.5"},
+        {123456789012.34, "123456789012.34"},
+        {1e12, "1000000000000"},
+        {-3.0, "-3"},
+        {1e-7, "1e-07"},
+        {1e20, "1e+20"},
+        {0.30000000000000004, "0.30000000000000004"},
+    };
+    for (const Case& c : cases) {
+        const std::string xlsx = cell(Json::Value(c.value), false);
+        EXPECT_EQ(xlsx, "<c><v>" + c.text + "</v></c>") << c.value;
+        const std::string ods = cell(Json::Value(c.value), true);
+        EXPECT_EQ(ods, "<table:table-cell office:value-type=\"float\" office:value=\"" + c.text +
+                           "\"><text:p>" + c.text + "</text:p></table:table-cell>")
+            << c.value;
+        // What a reader takes from each markup: the <v> element, the office:value attribute.
+        const std::size_t v = xlsx.find("<v>") + 3;
+        EXPECT_EQ(std::strtod(xlsx.substr(v, xlsx.find("</v>") - v).c_str(), nullptr), c.value);
+        const std::size_t at = ods.find("office:value=\"") + 14;
+        EXPECT_EQ(std::strtod(ods.substr(at, ods.find('"', at) - at).c_str(), nullptr), c.value);
+    }
 }
 
 TEST(Cell, TextIsEscapedForEachFormat) {

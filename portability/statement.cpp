@@ -105,11 +105,11 @@ Response transactionExport(Repository& repository, std::string_view name, const 
         selection.params);
     const Json::Value& summary = summaries[0];
     const Json::Int64 n = summary["n"].asInt64();
-    require(n > 0, "export_no_transactions");
+    require(n > 0, errors::exportNoTransactions);
     require(summary["accounts"].asInt64() == 1 && summary["currencies"].asInt64() == 1,
-            "export_single_scope");
-    require(summary["valid"].asInt64() == n, "export_incomplete_transactions");
-    if (format != "qif") require(isoCode(summary["iso"]), "currency_missing");
+            errors::exportSingleScope);
+    require(summary["valid"].asInt64() == n, errors::exportIncompleteTransactions);
+    if (format != "qif") require(isoCode(summary["iso"]), errors::currencyMissing);
 
     const std::string entries =
         "SELECT e.id,e.date,e.name,e.description,e.amount,c.iso AS currency" + fromWhere +
@@ -127,7 +127,7 @@ Response transactionExport(Repository& repository, std::string_view name, const 
         answer["items"] = std::move(items);
         return Response(200, "application/json; charset=utf-8", json(answer));
     }
-    require(n <= static_cast<Json::Int64>(rowLimit), "narrow_filters");
+    require(n <= static_cast<Json::Int64>(rowLimit), errors::narrowFilters);
     const Json::Value rows = limitedQuery(repository, entries, selection.params);
     Response response;
     if (format == "qif") {

@@ -3,16 +3,19 @@
 // file back to the same records (scripts/install-deps brings both).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/json.h"
+#include "core/text.h"
 #include "portability/portability.h"
 #include "portability/report_fixture.h"
 #include "portability/statement_format.h"
@@ -129,6 +132,32 @@ TEST_F(StatementConsumers, OfxdumpReadsOfxAndQfx) {
         // Markup, quotes, umlauts and line breaks arrive as the names were typed.
         EXPECT_EQ(valuesAfter(dump, "Name of payee or transaction description: "), names) << format;
         EXPECT_EQ(valuesAfter(dump, "Default Currency: ").front(), "EUR");
+    }
+}
+
+// Text stored before input was checked reaches the statement as U+FFFD: the file stays UTF-8,
+// as its XML declaration says, and ofxdump reads the entry like any other.
+TEST_F(StatementConsumers, OfxdumpReadsTextStoredBeforeTheCheck) {
+    db().execute(
+        "INSERT INTO ztl_expenses(id_account,id_currency,name,description,amount,date) "
+        "VALUES(4,?,CAST(X'4F627374FF20756E6420EDB080' AS TEXT),CAST(X'C0AF' AS TEXT),1.5,?)",
+        {eur, day0 + 10 * 86400});
+    const std::string r = "\xEF\xBF\xBD";
+    for (const char* format : {"ofx", "qfx"}) {
+        const std::string path = file(format);
+        std::ifstream in(path, std::ios::binary);
+        const std::string body((std::istreambuf_iterator<char>(in)), {});
+        EXPECT_TRUE(wellFormedUtf8(body)) << format;
+        const std::string dump = shell("ofxdump '" + path + "' 2>'" + path + ".err'");
+        const std::string errors =
+            shell("grep -A1 -E 'LibOFX ERROR|ofx_proc_error' '" + path + ".err'");
+        EXPECT_EQ(complaintsBesidesExtendedName(errors), std::vector<std::string>()) << format;
+        const std::vector<std::string> names =
+            valuesAfter(dump, "Name of payee or transaction description: ");
+        EXPECT_EQ(names.size(), 7u) << format;
+        EXPECT_NE(std::find(names.begin(), names.end(), "Obst" + r + " und " + r + r + r),
+                  names.end())
+            << format;
     }
 }
 

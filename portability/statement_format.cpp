@@ -21,7 +21,7 @@ constexpr std::int64_t fourCenturies = 12622780800;
 constexpr std::size_t numberBuffer = 400;  // the longest double in fixed notation has 309 digits
 constexpr std::size_t dateBuffer = 32;     // 31 characters and the terminating NUL
 
-[[noreturn]] void refuse() { throw Error("invalid_input", 422); }
+[[noreturn]] void refuse() { throw Error(errors::invalidInput); }
 
 }  // namespace
 

@@ -94,9 +94,17 @@ std::string shown(const std::string& number) {
     return buffer;
 }
 
+// Whether our unquoted CSV field is a number; reals may have neither a point nor an exponent
+// ("-0", "100").
+bool isNumber(const std::string& field) {
+    char* end = nullptr;
+    std::strtod(field.c_str(), &end);
+    return !field.empty() && end == field.c_str() + field.size();
+}
+
 // Whether LibreOffice's cell `theirs` holds what a spreadsheet reads from the field `ours` of
 // our CSV: a string without the apostrophe that keeps formulas from running (no fixture text
-// starts with an apostrophe of its own); a real number as a spreadsheet shows it; anything
+// starts with an apostrophe of its own); a number as a spreadsheet shows it; anything
 // else exactly as written. LibreOffice reads a CR LF inside an XLSX text as a line feed alone.
 std::string sameCell(const Field& ours, const Field& theirs, bool xlsx) {
     std::string expected = ours.text;
@@ -105,7 +113,7 @@ std::string sameCell(const Field& ours, const Field& theirs, bool xlsx) {
         if (!expected.empty() && expected[0] == '\'') expected.erase(0, 1);
         for (std::size_t at; xlsx && (at = expected.find("\r\n")) != std::string::npos;)
             expected.erase(at, 1);
-    } else if (!ours.quoted && expected.find_first_of(".e") != std::string::npos) {
+    } else if (!ours.quoted && isNumber(expected)) {
         expected = shown(expected);
         got = shown(got);
     }

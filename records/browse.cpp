@@ -1,23 +1,32 @@
 #include <json/value.h>
 
+#include <charconv>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/error.h"
+#include "core/json.h"
 #include "core/text.h"
 #include "records/records.h"
+#include "records/sql_functions.h"
+#include "records/visibility.h"
 
 namespace ztl {
 namespace {
 
-// Pages of at most 100 rows, at most lastPage pages deep.
+// Pages of at most largestPageSize rows, at most lastPage pages deep.
 constexpr std::int64_t defaultPageSize = 50;
-constexpr std::int64_t largestPageSize = 100;
+
+const Json::Value* columnNamed(const Json::Value& columns, const std::string& name) {
+    for (const Json::Value& column : columns)
+        if (column["name"].asString() == name) return &column;
+    return nullptr;
+}
 
 bool hasColumn(const Json::Value& columns, const std::string& name) {
-    for (const Json::Value& column : columns)
-        if (column["name"].asString() == name) return true;
-    return false;
+    return columnNamed(columns, name) != nullptr;
 }
 
 // What a row shows: never the password hash or the admin flag of users, and the currency
@@ -34,19 +43,99 @@ std::string selectList(const Resource& resource) {
     return "*";
 }
 
-// The rows a user other than an administrator may see. The user id is a number the caller
-// has from the session, so writing it into the SQL text is safe.
-std::string ownerCondition(const Resource& resource, int role, std::int64_t userId) {
-    if (role == 1) return "";
-    if (resource.ownerColumn == "id_user") return "id_user=" + std::to_string(userId);
-    if (resource.ownerColumn == "id_account")
-        return "id_account IN (SELECT id FROM ztl_accounts_current WHERE id_user=" +
-               std::to_string(userId) + ")";
+// The rows a user may see: the accounts he sees and the rows that hang off them. Shared
+// types (categories, banks, ...) and the users have no owner.
+AccountCondition ownerCondition(const Resource& resource, Role role, std::int64_t userId) {
+    if (resource.ownerColumn == "id_user") return visibleAccounts(role, userId, resource.table, "");
+    if (resource.ownerColumn != "id_account") return {};
+    AccountCondition accounts = visibleAccounts(role, userId, "ztl_accounts_current", "");
+    if (!accounts.everything())
+        accounts.sql =
+            "id_account IN (SELECT id FROM ztl_accounts_current WHERE " + accounts.sql + ")";
+    return accounts;
+}
+
+// The ids among `rows` of an owner-scoped type that the user sees but may not change: rows
+// of accounts shared with him (to read, or an account row that stays its owner's), and every
+// row for a role that writes nothing. The pages offer no action on them.
+Json::Value readOnlyRows(Repository& repository, const Resource& resource, Role role,
+                         std::int64_t userId, const Json::Value& rows) {
+    Json::Value ids(Json::arrayValue);
+    if (role.administrator()) return ids;
+    std::set<std::int64_t> bookable;
+    if (resource.ownerColumn == "id_account" && role.mayWrite()) {
+        const AccountCondition writable =
+            writableAccounts(role, userId, "ztl_accounts_current", "");
+        for (const Json::Value& row : repository.query(
+                 "SELECT id FROM ztl_accounts_current" + where({writable.sql}), writable.params))
+            bookable.insert(row["id"].asInt64());
+    }
+    for (const Json::Value& row : rows) {
+        bool changeable =
+            role.mayWrite() &&
+            (resource.ownerColumn == "id_user"
+                 ? ownsAccount(role, userId, row)
+                 : row["id_account"].isNull() || bookable.count(row["id_account"].asInt64()) > 0);
+        if (!changeable) ids.append(row["id"]);
+    }
+    return ids;
+}
+
+// The currency of a row's amount: its own, or its current account's. Empty for a type that
+// holds no money (no amount, or no currency to count it in).
+std::string currencyOf(const Json::Value& columns) {
+    if (!hasColumn(columns, "amount")) return "";
+    if (hasColumn(columns, "id_currency")) return "id_currency";
+    if (hasColumn(columns, "id_account"))
+        return "(SELECT a.id_currency FROM ztl_accounts_current a WHERE a.id=ztl_entry.id_account)";
     return "";
 }
 
-bool writable(const Resource& resource, int role) {
-    return (role == 1 && resource.access != 0) || (role == 2 && resource.access == 1);
+// An amount bound of a filter: plain decimal notation ("-12", "0.5"), as the pages send it,
+// within the money limit. No exponent, no sign but a leading "-", no infinity.
+double amountBound(std::string_view text) {
+    std::string_view digits = text.starts_with('-') ? text.substr(1) : text;
+    const std::size_t point = digits.find('.');
+    const std::string_view whole = digits.substr(0, point);
+    const std::string_view fraction =
+        point == std::string_view::npos ? std::string_view("0") : digits.substr(point + 1);
+    auto decimal = [](std::string_view part) {
+        return !part.empty() && part.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    if (!decimal(whole) || !decimal(fraction)) throw Error(errors::invalidInput);
+    double value = 0;
+    const auto [end, problem] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (problem != std::errc() || end != text.data() + text.size() || !withinMoneyLimit(value))
+        throw Error(errors::invalidInput);
+    return value;
+}
+
+// "q": the rows whose name or description contains the text, whatever its case (see
+// records/sql_functions.h). The raw query value is decoded here, since it is text, not a number
+// or a column name. Adds nothing for the empty text, which every row contains.
+void addSearch(const Request& request, const Json::Value& columns,
+               std::vector<std::string>& conditions, std::vector<Json::Value>& params) {
+    auto found = request.query.find("q");
+    if (found == request.query.end()) return;
+    std::vector<std::string> searched;
+    for (const char* column : {"name", "description"})
+        if (hasColumn(columns, column)) searched.push_back(containsCondition(column));
+    if (searched.empty()) throw Error(errors::invalidInput);
+    const std::string text = formDecoded(found->second);
+    if (text.size() > longestSearch) throw Error(errors::invalidInput);
+    if (text.empty()) return;
+    std::string condition;
+    for (const std::string& part : searched) {
+        condition += condition.empty() ? "(" : " OR ";
+        condition += part;
+        params.emplace_back(text);
+    }
+    conditions.push_back(condition + ")");
+}
+
+bool writable(const Resource& resource, Role role) {
+    return (role.administrator() && resource.access != 0) ||
+           (role.ordinaryUser() && resource.access == 1);
 }
 
 // "sort" names a column, with a leading "-" for descending order.
@@ -59,17 +148,22 @@ std::string orderFor(const Resource& resource, const Request& request, const Jso
     std::string column = sort->second;
     bool descending = !column.empty() && column.front() == '-';
     if (descending) column.erase(0, 1);
-    if (column == "password" || column == "is_admin" || !hasColumn(columns, column))
-        throw Error("invalid_input", 422);
-    return column + (descending ? " DESC" : " ASC");
+    const Json::Value* described = columnNamed(columns, column);
+    if (column == "password" || column == "is_admin" || described == nullptr)
+        throw Error(errors::invalidInput);
+    // Text columns (names, descriptions, codes) sort as people read them, not by their bytes.
+    const bool text = (*described)["type"].asString() == "TEXT";
+    return column + (text ? std::string(" COLLATE ") + nameCollation : std::string()) +
+           (descending ? " DESC" : " ASC");
 }
 
 }  // namespace
 
 Json::Value browse(Repository& repository, const Resource& resource, const Request& request,
-                   int role, std::int64_t userId, std::int64_t id) {
-    std::vector<std::string> conditions{ownerCondition(resource, role, userId)};
-    std::vector<Json::Value> params;
+                   Role role, std::int64_t userId, std::int64_t id) {
+    AccountCondition owner = ownerCondition(resource, role, userId);
+    std::vector<std::string> conditions{owner.sql};
+    std::vector<Json::Value> params = std::move(owner.params);
     Json::Value columns = fields(repository, resource);
     std::string order = "id";
     std::int64_t pageSize = defaultPageSize;
@@ -79,41 +173,67 @@ Json::Value browse(Repository& repository, const Resource& resource, const Reque
         conditions.push_back("id=?");
         params.emplace_back(static_cast<Json::Int64>(id));
     } else {
+        // What a filter's value is: a point in time, the id of a row it refers to, a plain
+        // number, or an amount of money (which only types holding money have).
+        enum class Value { time, reference, number, amount };
         struct Filter {
             const char* parameter;
             const char* column;
             const char* condition;
+            Value value;
         };
         static constexpr Filter filters[] = {
-            {"from", "date", "date>=?"},
-            {"id_account", "id_account", "id_account=?"},
-            {"status", "status", "status=?"},
-            {"to", "date", "date<=?"},
+            {"from", "date", "date>=?", Value::time},
+            {"id_account", "id_account", "id_account=?", Value::reference},
+            {"status", "status", "status=?", Value::number},
+            {"to", "date", "date<=?", Value::time},
+            {"id_category", "id_category", "id_category=?", Value::reference},
+            {"amount_from", "amount", "amount>=?", Value::amount},
+            {"amount_to", "amount", "amount<=?", Value::amount},
         };
         for (const Filter& filter : filters) {
             auto found = request.query.find(filter.parameter);
             if (found == request.query.end()) continue;
-            if (!hasColumn(columns, filter.column)) throw Error("invalid_input", 422);
+            if (!hasColumn(columns, filter.column)) throw Error(errors::invalidInput);
+            if (filter.value == Value::amount) {
+                if (currencyOf(columns).empty()) throw Error(errors::invalidInput);
+                conditions.push_back(filter.condition);
+                params.emplace_back(amountBound(found->second));
+                continue;
+            }
             std::int64_t value = integer(found->second);
-            if (std::string_view(filter.column) == "date") checkTime(value);
-            if (std::string_view(filter.parameter) == "id_account" && value < 1)
-                throw Error("invalid_input", 422);
+            if (filter.value == Value::time) checkTime(value);
+            if (filter.value == Value::reference && value < 1) throw Error(errors::invalidInput);
             conditions.push_back(filter.condition);
             params.emplace_back(static_cast<Json::Int64>(value));
         }
+        addSearch(request, columns, conditions, params);
         order = orderFor(resource, request, columns);
         page = queryInt(request, "page", 1);
         pageSize = queryInt(request, "page_size", defaultPageSize);
         if (page < 1 || page > lastPage || pageSize < 1 || pageSize > largestPageSize)
-            throw Error("invalid_input", 422);
+            throw Error(errors::invalidInput);
     }
 
     const std::string from = " FROM " + resource.table + " AS ztl_entry";
     const std::string clause = where(conditions);
+    const std::string currency = currencyOf(columns);
     Json::Value total;
-    if (id == 0)
+    Json::Value totals;
+    if (id == 0 && currency.empty()) {
         total =
             single(repository.query("SELECT count(*) AS count" + from + clause, params))["count"];
+    } else if (id == 0) {
+        // The count comes with the sums per currency, from the same one pass over the rows.
+        // The counts per currency add up to the rows that match.
+        const Json::Value row = single(repository.query(
+            "SELECT " + totalsExpression(currency, "amount") + " AS totals" + from + clause,
+            params));
+        totals = parseJson(row["totals"].asString())["totals"];
+        std::int64_t counted = 0;
+        for (const Json::Value& sum : totals) counted += sum["count"].asInt64();
+        total = static_cast<Json::Int64>(counted);
+    }
     params.emplace_back(static_cast<Json::Int64>(pageSize));
     params.emplace_back(static_cast<Json::Int64>(pageSize * (page - 1)));
     Json::Value rows = repository.query("SELECT " + selectList(resource) + from + clause +
@@ -126,8 +246,11 @@ Json::Value browse(Repository& repository, const Resource& resource, const Reque
     answer["page"] = static_cast<Json::Int64>(page);
     answer["page_size"] = static_cast<Json::Int64>(pageSize);
     answer["total"] = std::move(total);
+    if (!totals.isNull()) answer["totals"] = std::move(totals);
     answer["fields"] = std::move(columns);
     answer["writable"] = writable(resource, role);
+    if (!resource.ownerColumn.empty())
+        answer["readonly"] = readOnlyRows(repository, resource, role, userId, answer["items"]);
     return answer;
 }
 

@@ -5,30 +5,53 @@
 
 namespace ztl {
 
-// The order is the menu order and the order in which paths are searched.
-const std::array<Resource, 16> resources = {{
-    {"accounts/current", "ztl_accounts_current", "current_accounts", 1, "id_user", false},
-    {"accounts/savings", "ztl_accounts_savings", "savings_accounts", 1, "id_user", false},
-    {"accounts/credit", "ztl_accounts_credit", "credit_accounts", 1, "id_user", false},
-    {"income", "ztl_income", "income", 1, "id_account", false},
-    {"planned-income", "ztl_income_planned", "planned_income", 1, "id_account", false},
-    {"expenses", "ztl_expenses", "expenses", 1, "id_account", false},
-    {"planned-expenses", "ztl_expenses_planned", "planned_expenses", 1, "id_account", false},
-    {"recurring-expenses", "ztl_expenses_recurring", "recurring_expenses", 1, "id_account", false},
-    {"expense-categories", "ztl_expenses_categories", "categories", 1, "", false},
-    {"debts", "ztl_debts", "debts", 1, "id_account", false},
-    {"taxes", "ztl_taxes", "taxes", 1, "id_account", false},
-    {"banks", "ztl_banks", "banks", 1, "", false},
-    {"countries", "ztl_countries", "countries", 2, "", false},
-    {"currencies", "ztl_currencies", "currencies", 2, "", false},
-    {"users", "ztl_users", "users", 2, "", true},
-    {"roles", "ztl_user_roles", "roles", 0, "", true},
+// The order is the menu order and the order in which paths are searched. Flags left out are
+// false.
+// clang-format off
+const std::array<Resource, 18> resources = {{
+    {.path = "accounts/current", .table = "ztl_accounts_current", .labelKey = "current_accounts",
+     .access = 1, .ownerColumn = "id_user", .history = true, .lookups = true},
+    {.path = "accounts/savings", .table = "ztl_accounts_savings", .labelKey = "savings_accounts",
+     .access = 1, .ownerColumn = "id_user", .history = true, .lookups = true},
+    {.path = "accounts/credit", .table = "ztl_accounts_credit", .labelKey = "credit_accounts",
+     .access = 1, .ownerColumn = "id_user", .lookups = true},
+    {.path = "transfers", .table = "ztl_transfers", .labelKey = "transfers", .access = 1,
+     .ownerColumn = "id_account", .dated = true},
+    {.path = "income", .table = "ztl_income", .labelKey = "income", .access = 1,
+     .ownerColumn = "id_account", .dated = true},
+    {.path = "planned-income", .table = "ztl_income_planned", .labelKey = "planned_income",
+     .access = 1, .ownerColumn = "id_account", .dated = true},
+    {.path = "recurring-income", .table = "ztl_income_recurring", .labelKey = "recurring_income",
+     .access = 1, .ownerColumn = "id_account", .dated = true},
+    {.path = "expenses", .table = "ztl_expenses", .labelKey = "expenses", .access = 1,
+     .ownerColumn = "id_account", .dated = true},
+    {.path = "planned-expenses", .table = "ztl_expenses_planned", .labelKey = "planned_expenses",
+     .access = 1, .ownerColumn = "id_account", .dated = true},
+    {.path = "recurring-expenses", .table = "ztl_expenses_recurring",
+     .labelKey = "recurring_expenses", .access = 1, .ownerColumn = "id_account", .dated = true},
+    {.path = "expense-categories", .table = "ztl_expenses_categories", .labelKey = "categories",
+     .access = 1, .ownerColumn = "", .lookups = true},
+    {.path = "debts", .table = "ztl_debts", .labelKey = "debts", .access = 1,
+     .ownerColumn = "id_account", .dated = true},
+    {.path = "taxes", .table = "ztl_taxes", .labelKey = "taxes", .access = 1,
+     .ownerColumn = "id_account", .dated = true},
+    {.path = "banks", .table = "ztl_banks", .labelKey = "banks", .access = 1, .ownerColumn = "",
+     .lookups = true},
+    {.path = "countries", .table = "ztl_countries", .labelKey = "countries", .access = 2,
+     .ownerColumn = "", .lookups = true},
+    {.path = "currencies", .table = "ztl_currencies", .labelKey = "currencies", .access = 2,
+     .ownerColumn = "", .lookups = true},
+    {.path = "users", .table = "ztl_users", .labelKey = "users", .access = 2, .ownerColumn = "",
+     .administratorsOnly = true, .lookups = true},
+    {.path = "roles", .table = "ztl_user_roles", .labelKey = "roles", .access = 0,
+     .ownerColumn = "", .administratorsOnly = true, .lookups = true},
 }};
+// clang-format on
 
 const Resource& resourceFor(std::string_view path) {
     for (const Resource& resource : resources)
         if (resource.path == path) return resource;
-    throw Error("not_found", 404);
+    throw Error(errors::notFound);
 }
 
 Json::Value fields(Repository& repository, const Resource& resource) {

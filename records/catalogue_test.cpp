@@ -14,7 +14,7 @@ namespace {
 
 TEST(ResourceFor, MatchesWholePathsExactly) {
     EXPECT_EQ(&resourceFor("accounts/current"), &resources[0]);
-    EXPECT_EQ(&resourceFor("roles"), &resources[15]);
+    EXPECT_EQ(&resourceFor("roles"), &resources.back());
     for (const char* path : {"accounts", "ACCOUNTS/CURRENT", "accounts/current/", "", "expense",
                              "/expenses", "expenses "})
         EXPECT_EQ(outcome([&] { resourceFor(path); }), "not_found 404") << path;
@@ -61,6 +61,32 @@ TEST_F(Catalogue, EveryTypeIsATableOfTheSchemaWithItsOwnerAndItsName) {
             EXPECT_TRUE(texts[r.labelKey].IsScalar()) << r.labelKey;
             EXPECT_TRUE(texts["new"][r.labelKey].IsScalar()) << "new." << r.labelKey;
         }
+    }
+}
+
+// The flags the pages read say what the schema holds: a dated type has a day, a type with a
+// history is the one a balance history table belongs to, and every type a reference column
+// names can be chosen through the lookups.
+TEST_F(Catalogue, FlagsAgreeWithTheSchema) {
+    std::set<std::string> withHistory;
+    for (const Json::Value& row :
+         db().query("SELECT name FROM sqlite_master WHERE type='table' AND name LIKE "
+                    "'ztl\\_account\\_history\\_%' ESCAPE '\\'",
+                    {}))
+        for (const Json::Value& key : db().foreignKeys(row["name"].asString()))
+            if (key["from"].asString() == "id_account") withHistory.insert(key["table"].asString());
+    ASSERT_FALSE(withHistory.empty());
+    for (const Resource& r : resources) {
+        SCOPED_TRACE(r.path);
+        bool hasDate = false;
+        for (const Json::Value& column : fields(db(), r)) {
+            hasDate = hasDate || column["name"].asString() == "date";
+            if (!column.isMember("resource")) continue;
+            EXPECT_TRUE(resourceFor(column["resource"].asString()).lookups)
+                << column["name"].asString() << " names " << column["resource"].asString();
+        }
+        EXPECT_EQ(r.dated, hasDate);
+        EXPECT_EQ(r.history, withHistory.count(r.table) == 1);
     }
 }
 

@@ -58,6 +58,10 @@ void populate(Repository& db) {
         "date) VALUES(2,'Phone',20,1,'month',1704067200)",
         none);
     db.execute(
+        "INSERT INTO ztl_income_recurring(id_account,name,amount,interval_count,interval_unit,"
+        "date) VALUES(2,'Wage',200,1,'month',1704153600)",
+        none);
+    db.execute(
         "INSERT INTO ztl_debts(id_account,name,amount,date,status) VALUES"
         "(2,'Car loan',5000,1704067200,1)",
         none);
@@ -93,13 +97,12 @@ Json::Value Ledger::read(const std::string& path, Who who, std::int64_t id) {
 
 Json::Value Ledger::write(const std::string& method, const std::string& path, Who who,
                           std::int64_t id, const std::string& body) {
-    Request request;
-    request.method = method;
-    request.contentType = "application/json";
-    request.body = body;
+    const Resource& resource = resourceFor(path);
+    checkWrite(*db_, resource, method, who.role, who.id, id);
+    Json::Value decoded = method == "DELETE" ? Json::Value() : parseJson(body);
     bool deleted = false;
-    Json::Value result = writeResource(*db_, resourceFor(path), request, who.role, who.id, id,
-                                       deleted, [](const Request& r) { return parseJson(r.body); });
+    Json::Value result =
+        writeResource(*db_, resource, method, decoded, who.role, who.id, id, deleted);
     EXPECT_EQ(deleted, method == "DELETE");
     return result;
 }

@@ -1,26 +1,14 @@
 #include <json/value.h>
 
-#include <set>
 #include <string>
 #include <vector>
 
 #include "core/error.h"
+#include "core/text.h"
 #include "records/records.h"
+#include "records/visibility.h"
 
 namespace ztl {
-namespace {
-
-constexpr std::int64_t lookupPageSize = 100;
-
-// The record types whose rows forms offer as choices for a reference column.
-const std::set<std::string, std::less<>>& allowed() {
-    static const std::set<std::string, std::less<>> paths = {
-        "accounts/current", "accounts/savings",   "accounts/credit", "banks", "countries",
-        "currencies",       "expense-categories", "users",           "roles"};
-    return paths;
-}
-
-}  // namespace
 
 std::string labelFor(std::string_view table, std::string_view alias) {
     const std::string p = std::string(alias) + ".";
@@ -33,34 +21,34 @@ std::string labelFor(std::string_view table, std::string_view alias) {
     return p + "name";
 }
 
-Json::Value lookup(Repository& repository, std::string_view name, int role, std::int64_t userId,
+Json::Value lookup(Repository& repository, std::string_view name, Role role, std::int64_t userId,
                    std::int64_t page) {
     const Resource& resource = resourceFor(name);
-    if (allowed().find(name) == allowed().end()) throw Error("not_found", 404);
+    if (!resource.lookups) throw Error(errors::notFound);
     // A form names its user as owner, so everybody may look up users, though an ordinary
     // user finds only himself (below); any other type he does not reach is refused.
-    if (!reachable(resource, role) && resource.table != "ztl_users") throw Error("forbidden", 403);
+    if (!reachable(resource, role) && resource.table != "ztl_users") throw Error(errors::forbidden);
     // The router checks the page; checking again keeps the offset from overflowing.
-    if (page < 1 || page > lastPage) throw Error("invalid_input", 422);
+    if (page < 1 || page > lastPage) throw Error(errors::invalidInput);
 
     std::vector<std::string> conditions;
     std::vector<Json::Value> params;
-    if (role != 1) {
-        // An ordinary user may choose only himself and his own accounts.
-        if (name == "users") {
-            conditions.push_back("e.id=?");
-            params.emplace_back(static_cast<Json::Int64>(userId));
-        }
-        if (resource.ownerColumn == "id_user") {
-            conditions.push_back("e.id_user=?");
-            params.emplace_back(static_cast<Json::Int64>(userId));
-        }
+    // An ordinary user may choose only himself, and only the accounts he sees.
+    if (!role.administrator() && name == "users") {
+        conditions.push_back("e.id=?");
+        params.emplace_back(static_cast<Json::Int64>(userId));
+    }
+    if (resource.ownerColumn == "id_user") {
+        AccountCondition accounts = visibleAccounts(role, userId, resource.table, "e");
+        conditions.push_back(accounts.sql);
+        params.insert(params.end(), accounts.params.begin(), accounts.params.end());
     }
     params.emplace_back(static_cast<Json::Int64>(lookupPageSize));
     params.emplace_back(static_cast<Json::Int64>(page * lookupPageSize - lookupPageSize));
     return repository.query("SELECT e.id," + labelFor(resource.table, "e") + " AS label FROM " +
                                 resource.table + " e" + where(conditions) +
-                                " ORDER BY label COLLATE NOCASE,e.id LIMIT ? OFFSET ?",
+                                " ORDER BY label COLLATE " + nameCollation +
+                                ",e.id LIMIT ? OFFSET ?",
                             params);
 }
 

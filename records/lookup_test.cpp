@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "core/text.h"
 #include "records/ledger_fixture.h"
 #include "records/records.h"
 
@@ -55,6 +56,23 @@ TEST_F(Lookup, OffersOnlyReferenceTypesToTheRolesAllowed) {
     EXPECT_EQ(lookup(db(), "users", user.role, user.id, 1)[0]["id"].asInt(), user.id);
 }
 
+// Labels sort as a person reads them: case and accents do not push a name to the end of the
+// list. The fixture already holds Food and Rent.
+TEST_F(Lookup, LabelsIgnoreCaseAndAccentsInTheirOrder) {
+    db().execute(
+        "INSERT INTO ztl_expenses_categories(name) VALUES('Wochenmarkt'),('dm Drogerie'),"
+        "('Zoo'),('\xC3\x84rzte'),('Stra\xC3\x9F"
+        "e'),('Apotheke'),('\xC3\x96l'),('strom'),"
+        "('\xC3\x89"
+        "clair'),('Obst'),('Eis'),('apotheke')",
+        {});
+    EXPECT_EQ(labels("expense-categories", user),
+              "Apotheke|apotheke|\xC3\x84rzte|dm Drogerie|\xC3\x89"
+              "clair|Eis|Food|Obst|"
+              "\xC3\x96l|Rent|Stra\xC3\x9F"
+              "e|strom|Wochenmarkt|Zoo");
+}
+
 TEST_F(Lookup, LabelsNameCountriesAndCurrenciesWithTheirCodes) {
     db().execute("UPDATE ztl_users SET displayname=NULL,username='  ' WHERE id=2", {});
     db().execute("INSERT INTO ztl_currencies(id,name,iso) VALUES(900,'',NULL),(901,'','XTS')", {});
@@ -89,9 +107,10 @@ TEST_F(Lookup, PagesHoldAHundredRowsSortedRegardlessOfCase) {
     EXPECT_EQ(labels("banks", user), "Alpha|alpha|beta|First Bank|Gamma");
 
     // 249 seeded countries: pages of 100, 100 and 49, then nothing.
-    Json::Value all = db().query("SELECT id FROM ztl_countries e ORDER BY " +
-                                     labelFor("ztl_countries", "e") + " COLLATE NOCASE,e.id",
-                                 {});
+    Json::Value all =
+        db().query("SELECT id FROM ztl_countries e ORDER BY " + labelFor("ztl_countries", "e") +
+                       " COLLATE " + nameCollation + ",e.id",
+                   {});
     ASSERT_EQ(all.size(), 249u);
     Json::Value second = lookup(db(), "countries", reader.role, reader.id, 2);
     ASSERT_EQ(second.size(), 100u);

@@ -3,8 +3,10 @@
 #include <cmath>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/error.h"
+#include "records/transfers.h"
 
 namespace ztl {
 namespace {
@@ -25,7 +27,7 @@ bool isNumber(const Json::Value& value) {
 // A balance the triggers accept (a finite number; SQLite makes NaN a NULL, which the
 // triggers refuse as well) that a double still holds to the cent.
 double checkedBalance(double balance) {
-    if (!withinMoneyLimit(balance)) throw Error("invalid_balance", 422);
+    if (!withinMoneyLimit(balance)) throw Error(errors::invalidBalance);
     return balance;
 }
 
@@ -43,7 +45,7 @@ Account account(Repository& repository, const Json::Value& id) {
 // A balance that is neither NULL nor a number was never written by a posting; the
 // triggers refuse to post onto it, and so does taking a posting back.
 double balanceOf(const Account& account) {
-    if (!isNumber(account.amount)) throw Error("invalid_balance", 422);
+    if (!isNumber(account.amount)) throw Error(errors::invalidBalance);
     return account.amount.asDouble();
 }
 
@@ -63,15 +65,16 @@ Json::Value withoutPosting(const Account& account, const Json::Value& entry, dou
 // conditions of the posting triggers.
 double withPosting(const Json::Value& balance, const Json::Value& currency,
                    const Json::Value& entry, double sign) {
-    if (balance.isNull()) throw Error("opening_balance_required", 422);
-    if (sign < 0 && currency != entry["id_currency"]) throw Error("posting_currency_mismatch", 422);
-    if (!isNumber(entry["amount"])) throw Error("posting_amount_required", 422);
-    if (!isNumber(balance)) throw Error("invalid_balance", 422);
+    if (balance.isNull()) throw Error(errors::openingBalanceRequired);
+    if (sign < 0 && currency != entry["id_currency"]) throw Error(errors::postingCurrencyMismatch);
+    if (!isNumber(entry["amount"])) throw Error(errors::postingAmountRequired);
+    if (!isNumber(balance)) throw Error(errors::invalidBalance);
     return checkedBalance(balance.asDouble() + sign * entry["amount"].asDouble());
 }
 
-}  // namespace
-
+// After a new entry was inserted and the posting triggers moved its account's balance:
+// "invalid_balance" (422) when that balance now lies beyond moneyLimit. The triggers check
+// only that a balance is a number; the bound is kept here.
 void checkPostedBalance(Repository& repository, const Resource& resource, std::int64_t id) {
     if (!postingSign(resource)) return;
     Json::Value rows = repository.query(
@@ -82,20 +85,44 @@ void checkPostedBalance(Repository& repository, const Resource& resource, std::i
     if (!rows.empty() && isNumber(rows[0]["amount"])) checkedBalance(rows[0]["amount"].asDouble());
 }
 
+}  // namespace
+
+std::int64_t insertEntry(Repository& repository, const Resource& resource, const Json::Value& row) {
+    std::string columns;
+    std::string placeholders;
+    std::vector<Json::Value> values;
+    for (const std::string& name : row.getMemberNames()) {
+        columns += (columns.empty() ? "" : ",") + name;
+        placeholders += placeholders.empty() ? "?" : ",?";
+        values.push_back(row[name]);
+    }
+    std::int64_t id = repository.execute(
+        "INSERT INTO " + resource.table + " (" + columns + ") VALUES (" + placeholders + ")",
+        values);
+    if (resource.table == "ztl_transfers")
+        postTransfer(repository, storedTransfer(repository, Json::Int64(id)));
+    checkPostedBalance(repository, resource, id);
+    return id;
+}
+
 void checkCurrencyChange(Repository& repository, const Resource& resource,
                          const Json::Value& before, const Json::Value& body) {
-    if (resource.table != "ztl_accounts_current" || !body.isMember("id_currency") ||
+    if (resource.ownerColumn != "id_user" || !body.isMember("id_currency") ||
         body["id_currency"].isNull())
         return;
     if (number(body["id_currency"]) == before["id_currency"].asInt64()) return;
+    if (accountHasTransfers(repository, resource.table, before["id"]))
+        throw Error(errors::accountHasPostings);
+    if (resource.table != "ztl_accounts_current") return;
     Json::Value posted = repository.query(
         "SELECT 1 FROM ztl_income WHERE id_account=? UNION ALL "
         "SELECT 1 FROM ztl_expenses WHERE id_account=? LIMIT 1",
         {before["id"], before["id"]});
-    if (!posted.empty()) throw Error("account_has_postings", 409);
+    if (!posted.empty()) throw Error(errors::accountHasPostings);
 }
 
 void withdrawPosting(Repository& repository, const Resource& resource, const Json::Value& entry) {
+    if (resource.table == "ztl_transfers") return withdrawTransfer(repository, entry);
     std::optional<double> sign = postingSign(resource);
     if (!sign) return;
     Account old = account(repository, entry["id_account"]);
@@ -104,6 +131,11 @@ void withdrawPosting(Repository& repository, const Resource& resource, const Jso
 }
 
 void repostChanged(Repository& repository, const Resource& resource, const Json::Value& before) {
+    if (resource.table == "ztl_transfers") {
+        // Taken back as it was and posted as it is, under the rules of a new posting.
+        repostTransfer(repository, before, storedTransfer(repository, before["id"]));
+        return;
+    }
     std::optional<double> sign = postingSign(resource);
     if (!sign) return;
     const bool expense = *sign < 0;

@@ -15,12 +15,12 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/http.h"
+#include "core/role.h"
 #include "storage/repository.h"
 
 namespace ztl {
@@ -30,24 +30,30 @@ struct Resource {
     std::string path;      // path segment after "/api/v1/"; key of the catalogue
     std::string table;     // database table
     std::string labelKey;  // locale key of the type's display name
-    // 0: nobody writes; 1: rows of ordinary users, written by roles 1 and 2;
-    // 2: managed by administrators, written by role 1 only.
+    // 0: nobody writes; 1: rows of ordinary users, written by administrators and users;
+    // 2: managed by administrators, written by them only.
     int access;
     // "id_user": the row belongs to that user; "id_account": the row belongs to the owner of
     // that current account; empty: shared by all users.
     std::string ownerColumn;
     // Only administrators reach the type at all: its pages, its records and its menu entry.
     bool administratorsOnly = false;
+    // Its rows have a balance history ("<path>/<id>/history").
+    bool history = false;
+    // Its rows carry a day ("date"): the pages list them newest first unless sorted otherwise.
+    bool dated = false;
+    // The lookups answer its rows: the choices a form offers for a reference column.
+    bool lookups = false;
 };
 
 // Whether a user with `role` reaches the record type at all. The one place that decides it
 // for the router, the menu and the lookups.
-inline bool reachable(const Resource& resource, int role) {
-    return role == 1 || !resource.administratorsOnly;
+inline bool reachable(const Resource& resource, Role role) {
+    return role.administrator() || !resource.administratorsOnly;
 }
 
-// The 16 record types, in menu and search order.
-extern const std::array<Resource, 16> resources;
+// The 18 record types, in menu and search order.
+extern const std::array<Resource, 18> resources;
 
 // The entry whose path equals `path` exactly; Error("not_found", 404) when none does.
 const Resource& resourceFor(std::string_view path);
@@ -59,40 +65,84 @@ Json::Value fields(Repository& repository, const Resource& resource);
 
 // Reads one record (`id` > 0) or one page of records (`id` == 0) as the user with `role`
 // and `userId` may see them. Of the request only `query` is read, and only for a page:
-// "from", "to", "id_account", "status", "sort", "page", "page_size". A page answers
-// {"items", "page", "page_size", "total", "fields", "writable"}; a record answers the row
-// object. A missing or foreign record is "not_found" (404); a bad parameter "invalid_input"
-// (422). Never writes.
+// the filters "from", "to" (dates), "id_account", "id_category", "status", "amount_from",
+// "amount_to" (plain decimals, on types holding money) and "q" (rows whose name or
+// description contains the text whatever its case; at most longestSearch bytes once
+// decoded), then "sort", "page", "page_size". A filter on a column the type lacks is refused.
+// A page answers {"items", "page", "page_size", "total", "fields", "writable"}; a type holding
+// money (an amount, and a currency of its own or of its current account) adds "totals": one
+// {"id_currency", "amount", "count"} per currency of all the rows the filters select, every
+// page together, ordered by id_currency. A record answers the row object. Sorting by a text
+// column orders it as names sort (ztl::compareNames). A missing or foreign record is
+// "not_found" (404); a bad parameter "invalid_input" (422). Never writes.
 Json::Value browse(Repository& repository, const Resource& resource, const Request& request,
-                   int role, std::int64_t userId, std::int64_t id);
+                   Role role, std::int64_t userId, std::int64_t id);
 
-// Turns the request body into a JSON object (JSON or form body), throwing ztl::Error for a
-// body it cannot decode. The router supplies its own decoder.
-using BodyReader = std::function<Json::Value(const Request& request)>;
+// The refusals of a write that come before its body is looked at: "forbidden" (403) for a
+// type or role that writes nothing, "method" (405) for a method that does not fit `id`,
+// "not_found" (404) for a record `id` the writer cannot see. Reads only.
+void checkWrite(Repository& repository, const Resource& resource, std::string_view method,
+                Role role, std::int64_t userId, std::int64_t id);
 
 // Creates (POST, `id` == 0), changes (PATCH) or deletes (DELETE) one record in one IMMEDIATE
 // transaction that is rolled back on every failure, so a refused write leaves nothing behind.
-// Of the request only `method` is read; `readBody` is called only for POST and PATCH, after
-// the access, method and visibility checks. Sets `deleted` exactly when the method is
-// DELETE. Returns the record as browse shows it to the writer after the write, or null for a
-// DELETE. Deleting or changing the amount, account or currency of an income or expense takes
-// its old posting back from the account balance and posts the new one. A current account's
-// currency stays as it is while income or expenses are posted to it ("account_has_postings",
-// 409).
-Json::Value writeResource(Repository& repository, const Resource& resource, const Request& request,
-                          int role, std::int64_t userId, std::int64_t id, bool& deleted,
-                          const BodyReader& readBody);
+// `body` is the decoded request body of a POST or PATCH (ignored for a DELETE); the checks of
+// checkWrite come first. Sets `deleted` exactly when the method is DELETE. Returns the record
+// as browse shows it to the writer after the write, or null for a DELETE. Deleting or changing
+// the amount, account or currency of an income or expense takes its old posting back from the
+// account balance and posts the new one. A current account's currency stays as it is while
+// income or expenses are posted to it ("account_has_postings", 409).
+Json::Value writeResource(Repository& repository, const Resource& resource, std::string_view method,
+                          Json::Value body, Role role, std::int64_t userId, std::int64_t id,
+                          bool& deleted);
+
+// The most bytes the search of a listing ("q") may have: more than anyone types into a
+// search field, and few enough that comparing it with every row stays cheap. Beyond it
+// "invalid_input" (422).
+inline constexpr std::size_t longestSearch = 256;
 
 // The deepest page a listing, a lookup or a history answers: beyond it "invalid_input"
 // (422), which also keeps every offset far from overflowing.
 inline constexpr std::int64_t lastPage = 1000000;
 
-// One page (1 to lastPage, checked by the caller) of at most 100 {"id", "label"} pairs of the
-// record type `name`, ordered by label regardless of ASCII case, then id; owner-scoped as
-// listings are. A type that is not offered is "not_found" (404); "roles" below role 1 is
-// "forbidden" (403).
-Json::Value lookup(Repository& repository, std::string_view name, int role, std::int64_t userId,
+// The most rows a listing answers in one page ("page_size"); a larger size is
+// "invalid_input" (422).
+inline constexpr std::int64_t largestPageSize = 100;
+
+// The rows of every lookup page but the last.
+inline constexpr std::int64_t lookupPageSize = 100;
+
+// One page (1 to lastPage, checked by the caller) of at most lookupPageSize {"id", "label"}
+// pairs of the record type `name`, ordered by label as names sort (ztl::compareNames), then id;
+// owner-scoped as listings are. A type the lookups do not answer (Resource::lookups) is
+// "not_found" (404); "roles" below role 1 is "forbidden" (403).
+Json::Value lookup(Repository& repository, std::string_view name, Role role, std::int64_t userId,
                    std::int64_t page);
+
+// The shares of the account `id` of the account type `resource` (accounts/current, /savings
+// or /credit), for its owner or an administrator: {"shares": [{"id_user", "label",
+// "may_write"}], in label order, "candidates": [{"id", "label"}], every user but the owner}.
+// "not_found" (404) for another type or an account the user does not see; "forbidden" (403)
+// for one that is only shared with him.
+Json::Value accountShares(Repository& repository, const Resource& resource, Role role,
+                          std::int64_t userId, std::int64_t id);
+
+// Replaces the shares of that account by body["shares"], an array of {"id_user": N,
+// "may_write": bool}, in one transaction, and answers as accountShares. Beyond its refusals:
+// "forbidden" for a role that writes nothing, "invalid_input" (422) for a malformed list, the
+// owner or a user named twice, "invalid_reference" (422) for an unknown user. A refusal
+// changes nothing.
+Json::Value replaceAccountShares(Repository& repository, const Resource& resource, Role role,
+                                 std::int64_t userId, std::int64_t id, const Json::Value& body);
+
+// One page (1 to lastPage, else "invalid_input" 422) of the register of the current or
+// savings account `id` of `resource`, newest booking day first: {"items": [{"kind": "income",
+// "expense" or "transfer", "id", "date", "name", "amount" signed as it moved the balance,
+// "balance" after it, null while the account has no balance}], "total", "page", "page_size",
+// "balance", "id_currency"}. "not_found" (404) for another type or an account the user does
+// not see. Reads only.
+Json::Value accountRegister(Repository& repository, const Resource& resource, Role role,
+                            std::int64_t userId, std::int64_t id, std::int64_t page);
 
 // An SQL expression for a readable label of a row of `table` under the alias `alias`: users by
 // trimmed display name, else user name, else "User #" and id; countries and currencies by name

@@ -39,7 +39,7 @@ std::int64_t number(const Json::Value& value) {
         default:
             break;
     }
-    throw Error("invalid_input", 422);
+    throw Error(errors::invalidInput);
 }
 
 std::string stringField(const Json::Value& body, const std::string& name, std::size_t maxBytes,
@@ -47,20 +47,20 @@ std::string stringField(const Json::Value& body, const std::string& name, std::s
     const Json::Value* value =
         body.isObject() ? body.find(name.data(), name.data() + name.size()) : nullptr;
     if ((value == nullptr || value->isNull()) && !required) return "";
-    if (value == nullptr || !value->isString()) throw Error("invalid_input", 422);
+    if (value == nullptr || !value->isString()) throw Error(errors::invalidInput);
     std::string text = value->asString();
     if (text.size() > maxBytes || text.find('\0') != std::string::npos || (required && blank(text)))
-        throw Error("invalid_input", 422);
+        throw Error(errors::invalidInput);
     return text;
 }
 
 Json::Value single(const Json::Value& rows) {
-    if (!rows.isArray() || rows.empty()) throw Error("not_found", 404);
+    if (!rows.isArray() || rows.empty()) throw Error(errors::notFound);
     return rows[0];
 }
 
 void checkTime(std::int64_t t) {
-    if (t < earliestTime || t > latestTime) throw Error("invalid_input", 422);
+    if (t < earliestTime || t > latestTime) throw Error(errors::invalidInput);
 }
 
 std::string where(const std::vector<std::string>& conditions) {

@@ -3,19 +3,22 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/error.h"
 #include "core/password.h"
+#include "core/user_name.h"
 #include "records/postings.h"
 #include "records/records.h"
+#include "records/visibility.h"
 
 namespace ztl {
 namespace {
 
 constexpr std::size_t textLimit = 4096;
 
-void refuse() { throw Error("invalid_input", 422); }
+void refuse() { throw Error(errors::invalidInput); }
 
 const Json::Value* columnNamed(const Json::Value& columns, const std::string& name) {
     for (const Json::Value& column : columns)
@@ -32,22 +35,48 @@ bool required(const Json::Value& column) {
 }
 
 // Only administrators may write for others: other users may name only themselves as owner,
-// and only their own current accounts. A null account names nobody's, so there is nothing to
-// check; the column's own rule decides whether null may be stored.
-void checkOwnership(Repository& repository, const Resource& resource, Json::Value& body,
+// and only current accounts they may book on (their own, or shared with them to write). A
+// null account names nobody's, so there is nothing to check; the column's own rule decides
+// whether null may be stored.
+void checkOwnership(Repository& repository, const Resource& resource, Json::Value& body, Role role,
                     std::int64_t userId, bool create) {
     if (resource.ownerColumn == "id_user") {
         if (body.isMember("id_user") && number(body["id_user"]) != userId)
-            throw Error("forbidden", 403);
+            throw Error(errors::forbidden);
         if (create) body["id_user"] = static_cast<Json::Int64>(userId);
     }
-    for (const char* member : {"id_account", "id_current_account"}) {
+    // Every account a record names, and the table it lies in.
+    static constexpr std::pair<const char*, const char*> accountMembers[] = {
+        {"id_account", "ztl_accounts_current"},    {"id_current_account", "ztl_accounts_current"},
+        {"id_to_current", "ztl_accounts_current"}, {"id_to_savings", "ztl_accounts_savings"},
+        {"id_to_credit", "ztl_accounts_credit"},
+    };
+    for (const auto& [member, table] : accountMembers) {
         if (!body.isMember(member) || body[member].isNull()) continue;
+        const AccountCondition writable = writableAccounts(role, userId, table, "");
+        std::vector<Json::Value> params{static_cast<Json::Int64>(number(body[member]))};
+        params.insert(params.end(), writable.params.begin(), writable.params.end());
         Json::Value rows = repository.query(
-            "SELECT id FROM ztl_accounts_current WHERE id=? AND id_user=?",
-            {static_cast<Json::Int64>(number(body[member])), static_cast<Json::Int64>(userId)});
-        if (rows.empty()) throw Error("invalid_reference", 422);
+            std::string("SELECT id FROM ") + table + where({"id=?", writable.sql}), params);
+        if (rows.empty()) throw Error(errors::invalidReference);
     }
+}
+
+// A record the user sees may still not be his to change: an account shared with him stays
+// its owner's, and what hangs off an account shared with him to read is only to be read.
+void checkChangeable(Repository& repository, const Resource& resource, Role role,
+                     std::int64_t userId, const Json::Value& before) {
+    if (role.administrator()) return;
+    if (resource.ownerColumn == "id_user" && !ownsAccount(role, userId, before))
+        throw Error(errors::forbidden);
+    if (resource.ownerColumn != "id_account" || before["id_account"].isNull()) return;
+    const AccountCondition writable = writableAccounts(role, userId, "ztl_accounts_current", "");
+    std::vector<Json::Value> params{before["id_account"]};
+    params.insert(params.end(), writable.params.begin(), writable.params.end());
+    if (repository
+            .query("SELECT id FROM ztl_accounts_current" + where({"id=?", writable.sql}), params)
+            .empty())
+        throw Error(errors::forbidden);
 }
 
 // The value of member `name` of `body` as it will be stored in `column`, by the column's
@@ -62,7 +91,7 @@ Json::Value convert(const Json::Value& body, const std::string& name, const Json
     if (type == "INTEGER") {
         std::int64_t n = number(value);
         if (name.starts_with("id_") && n <= 0) refuse();
-        if (name == "id_role" && n > 3) refuse();
+        if (name == "id_role" && !Role(n).valid()) refuse();
         if (name == "status" && (n < 0 || n > 3)) refuse();
         if (name == "date" || name == "billing_date") checkTime(n);
         return static_cast<Json::Int64>(n);
@@ -78,31 +107,59 @@ Json::Value convert(const Json::Value& body, const std::string& name, const Json
     }
     if (!value.isString()) refuse();
     bool password = name == "password";
-    std::string text =
-        stringField(body, name, password ? longestPassword : textLimit, required(column));
+    // A user name longer than sign-in reads could be stored but never used to sign in.
+    std::size_t limit = password             ? longestPassword
+                        : name == "username" ? longestUserName
+                                             : textLimit;
+    std::string text = stringField(body, name, limit, required(column));
     if (!password) return text;
-    if (text.size() < shortestPassword) throw Error("password_length", 422);
+    if (text.size() < shortestPassword) throw Error(errors::passwordLength);
     return passwordHash(text);
+}
+
+// Refuses what no body can make right: a type or role that writes nothing, a method that
+// does not fit `id`. Returns whether the method deletes.
+bool checkAccess(const Resource& resource, std::string_view method, Role role, std::int64_t id) {
+    if (resource.access == 0 || role.readOnly() || (!role.administrator() && resource.access == 2))
+        throw Error(errors::forbidden);
+    bool create = method == "POST";
+    bool change = method == "PATCH";
+    bool deletes = method == "DELETE";
+    if (create ? id != 0 : (id == 0 || !(change || deletes))) throw Error(errors::method);
+    return deletes;
+}
+
+// The record `id` as the writer sees it; a single record reads nothing of the request.
+Json::Value existing(Repository& repository, const Resource& resource, Role role,
+                     std::int64_t userId, std::int64_t id) {
+    return browse(repository, resource, Request(), role, userId, id);
 }
 
 }  // namespace
 
-Json::Value writeResource(Repository& repository, const Resource& resource, const Request& request,
-                          int role, std::int64_t userId, std::int64_t id, bool& deleted,
-                          const BodyReader& readBody) {
-    if (resource.access == 0 || role == 3 || (role != 1 && resource.access == 2))
-        throw Error("forbidden", 403);
-    deleted = request.method == "DELETE";
-    bool create = request.method == "POST";
-    bool change = request.method == "PATCH";
-    if (create ? id != 0 : (id == 0 || !(change || deleted))) throw Error("method", 405);
+void checkWrite(Repository& repository, const Resource& resource, std::string_view method,
+                Role role, std::int64_t userId, std::int64_t id) {
+    checkAccess(resource, method, role, id);
+    if (id != 0)
+        checkChangeable(repository, resource, role, userId,
+                        existing(repository, resource, role, userId, id));
+}
+
+Json::Value writeResource(Repository& repository, const Resource& resource, std::string_view method,
+                          Json::Value body, Role role, std::int64_t userId, std::int64_t id,
+                          bool& deleted) {
+    deleted = checkAccess(resource, method, role, id);
+    bool create = method == "POST";
 
     Transaction transaction(repository);
     Json::Value before;
-    if (id != 0) before = browse(repository, resource, request, role, userId, id);
+    if (id != 0) {
+        before = existing(repository, resource, role, userId, id);
+        checkChangeable(repository, resource, role, userId, before);
+    }
 
     if (deleted) {
-        if (resource.table == "ztl_users" && id == userId) throw Error("self_admin", 409);
+        if (resource.table == "ztl_users" && id == userId) throw Error(errors::selfAdmin);
         withdrawPosting(repository, resource, before);
         repository.execute("DELETE FROM " + resource.table + " WHERE id=?",
                            {static_cast<Json::Int64>(id)});
@@ -110,9 +167,8 @@ Json::Value writeResource(Repository& repository, const Resource& resource, cons
         return Json::Value();
     }
 
-    Json::Value body = readBody(request);
     if (!body.isObject() || body.empty()) refuse();
-    if (role != 1) checkOwnership(repository, resource, body, userId, create);
+    if (!role.administrator()) checkOwnership(repository, resource, body, role, userId, create);
 
     const Json::Value columns = fields(repository, resource);
     if (create) {
@@ -125,28 +181,22 @@ Json::Value writeResource(Repository& repository, const Resource& resource, cons
     std::vector<std::string> names = body.getMemberNames();
     std::sort(names.begin(), names.end());
     std::string columnList;
-    std::string placeholders;
     std::vector<Json::Value> values;
+    Json::Value row(Json::objectValue);
     for (const std::string& name : names) {
         if (name == "id" || name == "is_admin") refuse();
         const Json::Value* column = columnNamed(columns, name);
         if (column == nullptr) refuse();
-        if (name == "id_role" && id == userId && number(body[name]) != 1)
-            throw Error("self_admin", 409);
-        if (!columnList.empty()) {
-            columnList += ",";
-            placeholders += ",";
-        }
-        columnList += create ? name : name + "=?";
-        placeholders += "?";
+        if (name == "id_role" && id == userId && !Role(number(body[name])).administrator())
+            throw Error(errors::selfAdmin);
+        if (!columnList.empty()) columnList += ",";
+        columnList += name + "=?";
         values.push_back(convert(body, name, *column));
+        row[name] = values.back();
     }
 
     if (create) {
-        id = repository.execute(
-            "INSERT INTO " + resource.table + " (" + columnList + ") VALUES (" + placeholders + ")",
-            values);
-        checkPostedBalance(repository, resource, id);
+        id = insertEntry(repository, resource, row);
     } else {
         checkCurrencyChange(repository, resource, before, body);
         values.emplace_back(static_cast<Json::Int64>(id));
@@ -155,10 +205,11 @@ Json::Value writeResource(Repository& repository, const Resource& resource, cons
         repostChanged(repository, resource, before);
     }
     if (resource.table == "ztl_users")
-        repository.execute("UPDATE ztl_users SET is_admin=(id_role=1) WHERE id=?",
-                           {static_cast<Json::Int64>(id)});
+        repository.execute(
+            "UPDATE ztl_users SET is_admin=(id_role=?) WHERE id=?",
+            {static_cast<Json::Int64>(Role::administratorNumber), static_cast<Json::Int64>(id)});
 
-    Json::Value result = browse(repository, resource, request, role, userId, id);
+    Json::Value result = existing(repository, resource, role, userId, id);
     transaction.commit();
     return result;
 }

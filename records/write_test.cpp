@@ -110,6 +110,8 @@ TEST_F(Write, ValuesAreCheckedByDeclaredTypeAndNothingOfARefusalRemains) {
         {"debts", 1, R"({"billing_date":253402300800})", "invalid_input 422"},
         {"recurring-expenses", 1, R"({"interval_unit":"hour"})", "constraint 409"},
         {"recurring-expenses", 1, R"({"interval_count":0})", "constraint 409"},
+        {"recurring-income", 1, R"({"interval_unit":"fortnight"})", "constraint 409"},
+        {"recurring-income", 1, R"({"interval_count":0})", "constraint 409"},
         {"users", 2, R"({"id_role":4})", "invalid_input 422"},
         {"users", 2, R"({"id_role":0})", "invalid_input 422"},
         {"users", 2, R"({"username":null})", "invalid_input 422"},

@@ -1,5 +1,13 @@
 #include "server/controller.h"
 
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#endif
+
 #include <array>
 #include <cstdint>
 #include <exception>
@@ -9,27 +17,32 @@
 #include <utility>
 
 #include "core/text.h"
+#include "portability/portability.h"
+#include "server/connections.h"
 #include "storage/storage.h"
 
 namespace ztl {
 namespace {
 
 constexpr std::int64_t ordinaryLimit = 65536;
-constexpr std::int64_t previewLimit = 1048576;
 constexpr auto restoreLimit = static_cast<std::int64_t>(backupLimit);
 
 constexpr std::array<std::string_view, 7> methods = {"GET", "POST",    "PATCH", "DELETE",
                                                      "PUT", "OPTIONS", "HEAD"};
 
 // The query parameters the application reads; every other one is dropped here.
-constexpr std::array<std::string_view, 10> knownParameters = {
-    "page", "page_size", "sort", "id_account",  "status",
-    "from", "to",        "lang", "id_currency", "account_type"};
+constexpr std::array<std::string_view, 14> knownParameters = {
+    "page", "page_size",   "sort",         "id_account",  "status",      "from",      "to",
+    "lang", "id_currency", "account_type", "id_category", "amount_from", "amount_to", "q"};
 
 constexpr const char* contentSecurityPolicy =
     "default-src 'none'; script-src 'self'; connect-src 'self'; style-src 'self'; "
     "form-action 'self'; frame-ancestors 'none'; base-uri 'none'";
 
+// The statuses this program answers with, and those the HTTP library answers with on its
+// own before a request reaches the Controller: 400 (a malformed request or length), 413
+// (Content-Length beyond what it can count), 414 (request line too long for its buffer),
+// 431 (headers too large for it), 505 (an HTTP version it does not speak) and 500.
 struct Phrase {
     unsigned int status;
     std::string_view text;
@@ -47,10 +60,13 @@ constexpr Phrase phrases[] = {
     {405, "Method Not Allowed"},
     {409, "Conflict"},
     {413, "Payload Too Large"},
+    {414, "URI Too Long"},
     {415, "Unsupported Media Type"},
     {422, "Unprocessable Content"},
     {429, "Too Many Requests"},
+    {431, "Request Header Fields Too Large"},
     {503, "Service Unavailable"},
+    {505, "HTTP Version Not Supported"},
 };
 
 std::string_view reasonPhrase(unsigned int status) {
@@ -100,7 +116,7 @@ std::int64_t bodyLimit(const Request& request) {
     if (request.method == "POST" &&
         (request.path == "/api/v1/setup/restore" || request.path == "/api/v1/settings/restore"))
         return restoreLimit;
-    if (request.path == "/api/v1/import/preview") return previewLimit;
+    if (request.path == "/api/v1/import/preview") return importPreviewLimit;
     return ordinaryLimit;
 }
 
@@ -111,6 +127,26 @@ Response plain(int status, std::string text) {
 }
 
 void deleteBody(void* body) { delete static_cast<std::string*>(body); }
+
+// Fills `client` and `loopback` from the connection's peer address.
+void identifyClient(MHD_Connection* connection, Request& request) {
+    const MHD_ConnectionInfo* info =
+        MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+    if (!info || !info->client_addr) {
+        request.loopback = false;
+        return;
+    }
+    char text[INET6_ADDRSTRLEN] = {};
+    if (info->client_addr->sa_family == AF_INET) {
+        const auto* address = reinterpret_cast<const sockaddr_in*>(info->client_addr);
+        ::inet_ntop(AF_INET, &address->sin_addr, text, sizeof text);
+    } else if (info->client_addr->sa_family == AF_INET6) {
+        const auto* address = reinterpret_cast<const sockaddr_in6*>(info->client_addr);
+        ::inet_ntop(AF_INET6, &address->sin6_addr, text, sizeof text);
+    }
+    request.loopback = isLoopback(info->client_addr);
+    request.client = text;
+}
 
 }  // namespace
 
@@ -184,6 +220,7 @@ MHD_Result Controller::start(MHD_Connection* connection, const char* method,
         if (!allowed) return send(connection, plain(405, "Method Not Allowed"));
 
         splitTarget(exchange.target, request);
+        identifyClient(connection, request);
         request.cookie = header(connection, MHD_HTTP_HEADER_COOKIE);
         request.csrf = header(connection, "X-CSRF-Token");
         request.contentType = header(connection, MHD_HTTP_HEADER_CONTENT_TYPE);

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/error.h"
 #include "core/file.h"
 #include "server/listener.h"
 #include "server/test_support.h"
@@ -163,9 +164,14 @@ TEST_F(FrontEnd, PathAndKnownQueryParametersComeRaw) {
         {"/p%3Fq?page=%zz", "/p%3Fq", {{"page", "%zz"}}},
         {"/x#fragment?page=1", "/x", {}},
         {"/r?id_account=3&status=open&to=9&id_currency=1&account_type=savings&page_size=10"
-         "&sort=-date&page=2&lang=de_DE&from=1&other=x&PAGE=3&pag=4",
+         "&sort=-date&page=2&lang=de_DE&from=1&other=x&PAGE=3&pag=4&id_category=2"
+         "&amount_from=1.5&amount_to=-2&q=Caf%C3%A9+%25&Q=x&query=y",
          "/r",
-         {{"id_account", "3"},
+         {{"id_category", "2"},
+          {"amount_from", "1.5"},
+          {"amount_to", "-2"},
+          {"q", "Caf%C3%A9+%25"},
+          {"id_account", "3"},
           {"status", "open"},
           {"to", "9"},
           {"id_currency", "1"},
@@ -383,14 +389,15 @@ TEST_F(FrontEnd, HalfSentBodyNeverReachesTheApplication) {
     EXPECT_TRUE(requests().empty());
 }
 
-// Every status the program answers with: the numbers in its sources' Error(code, status),
-// Response(status, ...), data(value, status) and a choice of two statuses. A status added anywhere
-// shows up here.
+// Every status the program answers with: each kind of failure in the error registry, and
+// the numbers of its sources' Response(status, ...), data(value, status) and choices of two
+// statuses. A status added anywhere shows up here.
 std::set<int> statusesTheProgramSends() {
-    const std::regex sent(R"((?:Error\("[a-z_]+",\s*|Response\(|data\([^;]*?,\s*)([1-5]\d\d)\))");
+    const std::regex sent(R"((?:Response\(|data\([^;]*?,\s*)([1-5]\d\d)\))");
     const std::regex answered(R"((?:[Rr]esponse|plain)\(([1-5]\d\d),)");
     const std::regex chosen(R"(\?\s*([1-5]\d\d)\s*:\s*[1-5]\d\d\))");  // post ? 201 : 200)
     std::set<int> statuses;
+    for (const ztl::ErrorKind& kind : ztl::errors::all) statuses.insert(kind.status);
     const std::filesystem::path source(ZENTALLY_SOURCE);
     for (const char* layer :
          {"server", "core", "platform", "storage", "records", "portability", "app", "tray"}) {
@@ -461,6 +468,36 @@ TEST_F(FrontEnd, EveryStatusTheProgramSendsCarriesThePhraseAClientExpects) {
     EXPECT_EQ(download.header("Location"), "/elsewhere");
     EXPECT_EQ(download.header("Content-Length"), "10");
     EXPECT_EQ(download.body, "a,b\r\n1,2\r\n");
+}
+
+// Requests the HTTP library refuses on its own, before the Controller sees them: their
+// status lines carry the phrase of their status too, not "Internal Server Error".
+TEST_F(FrontEnd, TheLibrarysOwnRefusalsCarryTheirPhrases) {
+    start(false);
+    struct Case {
+        std::string name;
+        std::string request;
+        int status;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {"a request line beyond the library's buffer",
+         "GET /" + std::string(40000, 'a') + " HTTP/1.1\r\nHost: x\r\n\r\n", 414, "URI Too Long"},
+        {"headers beyond the library's buffer",
+         "GET / HTTP/1.1\r\nHost: x\r\nX-Filler: " + std::string(40000, 'b') + "\r\n\r\n", 431,
+         "Request Header Fields Too Large"},
+        {"an HTTP version the library does not speak", "GET / HTTP/2.0\r\nHost: x\r\n\r\n", 505,
+         "HTTP Version Not Supported"},
+        {"a Content-Length that is no number",
+         "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 1x\r\n\r\n", 400, "Bad Request"},
+    };
+    for (const Case& c : cases) {
+        const Reply reply = ask(c.request);
+        EXPECT_TRUE(reply.answered) << c.name;
+        EXPECT_EQ(reply.status, c.status) << c.name;
+        EXPECT_EQ(reply.reason, c.reason) << c.name;
+    }
+    EXPECT_TRUE(requests().empty());
 }
 
 TEST_F(FrontEnd, LargeAnswersArriveWhole) {

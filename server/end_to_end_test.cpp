@@ -17,7 +17,9 @@
 #include <string>
 
 #include "core/json.h"
+#include "core/password.h"
 #include "core/testing.h"
+#include "platform/platform.h"
 #include "server/test_support.h"
 
 namespace ztl {
@@ -55,7 +57,7 @@ Reply ask(std::uint16_t port, const std::string& method, const std::string& targ
 // stopped with SIGTERM by its process id.
 class Server {
 public:
-    explicit Server(const fs::path& folder) {
+    explicit Server(const fs::path& folder, const program::Environment& environment = {}) {
         const fs::path share = program::executable().parent_path() / "share/zentally";
         process = program::listen(
             [&](std::uint16_t chosen) {
@@ -68,7 +70,7 @@ public:
                     << "\n  themes: " << (share / "themes").string() << "\n";
                 return file;
             },
-            "127.0.0.1", {}, port);
+            "127.0.0.1", environment, port);
         if (!process) port = 0;
     }
 
@@ -243,6 +245,116 @@ TEST_F(EndToEndTest, InstallationSurvivesARestart) {
     Browser admin = signIn(second.port, "admin", "correct horse battery");
     EXPECT_EQ(api(second.port, admin, "GET", "/api/v1/settings").json()["theme"].asString(),
               "dark");
+}
+
+// First-run setup with the administrator "admin" and the password "correct horse battery".
+void install(std::uint16_t port) {
+    Reply setupPage = ask(port, "GET", "/setup");
+    const std::string marker = "name=\"csrf\" value=\"";
+    const std::size_t at = setupPage.body.find(marker);
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_EQ(ask(port, "POST", "/setup", {{"Content-Type", "application/x-www-form-urlencoded"}},
+                  "csrf=" + setupPage.body.substr(at + marker.size(), 64) +
+                      "&lang=en_US&theme=default&username=admin&password=correct+horse+battery")
+                  .status,
+              303);
+}
+
+Reply attempt(std::uint16_t port, const std::string& username, const std::string& password) {
+    Json::Value input;
+    input["username"] = username;
+    input["password"] = password;
+    return ask(port, "POST", "/api/v1/auth/login",
+               {{"Content-Type", "application/json"}, {"X-CSRF-Token", "login"}}, json(input));
+}
+
+// A stranger guessing one name locks out that name only: the household's other members
+// still sign in, and the refusal says how long to wait. A new password set by the
+// administrator ends the sessions the old one opened.
+TEST_F(EndToEndTest, GuessingOneNameLocksOutThatNameOnly) {
+    Server server(folder);
+    ASSERT_NE(server.port, 0) << "the program did not start";
+    const std::uint16_t port = server.port;
+    install(port);
+    Browser admin = signIn(port, "admin", "correct horse battery");
+    Reply created = api(port, admin, "POST", "/api/v1/users",
+                        R"({"username":"bob","password":"bobs long password","id_role":2})");
+    ASSERT_EQ(created.status, 201) << created.body;
+    const std::string bobId = created.json()["id"].asString();
+    Browser bobEarlier = signIn(port, "bob", "bobs long password");
+
+    for (int guess = 0; guess < 12; ++guess)
+        ASSERT_EQ(attempt(port, "admin", "guess " + std::to_string(guess)).status, 401) << guess;
+    Reply locked = attempt(port, "admin", "correct horse battery");
+    EXPECT_EQ(locked.status, 429);
+    const Json::Value refusal = locked.json()["error"];
+    EXPECT_EQ(refusal["code"].asString(), "rate_limit");
+    EXPECT_GT(refusal["retry_after"].asInt64(), 0) << locked.body;
+    EXPECT_LE(refusal["retry_after"].asInt64(), 300) << locked.body;
+    // The session opened before the attack is untouched, and another name signs in.
+    EXPECT_EQ(api(port, admin, "GET", "/api/v1/auth/me").status, 200);
+    Browser bob = signIn(port, "bob", "bobs long password");
+    EXPECT_EQ(api(port, bob, "GET", "/api/v1/auth/me").status, 200);
+
+    ASSERT_EQ(api(port, admin, "PATCH", "/api/v1/users/" + bobId,
+                  R"({"password":"a brand new password"})")
+                  .status,
+              200);
+    EXPECT_EQ(api(port, bobEarlier, "GET", "/api/v1/auth/me").status, 401);
+    EXPECT_EQ(api(port, bob, "GET", "/api/v1/auth/me").status, 401);
+    EXPECT_EQ(attempt(port, "bob", "a brand new password").status, 200);
+    EXPECT_EQ(server.stop(), 0);
+}
+
+// The catalogue the pages read at start-up answers signed-in people only, is never cached
+// and is the same for an administrator and an ordinary user; before setup, the setup page
+// carries the shortest password for its live check.
+TEST_F(EndToEndTest, TheCatalogueIsTheSameForEverySignedInUser) {
+    Server server(folder);
+    ASSERT_NE(server.port, 0) << "the program did not start";
+    const std::uint16_t port = server.port;
+    EXPECT_NE(ask(port, "GET", "/setup")
+                  .body.find("data-shortest-password=\"" + std::to_string(shortestPassword) + "\""),
+              std::string::npos);
+    install(port);
+    EXPECT_EQ(ask(port, "GET", "/api/v1/catalogue").status, 401);
+    Browser admin = signIn(port, "admin", "correct horse battery");
+    ASSERT_EQ(api(port, admin, "POST", "/api/v1/users",
+                  R"({"username":"bob","password":"bobs long password","id_role":2})")
+                  .status,
+              201);
+    Browser bob = signIn(port, "bob", "bobs long password");
+
+    Reply forAdmin = api(port, admin, "GET", "/api/v1/catalogue");
+    ASSERT_EQ(forAdmin.status, 200);
+    EXPECT_EQ(forAdmin.header("content-type"), "application/json; charset=utf-8");
+    EXPECT_EQ(forAdmin.header("cache-control"), "no-store");
+    EXPECT_EQ(forAdmin.json()["limits"]["shortest_password"].asUInt64(), shortestPassword);
+    EXPECT_EQ(api(port, bob, "GET", "/api/v1/catalogue").body, forAdmin.body);
+    EXPECT_EQ(server.stop(), 0);
+}
+
+// A restore killed midway leaves its work folder, a copy of the whole ledger, in the
+// temporary directory; the next start removes it, but never the work folder of another
+// process that is still running (here the test itself holds one).
+TEST_F(EndToEndTest, AStartRemovesTheWorkFoldersOfKilledRestoresOnly) {
+    const fs::path temporary = folder / "tmp";
+    const fs::path killed = temporary / "zentally-0123456789abcdef";
+    const fs::path running = temporary / "zentally-fedcba9876543210";
+    for (const fs::path& work : {killed, running}) {
+        fs::create_directories(work);
+        std::ofstream(work / "ledger.sqlite") << "a copy of the whole ledger";
+    }
+    // The killed process's lock was released by the system when it died.
+    platform::LiveLock::create(killed / "lock", "lock");
+    const platform::LiveLock held = platform::LiveLock::create(running / "lock", "lock");
+
+    Server server(folder, {{"TMPDIR", temporary.string()}});
+    ASSERT_NE(server.port, 0);
+    EXPECT_FALSE(fs::exists(killed));
+    EXPECT_TRUE(fs::exists(running / "ledger.sqlite"));
+    EXPECT_TRUE(fs::exists(running / "lock"));
+    EXPECT_EQ(server.stop(), 0);
 }
 
 }  // namespace

@@ -10,8 +10,8 @@
 #include "app/application.h"
 #include "core/config.h"
 #include "core/version.h"
+#include "platform/launcher.h"
 #include "platform/platform.h"
-#include "server/answer.h"
 #include "server/binding.h"
 #include "server/listener.h"
 #include "server/server.h"
@@ -32,7 +32,10 @@ std::uint64_t handleValue(const std::string& text) {
 }
 
 // Runs the server from start-up to an orderly stop; every failure leaves as an exception.
-void run(const Config& config, const platform::ShutdownSignal& shutdown, StartupAnswer& answer) {
+void run(const Config& config, const platform::ShutdownSignal& shutdown,
+         platform::StartupReport& answer) {
+    // A killed backup or restore leaves a copy of a whole ledger behind.
+    removeAbandonedBackupDirectories();
     Application application(config);
 
     const Binding binding = chooseBinding(config, initialized(application.database()),
@@ -68,7 +71,7 @@ int entry(const std::vector<std::string>& arguments) {
     // Declared outside the guard so that a failure can still be reported through the
     // pipe; the pipe closes when the function returns.
     platform::StartupPipe startupPipe(launcher ? handleValue(arguments[5]) : 0);
-    StartupAnswer answer(startupPipe);
+    platform::StartupReport answer(startupPipe);
     try {
         std::optional<platform::ShutdownSignal> shutdown;
         if (console)

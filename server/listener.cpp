@@ -11,11 +11,14 @@
 #endif
 
 #include <cerrno>
+#include <charconv>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <stdexcept>
+
+#include "server/connections.h"
 
 namespace ztl {
 namespace {
@@ -59,15 +62,61 @@ sockaddr_in resolve(const std::string& host, int port) {
 
 }  // namespace
 
+static_assert(Connections::addressShare < Listener::connectionLimit,
+              "one address beyond loopback must leave slots for the others");
+
 struct Listener::State {
     explicit State(Controller controller) : controller(std::move(controller)) {}
     ~State() {
         if (daemon) MHD_stop_daemon(daemon);
     }
 
-    // The daemon uses both until it has stopped, so they are declared before it.
+    static MHD_Result admit(void* state, const sockaddr* address, socklen_t) {
+        return static_cast<State*>(state)->connections.admits(address) ? MHD_YES : MHD_NO;
+    }
+
+    static void notify(void* state, MHD_Connection* connection, void**,
+                       MHD_ConnectionNotificationCode code) {
+        auto& connections = static_cast<State*>(state)->connections;
+        if (code == MHD_CONNECTION_NOTIFY_STARTED)
+            connections.opened(connection);
+        else
+            connections.closed(connection);
+    }
+
+    // The Controller's access callback, telling the book of connections when a request's
+    // headers are complete (the library's first call), when the program works on it and
+    // when its answer is queued.
+    static MHD_Result access(void* state, MHD_Connection* connection, const char* url,
+                             const char* method, const char* version, const char* upload,
+                             size_t* uploadSize, void** context) {
+        auto& self = *static_cast<State*>(state);
+        self.connections.handlerCalled(connection, announcedLength(connection));
+        const MHD_Result result =
+            Controller::access(const_cast<Controller*>(&self.controller), connection, url, method,
+                               version, upload, uploadSize, context);
+        self.connections.handlerReturned(
+            connection,
+            MHD_get_connection_info(connection, MHD_CONNECTION_INFO_HTTP_STATUS) != nullptr);
+        return result;
+    }
+
+    // The Content-Length the request announces; 0 when it has none or one that is not a
+    // number (the Controller answers such a request without reading a body).
+    static std::int64_t announcedLength(MHD_Connection* connection) {
+        const char* text = MHD_lookup_connection_value(connection, MHD_HEADER_KIND,
+                                                       MHD_HTTP_HEADER_CONTENT_LENGTH);
+        if (!text) return 0;
+        std::int64_t length = 0;
+        const char* end = text + std::strlen(text);
+        const auto [stop, error] = std::from_chars(text, end, length);
+        return error == std::errc() && stop == end ? length : 0;
+    }
+
+    // The daemon uses these until it has stopped, so they are declared before it.
     StartupLog log;
     const Controller controller;
+    Connections connections;
     MHD_Daemon* daemon = nullptr;
 };
 
@@ -76,16 +125,18 @@ Listener::Listener(RequestHandler application, bool checkHost, const std::string
           Controller(std::move(application), checkHost, std::to_string(port)))) {
     const sockaddr_in address = resolve(host, port);
     auto* controller = const_cast<Controller*>(&state->controller);
+    State* const callbacks = state.get();
     errno = 0;
     // clang-format off
     state->daemon = MHD_start_daemon(
         MHD_USE_THREAD_PER_CONNECTION | MHD_USE_POLL_INTERNAL_THREAD | MHD_USE_ERROR_LOG, 0,
-        nullptr, nullptr, &Controller::access, controller,
+        &State::admit, callbacks, &State::access, callbacks,
         // First, so that the library never writes to standard error on its own.
         MHD_OPTION_EXTERNAL_LOGGER, &logMessage, &state->log,
         MHD_OPTION_SOCK_ADDR, reinterpret_cast<const sockaddr*>(&address),
         MHD_OPTION_URI_LOG_CALLBACK, &Controller::begin, controller,
         MHD_OPTION_NOTIFY_COMPLETED, &Controller::complete, controller,
+        MHD_OPTION_NOTIFY_CONNECTION, &State::notify, callbacks,
         MHD_OPTION_CONNECTION_TIMEOUT, connectionTimeout,
         MHD_OPTION_CONNECTION_LIMIT, connectionLimit,
         MHD_OPTION_END);

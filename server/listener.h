@@ -3,8 +3,11 @@
 //
 // A slow or stalled client holds only its own connection thread, which the library drops
 // after `connectionTimeout` seconds without traffic; at most `connectionLimit` connections
-// are served at once. Destroying the listener stops it: the listening socket closes, open
-// connections are cut and every connection thread has ended when the destructor returns.
+// are served at once. A client that keeps trickling is cut when its request has not arrived
+// whole by its deadline, and one address beyond loopback holds only part of the slots
+// (server/connections.h). Destroying the listener stops it: the listening socket closes,
+// open connections are cut and every connection thread has ended when the destructor
+// returns.
 #pragma once
 
 #include <cstdint>

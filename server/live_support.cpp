@@ -14,7 +14,7 @@ namespace ztl::live {
 
 namespace fs = std::filesystem;
 
-Server::Server(const fs::path& folder) {
+Server::Server(const fs::path& folder, const std::string& bindHost) {
     const fs::path share = program::executable().parent_path() / "share/zentally";
     process = program::listen(
         [&](std::uint16_t chosen) {
@@ -27,7 +27,10 @@ Server::Server(const fs::path& folder) {
                                 << "\n  themes: " << (share / "themes").string() << "\n";
             return file;
         },
-        "127.0.0.1", {}, port);
+        bindHost,
+        bindHost == "127.0.0.1" ? program::Environment{}
+                                : program::Environment{{"ZENTALLY_CONTAINER_BIND", bindHost}},
+        port);
     if (!process) port = 0;
 }
 

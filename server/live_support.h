@@ -15,10 +15,12 @@
 namespace ztl::live {
 
 // The program on folder/config.yaml (rewritten at each start for the chosen port), with
-// its ledger in folder/data/zentally.sqlite and the build tree's data files.
+// its ledger in folder/data/zentally.sqlite and the build tree's data files. The
+// configuration names 127.0.0.1; `bindHost` other than that listens there instead, as a
+// container does (ZENTALLY_CONTAINER_BIND).
 class Server {
 public:
-    explicit Server(const std::filesystem::path& folder);
+    explicit Server(const std::filesystem::path& folder, const std::string& bindHost = "127.0.0.1");
     ~Server();
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;

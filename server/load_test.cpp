@@ -2,11 +2,6 @@
 // many clients, then a check of everything the clients were told against what the server
 // holds; and clients beyond the connection limit, which must be turned away cleanly.
 // Every loop is bounded by a count; the seed of the random mix is printed.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <sys/time.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <set>
@@ -21,6 +17,7 @@
 #include <vector>
 
 #include "core/testing.h"
+#include "server/client.h"
 #include "server/listener.h"
 #include "server/live_support.h"
 
@@ -46,6 +43,7 @@ struct Account {
     std::mutex mutex;
     std::map<std::int64_t, std::int64_t> expenses;  // id -> cents, acknowledged
     std::map<std::int64_t, std::int64_t> income;
+    std::string sharedPrefix;  // records of an account shared with him start with it; or ""
 };
 
 // Problems seen by the client threads, reported by the test's own thread.
@@ -130,6 +128,19 @@ TEST_F(LoadTest, ManyClientsOfSeveralUsersLoseAndMixUpNothing) {
     }
     const Browser reader = addUser("reader", 3);
     ASSERT_FALSE(reader.cookie.empty());
+    // The first user shares his account to read with the second user and the reader: they see
+    // its records, and nobody else's, while nobody but the first user books on it.
+    const auto idOf = [&](const Browser& browser) {
+        return live::call(port, &browser, "GET", "/api/v1/auth/me").json["id"].asInt64();
+    };
+    const Answer shared =
+        live::call(port, &accounts[0]->browser, "PUT",
+                   "/api/v1/accounts/current/" + std::to_string(accounts[0]->id) + "/shares",
+                   R"({"shares":[{"id_user":)" + std::to_string(idOf(accounts[1]->browser)) +
+                       R"(,"may_write":false},{"id_user":)" + std::to_string(idOf(reader)) +
+                       R"(,"may_write":false}]})");
+    ASSERT_EQ(shared.status, 200) << shared.body;
+    accounts[1]->sharedPrefix = accounts[0]->prefix;
 
     Problems problems;
     auto expectOk = [&](const std::string& what, const Answer& answer, int status) {
@@ -139,12 +150,15 @@ TEST_F(LoadTest, ManyClientsOfSeveralUsersLoseAndMixUpNothing) {
         }
         return true;
     };
-    // Every listed record of a user's own listing is his.
-    auto expectOwn = [&](const std::string& what, const Answer& answer, const std::string& prefix) {
+    // Every listed record of a user's own listing is his, or of the account shared with him.
+    auto expectOwn = [&](const std::string& what, const Answer& answer, const Account& account) {
         if (!expectOk(what, answer, 200)) return;
-        for (const Json::Value& item : answer.json["items"])
-            if (!item["name"].asString().starts_with(prefix))
-                problems.add(what + " shows another user's record " + item["name"].asString());
+        for (const Json::Value& item : answer.json["items"]) {
+            const std::string name = item["name"].asString();
+            if (!name.starts_with(account.prefix) &&
+                (account.sharedPrefix.empty() || !name.starts_with(account.sharedPrefix)))
+                problems.add(what + " shows another user's record " + name);
+        }
     };
 
     auto client = [&](Account& account, int thread) {
@@ -188,7 +202,7 @@ TEST_F(LoadTest, ManyClientsOfSeveralUsersLoseAndMixUpNothing) {
                     expectOwn("expense listing",
                               live::call(port, &account.browser, "GET",
                                          "/api/v1/expenses?page=1&sort=-id"),
-                              account.prefix);
+                              account);
                     break;
                 case 7:
                     expectOk("dashboard",
@@ -202,7 +216,7 @@ TEST_F(LoadTest, ManyClientsOfSeveralUsersLoseAndMixUpNothing) {
                 default:
                     expectOwn("income listing",
                               live::call(port, &account.browser, "GET", "/api/v1/income?page=1"),
-                              account.prefix);
+                              account);
                     break;
             }
         }
@@ -212,18 +226,31 @@ TEST_F(LoadTest, ManyClientsOfSeveralUsersLoseAndMixUpNothing) {
     for (auto& account : accounts)
         for (int t = 0; t < threadsPerUser; ++t)
             threads.emplace_back(client, std::ref(*account), t);
-    // A read-only user reads alongside and never sees anybody's records.
+    // A read-only user reads alongside and sees the shared account's records alone; the user
+    // it is shared with to read cannot book on it.
     threads.emplace_back([&] {
+        Account& shared = *accounts[0];
         for (int round = 0; round < rounds; ++round) {
             const Answer listing = live::call(port, &reader, "GET", "/api/v1/expenses?page=1");
-            if (expectOk("reader listing", listing, 200) && listing.json["items"].size() != 0)
-                problems.add("the reader sees records: " + listing.body.substr(0, 200));
+            if (expectOk("reader listing", listing, 200))
+                for (const Json::Value& item : listing.json["items"])
+                    if (!item["name"].asString().starts_with(shared.prefix))
+                        problems.add("the reader sees " + item["name"].asString());
+            const Answer booked = live::call(
+                port, &accounts[1]->browser, "POST", "/api/v1/expenses",
+                R"({"name":"intruder","amount":1,"date":1700000000,"id_account":)" +
+                    std::to_string(shared.id) + R"(,"id_currency":)" + std::to_string(euro) + "}");
+            if (booked.status != 422) problems.add(describe("booking on a read share", booked));
             expectOk("reader dashboard", live::call(port, &reader, "GET", "/api/v1/dashboard"),
                      200);
         }
     });
     for (auto& thread : threads) thread.join();
     problems.report();
+    // The shared account's records are all there for the reader.
+    const Answer seen = live::call(port, &reader, "GET", "/api/v1/expenses?page=1");
+    ASSERT_EQ(seen.status, 200) << seen.body;
+    EXPECT_EQ(seen.json["total"].asUInt64(), accounts[0]->expenses.size());
 
     // Every acknowledged write is there, nothing else is, and each balance adds up.
     for (auto& account : accounts) {
@@ -238,7 +265,9 @@ TEST_F(LoadTest, ManyClientsOfSeveralUsersLoseAndMixUpNothing) {
                                    "?page_size=100&page=" + std::to_string(page));
                 ASSERT_EQ(listing.status, 200) << listing.body;
                 for (const Json::Value& item : listing.json["items"])
-                    stored[item["id"].asInt64()] = std::llround(item["amount"].asDouble() * 100);
+                    if (item["id_account"].asInt64() == account->id)
+                        stored[item["id"].asInt64()] =
+                            std::llround(item["amount"].asDouble() * 100);
                 if (listing.json["items"].size() < 100) break;
             }
             EXPECT_EQ(stored, *acknowledged) << resource;
@@ -254,48 +283,19 @@ TEST_F(LoadTest, ManyClientsOfSeveralUsersLoseAndMixUpNothing) {
     EXPECT_EQ(server->stop(), 0);
 }
 
+// What became of a request on `connection`, waiting at most its patience: "answered",
+// "closed" (by the server, also by a reset) or "hung".
+std::string outcome(client::Connection& connection) {
+    const client::Received received = connection.receive();
+    if (received.timedOut) return "hung";
+    if (received.bytes.starts_with("HTTP/1.1 200")) return "answered";
+    return received.bytes.empty() ? "closed" : "other: " + received.bytes.substr(0, 40);
+}
+
 // A connection that waits for the server to answer or close, at most 20 seconds.
-class RawConnection {
-public:
-    explicit RawConnection(std::uint16_t port) : descriptor(::socket(AF_INET, SOCK_STREAM, 0)) {
-        timeval patience{20, 0};
-        ::setsockopt(descriptor, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        connected =
-            ::connect(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    }
-    ~RawConnection() { ::close(descriptor); }
-    RawConnection(const RawConnection&) = delete;
-    RawConnection& operator=(const RawConnection&) = delete;
-
-    void send(const std::string& bytes) {
-        ::send(descriptor, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    }
-    // "answered", "closed" (by the server, also by a reset) or "hung".
-    std::string outcome() {
-        std::string received;
-        char buffer[4096];
-        for (int reads = 0; reads < 1000; ++reads) {
-            const ssize_t n = ::recv(descriptor, buffer, sizeof buffer, 0);
-            if (n > 0) {
-                received.append(buffer, static_cast<std::size_t>(n));
-                continue;
-            }
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return "hung";
-            break;
-        }
-        if (received.starts_with("HTTP/1.1 200")) return "answered";
-        return received.empty() ? "closed" : "other: " + received.substr(0, 40);
-    }
-
-    bool connected = false;
-
-private:
-    int descriptor;
-};
+std::unique_ptr<client::Connection> connect(std::uint16_t port) {
+    return std::make_unique<client::Connection>("127.0.0.1", port, std::chrono::seconds(20));
+}
 
 std::string health(std::uint16_t port) {
     return "GET /api/v1/system/health HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
@@ -304,24 +304,24 @@ std::string health(std::uint16_t port) {
 
 TEST_F(LoadTest, ClientsBeyondTheConnectionLimitAreTurnedAwayNotLeftHanging) {
     // The limit taken up by clients that connect and say nothing.
-    std::vector<std::unique_ptr<RawConnection>> idle;
+    std::vector<std::unique_ptr<client::Connection>> idle;
     for (unsigned i = 0; i < Listener::connectionLimit; ++i) {
-        idle.push_back(std::make_unique<RawConnection>(port));
-        ASSERT_TRUE(idle.back()->connected);
+        idle.push_back(connect(port));
+        ASSERT_TRUE(idle.back()->connected());
     }
-    RawConnection beyond(port);
-    ASSERT_TRUE(beyond.connected);
-    beyond.send(health(port));
-    EXPECT_EQ(beyond.outcome(), "closed");
+    const auto beyond = connect(port);
+    ASSERT_TRUE(beyond->connected());
+    beyond->send(health(port));
+    EXPECT_EQ(outcome(*beyond), "closed");
 
     // Once they leave, the server serves again.
     idle.clear();
     std::string served;
     for (int attempt = 0; attempt < 100 && served != "answered"; ++attempt) {
         if (attempt) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        RawConnection again(port);
-        again.send(health(port));
-        served = again.outcome();
+        const auto again = connect(port);
+        again->send(health(port));
+        served = outcome(*again);
     }
     EXPECT_EQ(served, "answered");
 
@@ -332,12 +332,12 @@ TEST_F(LoadTest, ClientsBeyondTheConnectionLimitAreTurnedAwayNotLeftHanging) {
     std::atomic<int> ready = 0;
     for (int i = 0; i < burst; ++i) {
         threads.emplace_back([&, i] {
-            RawConnection connection(port);
+            const auto connection = connect(port);
             ++ready;
             for (int spin = 0; spin < 2000 && ready < burst; ++spin)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            connection.send(health(port));
-            outcomes[i] = connection.outcome();
+            connection->send(health(port));
+            outcomes[i] = outcome(*connection);
         });
     }
     for (auto& thread : threads) thread.join();

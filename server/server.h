@@ -25,7 +25,7 @@ namespace ztl {
 //   anything else                        2, a hint on standard error
 // After an orderly stop 0; when the start fails 1, with "Zentally startup failed: " and
 // the reason on standard error; when a started server fails 1, with "Zentally stopped after
-// an error: " and the reason, and nothing more through PIPE (server/answer.h).
+// an error: " and the reason, and nothing more through PIPE (platform/launcher.h).
 int entry(const std::vector<std::string>& arguments);
 
 }  // namespace ztl

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -13,8 +14,12 @@
 
 int wmain(int argc, wchar_t** argv) {
     if (argc != 3) return 2;
-    const std::filesystem::path build = ztl::platform::executablePath().parent_path().parent_path();
-    auto child = ztl::platform::ServerChild::launch(build / "zentally.exe", argv[1]);
+    // The build tree above the tests' folder, or the installation the test names.
+    const wchar_t* installed = _wgetenv(L"ZENTALLY_PROGRAM_DIR");
+    const std::filesystem::path programs =
+        installed && *installed ? std::filesystem::path(installed)
+                                : ztl::platform::executablePath().parent_path().parent_path();
+    auto child = ztl::platform::ServerChild::launch(programs / "zentally.exe", argv[1]);
     for (int i = 0; i < 3000 && !child->readStartupAnswer(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     std::ofstream(std::filesystem::path(argv[2])) << child->pid() << "\n";

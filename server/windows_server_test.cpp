@@ -13,6 +13,7 @@
 #include <json/value.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -24,28 +25,20 @@
 #include "core/json.h"
 #include "platform/launcher.h"
 #include "platform/platform.h"
-#include "server/windows_client.h"
+#include "server/client.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using ztl::windows_client::BoundSocket;
+using ztl::client::BoundSocket;
 
 // Generous bounds against hanging, not measurements: Wine starts a process in seconds.
 constexpr auto answerLimit = 60s;
-constexpr DWORD receiveLimitMs = 60000;
+constexpr std::chrono::milliseconds receiveLimit = 60s;
 
-struct Reply {
-    bool answered = false;
-    int status = 0;
-    std::map<std::string, std::string> headers;  // names in lower case; the last one wins
-    std::string body;
-
-    std::string header(const std::string& name) const {
-        auto found = headers.find(name);
-        return found == headers.end() ? "" : found->second;
-    }
+// An answer whose body can be read as JSON.
+struct Reply : ztl::client::Reply {
     Json::Value json() const {
         Json::Value value;
         Json::CharReaderBuilder builder;
@@ -66,29 +59,6 @@ public:
 };
 const auto* const sockets = testing::AddGlobalTestEnvironment(new Sockets);
 
-Reply parse(const std::string& raw) {
-    Reply reply;
-    const std::size_t end = raw.find("\r\n\r\n");
-    if (raw.rfind("HTTP/1.1 ", 0) != 0 || end == std::string::npos) return reply;
-    reply.answered = true;
-    reply.status = std::stoi(raw.substr(9, 3));
-    std::istringstream head(raw.substr(0, end));
-    std::string line;
-    std::getline(head, line);
-    while (std::getline(head, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        const std::size_t colon = line.find(':');
-        if (colon == std::string::npos) continue;
-        std::string name = line.substr(0, colon);
-        for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        std::string value = line.substr(colon + 1);
-        while (!value.empty() && value.front() == ' ') value.erase(0, 1);
-        reply.headers[name] = value;
-    }
-    reply.body = raw.substr(end + 4);
-    return reply;
-}
-
 Reply ask(std::uint16_t port, const std::string& method, const std::string& target,
           const std::map<std::string, std::string>& headers = {}, const std::string& body = "") {
     std::string request = method + " " + target +
@@ -99,8 +69,7 @@ Reply ask(std::uint16_t port, const std::string& method, const std::string& targ
         request += "Content-Length: " + std::to_string(body.size()) + "\r\n";
     request += "\r\n" + body;
 
-    const std::string raw = ztl::windows_client::exchange(port, request, receiveLimitMs);
-    Reply reply = parse(raw);
+    Reply reply{ztl::client::parseReply(ztl::client::exchange(port, request, receiveLimit))};
     EXPECT_TRUE(reply.answered) << method << " " << target;
     return reply;
 }
@@ -149,8 +118,12 @@ protected:
         fs::remove_all(folder, ignored);
     }
 
-    // The build tree: the tests live in its tests folder, the programs at its top.
+    // Where zentally.exe and share\zentally are: the build tree (the tests live in its tests
+    // folder, the programs at its top), or an installation named by ZENTALLY_PROGRAM_DIR,
+    // so that the installer's result goes through the same road.
     static fs::path buildTree() {
+        if (const wchar_t* installed = _wgetenv(L"ZENTALLY_PROGRAM_DIR"); installed && *installed)
+            return fs::path(installed);
         return ztl::platform::executablePath().parent_path().parent_path();
     }
 
@@ -201,6 +174,12 @@ TEST_F(WindowsServerTest, ServesTheLedgerAndStopsOnTheShutdownEvent) {
     ASSERT_EQ(answer, "R127.0.0.1:" + std::to_string(port) + "\n");
 
     EXPECT_EQ(ask(port, "GET", "/api/v1/system/health").json()["status"].asString(), "setup");
+    // The pages' scripts are part of the installation, not only of the Linux build.
+    for (const char* script : {"/assets/js/menu.js", "/assets/js/app.js"}) {
+        Reply served = ask(port, "GET", script);
+        EXPECT_EQ(served.status, 200) << script;
+        EXPECT_GT(served.body.size(), 1000u) << script;
+    }
     Reply setupPage = ask(port, "GET", "/setup");
     ASSERT_EQ(setupPage.status, 200);
     const std::string marker = "name=\"csrf\" value=\"";
@@ -281,9 +260,10 @@ bool underWine() {
 TEST_F(WindowsServerTest, TheServerEndsWithAKilledLauncher) {
     const fs::path config = writeConfig(BoundSocket(false).port);
     const fs::path pidFile = folder / "server.pid";
-    std::wstring commandLine = L"\"" +
-                               (buildTree() / "tests" / "windows_launcher_helper.exe").wstring() +
-                               L"\" \"" + config.wstring() + L"\" \"" + pidFile.wstring() + L"\"";
+    std::wstring commandLine =
+        L"\"" +
+        (ztl::platform::executablePath().parent_path() / "windows_launcher_helper.exe").wstring() +
+        L"\" \"" + config.wstring() + L"\" \"" + pidFile.wstring() + L"\"";
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION launcher{};

@@ -6,6 +6,7 @@
 #include "core/file.h"
 #include "core/password.h"
 #include "core/text.h"
+#include "platform/platform.h"
 #include "storage/schema.h"
 #include "storage/sqlite.h"
 #include "storage/storage.h"
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string_view>
@@ -28,31 +30,42 @@ using storage::qualified;
 using storage::Sqlite;
 using storage::tables;
 
+constexpr std::string_view directoryPrefix = "zentally-";
+
 // A work directory owned by one backup or restore call: a new directory under the system's
 // temporary directory, readable by its owner only, removed with everything in it on every
-// path out of the call.
+// path out of the call. It holds the whole ledger, password hashes included, so one left by
+// a killed process must not stay: its lock file, held for the directory's whole life and
+// released by the system however the process ends, tells removeAbandonedBackupDirectories
+// in a later start which directories no living process uses any more.
 class BackupDirectory {
 public:
     BackupDirectory() {
         std::error_code error;
         const std::filesystem::path temporary = std::filesystem::temp_directory_path(error);
         if (error) throw std::runtime_error("Cannot create backup directory");
-        path_ = temporary / ("zentally-" + token());
+        path_ = temporary / (std::string(directoryPrefix) + token());
         // create_directory reports false without error when the name exists already.
         if (!std::filesystem::create_directory(path_, error) || error) {
             path_.clear();
             throw std::runtime_error("Cannot create backup directory");
         }
-        // The copies hold the whole ledger, password hashes included.
-        std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::replace, error);
-        if (error) {
+        try {
+            // The copies hold the whole ledger, password hashes included.
+            std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                                         std::filesystem::perm_options::replace);
+            lock_.emplace(
+                platform::LiveLock::create(lockFile(path_), "Cannot create backup directory"));
+        } catch (const std::exception&) {
             std::filesystem::remove_all(path_, error);
             path_.clear();
             throw std::runtime_error("Cannot create backup directory");
         }
     }
     ~BackupDirectory() {
+        // Released first: on Windows a locked file cannot be removed. A start-up clean-up
+        // that takes the lock meanwhile only removes the same directory.
+        lock_.reset();
         std::error_code ignored;
         if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
     }
@@ -62,12 +75,17 @@ public:
     // The database copy inside the directory.
     std::filesystem::path ledger() const { return path_ / "ledger.sqlite"; }
 
+    static std::filesystem::path lockFile(const std::filesystem::path& directory) {
+        return directory / "lock";
+    }
+
 private:
     std::filesystem::path path_;
+    std::optional<platform::LiveLock> lock_;
 };
 
-Error backupLimitError() { return Error("backup_limit", 413); }
-Error invalidBackup() { return Error("invalid_backup", 422); }
+Error backupLimitError() { return Error(errors::backupLimit); }
+Error invalidBackup() { return Error(errors::invalidBackup); }
 
 std::int64_t databaseBytes(Repository& repository) {
     const Json::Value rows = repository.query(
@@ -161,7 +179,7 @@ std::string columnList(Repository& live, const std::string& table) {
 // foreign keys are checked once at the end.
 void replaceContents(Sqlite& live, bool setup, const RestoreCallback& callback) {
     Transaction transaction(live);
-    if (setup && initialized(live)) throw Error("constraint", 409);
+    if (setup && initialized(live)) throw Error(errors::constraint);
     live.execute("PRAGMA defer_foreign_keys=ON", {});
 
     const Json::Value triggers = postingTriggers(live);
@@ -225,6 +243,38 @@ void restoreBackup(const Config& config, const std::string& upload, bool setup,
     live.execute("PRAGMA trusted_schema=OFF", {});
     live.execute("ATTACH DATABASE ? AS incoming", {utf8(incoming)});
     replaceContents(live, setup, callback);
+}
+
+void removeAbandonedBackupDirectories() {
+    std::error_code error;
+    const std::filesystem::path temporary = std::filesystem::temp_directory_path(error);
+    if (!error) removeAbandonedBackupDirectories(temporary);
+}
+
+void removeAbandonedBackupDirectories(const std::filesystem::path& temporary) {
+    namespace fs = std::filesystem;
+    // Compared in the system's own encoding: on Windows another program's file name need
+    // not be representable in the code page, and no name may stop a start.
+    const fs::path::string_type prefix = fs::path(std::string(directoryPrefix)).native();
+    std::error_code error;
+    for (fs::directory_iterator entry(temporary, error), end; !error && entry != end;
+         entry.increment(error)) {
+        std::error_code ignored;
+        if (!entry->path().filename().native().starts_with(prefix) ||
+            !fs::is_directory(entry->symlink_status(ignored)))
+            continue;
+        // Held while removing, so that no other start-up removes it at the same time; the
+        // lock file goes last, once released (Windows removes no locked file).
+        const fs::path lockFile = BackupDirectory::lockFile(entry->path());
+        std::optional<platform::LiveLock> lock = platform::LiveLock::take(lockFile);
+        if (!lock) continue;
+        for (fs::directory_iterator item(entry->path(), ignored), last; !ignored && item != last;
+             item.increment(ignored)) {
+            if (item->path() != lockFile) fs::remove_all(item->path(), ignored);
+        }
+        lock.reset();
+        fs::remove_all(entry->path(), ignored);
+    }
 }
 
 }  // namespace ztl

@@ -1,5 +1,7 @@
 #include "core/error.h"
 #include "core/file.h"
+#include "platform/platform.h"
+#include "storage/schema.h"
 #include "storage/sqlite.h"
 #include "storage/storage.h"
 #include "storage/testing.h"
@@ -7,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <optional>
 
@@ -229,7 +232,7 @@ TEST_F(BackupTest, RefusedUploadsChangeNothing) {
          backupWith([](Sqlite& d) { d.execute("UPDATE ztl_expenses SET id_category=99", {}); }),
          invalid},
         {"an unknown version",
-         backupWith([](Sqlite& d) { d.execute("UPDATE ztl_settings SET db_version='0.9'", {}); }),
+         backupWith([](Sqlite& d) { d.execute("UPDATE ztl_settings SET db_version='0.10'", {}); }),
          invalid},
         {"beyond 64 MiB", std::string(backupLimit + 1, '\0'), {"backup_limit", 413}},
     };
@@ -415,7 +418,8 @@ TEST_F(BackupTest, AnOlderBackupIsMigratedOnTheCopyOnly) {
     const std::string bytes = readFile(old);
     restore(bytes);
 
-    EXPECT_EQ(live->query("SELECT db_version FROM ztl_settings", {})[0]["db_version"], "0.7.3");
+    EXPECT_EQ(live->query("SELECT db_version FROM ztl_settings", {})[0]["db_version"],
+              currentSchemaVersion);
     const Json::Value income = live->query("SELECT * FROM ztl_income", {});
     ASSERT_EQ(income.size(), 1u);
     EXPECT_FALSE(income[0].isMember("status"));
@@ -427,6 +431,31 @@ TEST_F(BackupTest, AnOlderBackupIsMigratedOnTheCopyOnly) {
     EXPECT_TRUE(temporary.empty());
     // The live ledger was never migrated in place: it passes as current.
     prepareDatabase(*live, fixtures::schemaPath());
+}
+
+// A backup made before accounts could be shared restores with its rows and no shares.
+TEST_F(BackupTest, ABackupWithoutAccountSharesGainsThem) {
+    const std::filesystem::path old = ledgers / "unshared.sqlite";
+    {
+        Sqlite database(old);
+        prepareDatabase(database, fixtures::schemaPath());
+        fixtures::install(database, "0.7.3");
+        database.run(
+            "INSERT INTO ztl_accounts_current(id,id_user,id_currency,name,amount) "
+            "VALUES(1,1,42,'Giro',0);"
+            "INSERT INTO ztl_income(id_account,name,amount,date) VALUES(1,'Salary',9,5);");
+        fixtures::downgrade(database, "0.7.3");
+    }
+    restore(readFile(old));
+
+    EXPECT_EQ(live->query("SELECT db_version FROM ztl_settings", {})[0]["db_version"],
+              currentSchemaVersion);
+    EXPECT_EQ(live->query("SELECT amount FROM ztl_accounts_current", {})[0]["amount"], 9.0);
+    for (const char* table : storage::accountShareTables)
+        EXPECT_TRUE(live->query(std::string("SELECT * FROM ") + table, {}).empty()) << table;
+    // Shares work on the restored ledger: one for the administrator's own account.
+    live->execute("INSERT INTO ztl_account_shares_current(id_shared_account,id_user) VALUES(1,1)",
+                  {});
 }
 
 TEST_F(BackupTest, DownloadNeedsTheSqliteRepositoryAndAWorkDirectory) {
@@ -444,6 +473,91 @@ TEST_F(BackupTest, DownloadRefusesALedgerBeyondTheLimit) {
                   {Json::Int64(backupLimit)});
     EXPECT_EQ(errorOf([&] { downloadBackup(*live); }),
               (std::pair<std::string, int>("backup_limit", 413)));
+    EXPECT_TRUE(temporary.empty());
+}
+
+void put(const std::filesystem::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// What a killed backup or restore leaves behind, beside what belongs to others: only work
+// folders whose lock no living process holds are removed.
+TEST(AbandonedBackupDirectories, OnlyThoseNoLivingProcessHoldsAreRemoved) {
+    fixtures::TemporaryDirectory temporary;
+    enum class Lock { released, held, none };
+    struct Case {
+        std::string name;
+        Lock lock;
+        bool directory;
+        bool removed;
+    };
+    const std::vector<Case> cases = {
+        {"zentally-killedrestore", Lock::released, true, true},
+        {"zentally-killeddownload", Lock::released, true, true},
+        {"zentally-running", Lock::held, true, false},
+        // An older program's folder, or one whose lock is not in place yet.
+        {"zentally-withoutlock", Lock::none, true, false},
+        {"other-program", Lock::released, true, false},
+        {"zentally-plainfile", Lock::none, false, false},
+    };
+    std::vector<platform::LiveLock> held;
+    // A link by the name of a work folder to an abandoned one elsewhere is no work folder.
+    // The abandoned one lies one level down, so that the start-up clean-up of a program that
+    // other tests run at the same time, which looks at the system's temporary folder, does
+    // not take it for one of its own.
+    fixtures::TemporaryDirectory outside;
+    const std::filesystem::path elsewhere = outside / "abandoned";
+    std::filesystem::create_directory(elsewhere);
+    put(elsewhere / "ledger.sqlite", "someone else's");
+    platform::LiveLock::create(elsewhere / "lock", "lock");
+    std::filesystem::create_directory_symlink(elsewhere, temporary / "zentally-link");
+    for (const Case& c : cases) {
+        const std::filesystem::path path = temporary / c.name;
+        if (!c.directory) {
+            put(path, "x");
+            continue;
+        }
+        std::filesystem::create_directories(path / "nested");
+        put(path / "ledger.sqlite", "the whole ledger");
+        put(path / "nested" / "ledger.sqlite-journal", "part of it");
+        if (c.lock == Lock::none) continue;
+        platform::LiveLock lock = platform::LiveLock::create(path / "lock", "lock");
+        if (c.lock == Lock::held) held.push_back(std::move(lock));
+    }
+
+    removeAbandonedBackupDirectories(temporary.path());
+
+    for (const Case& c : cases) {
+        const std::filesystem::path path = temporary / c.name;
+        EXPECT_EQ(!std::filesystem::exists(path), c.removed) << c.name;
+        if (!c.removed && c.directory) {
+            EXPECT_EQ(readFile(path / "ledger.sqlite"), "the whole ledger") << c.name;
+        }
+    }
+    EXPECT_EQ(readFile(temporary / "zentally-link" / "ledger.sqlite"), "someone else's");
+    // Once its holder has gone, the running one's folder is abandoned too.
+    held.clear();
+    removeAbandonedBackupDirectories(temporary.path());
+    EXPECT_FALSE(std::filesystem::exists(temporary / "zentally-running"));
+}
+
+TEST_F(BackupTest, AWorkDirectoryIsLockedWhileInUse) {
+    fill(*live);
+    const std::string bytes = downloadBackup(*live);
+    std::vector<std::filesystem::path> seen;
+    std::filesystem::perms permissions = std::filesystem::perms::unknown;
+    restoreBackup(config, bytes, false, [&](Repository&) {
+        // A start-up clean-up running meanwhile leaves the restore's directory alone.
+        removeAbandonedBackupDirectories();
+        for (const auto& entry :
+             std::filesystem::directory_iterator(std::filesystem::temp_directory_path())) {
+            seen.push_back(entry.path());
+            permissions = entry.status().permissions();
+        }
+    });
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_TRUE(seen[0].filename().string().starts_with("zentally-"));
+    EXPECT_EQ(permissions, std::filesystem::perms::owner_all);
     EXPECT_TRUE(temporary.empty());
 }
 

@@ -109,6 +109,17 @@ void dropIncomeStatus(Repository& database, Repository& reference) {
     database.execute("ALTER TABLE ztl_income DROP COLUMN status", {});
 }
 
+// 0.8 introduced the account shares.
+void addAccountShares(Repository& database, Repository& reference) {
+    for (const char* table : accountShareTables) recreate(database, reference, table);
+}
+
+// 0.9 introduced recurring income and transfers.
+void addRecurringIncomeAndTransfers(Repository& database, Repository& reference) {
+    recreate(database, reference, recurringIncomeTable);
+    recreate(database, reference, transfersTable);
+}
+
 }  // namespace
 
 void upgrade(Repository& database, Repository& reference, std::string version) {
@@ -135,6 +146,14 @@ void upgrade(Repository& database, Repository& reference, std::string version) {
     if (version == "0.7.2") {
         dropIncomeStatus(database, reference);
         version = "0.7.3";
+    }
+    if (version == "0.7.3") {
+        addAccountShares(database, reference);
+        version = "0.8";
+    }
+    if (version == "0.8") {
+        addRecurringIncomeAndTransfers(database, reference);
+        version = "0.9";
     }
     if (version != currentSchemaVersion) {
         throw std::runtime_error("Unsupported SQLite schema version");

@@ -15,7 +15,8 @@ namespace {
 
 using storage::Sqlite;
 
-const char* const olderVersions[] = {"0.7.2", "0.7.1", "0.7", "0.6.1", "0.6", "0.5"};
+const char* const olderVersions[] = {"0.8", "0.7.3", "0.7.2", "0.7.1",
+                                     "0.7", "0.6.1", "0.6",   "0.5"};
 
 using fixtures::messageOf;
 
@@ -81,6 +82,11 @@ protected:
                 "INSERT INTO ztl_income(id_account,name,description,amount,status,date) "
                 "VALUES(1,'Salary','May',1000,1,1700000100);");
         }
+        if (version == "0.7.3" || version == "0.8") {
+            database.run(
+                "INSERT INTO ztl_income(id_account,name,description,amount,date) "
+                "VALUES(1,'Salary','May',1000,1700000100);");
+        }
     }
 
     std::vector<std::string> preMigrationCopies() const {
@@ -111,7 +117,7 @@ TEST_F(MigrationTest, EveryOlderVersionReachesTheCurrentOneWithItsData) {
         const Json::Value after = fixtures::dump(database)["rows"];
 
         EXPECT_EQ(database.query("SELECT db_version FROM ztl_settings", {})[0]["db_version"],
-                  "0.7.3");
+                  currentSchemaVersion);
         for (const std::string& table : before.getMemberNames()) {
             if (table == "ztl_settings" || table == "sqlite_sequence") continue;
             Json::Value expected = before[table];
@@ -126,7 +132,7 @@ TEST_F(MigrationTest, EveryOlderVersionReachesTheCurrentOneWithItsData) {
             }
         }
         Json::Value settings = before["ztl_settings"][0];
-        settings["db_version"] = "0.7.3";
+        settings["db_version"] = currentSchemaVersion;
         EXPECT_EQ(after["ztl_settings"][0], settings);
 
         // The copy taken before migrating holds the old ledger.
@@ -161,7 +167,7 @@ TEST_F(MigrationTest, EveryOlderVersionReachesTheCurrentOneWithItsData) {
 }
 
 TEST_F(MigrationTest, SetupStateLedgersAreRecognisedByTheirStructure) {
-    for (const char* version : {"0.7.2", "0.7.1", "0.7"}) {
+    for (const char* version : {"0.8", "0.7.3", "0.7.2", "0.7.1", "0.7"}) {
         SCOPED_TRACE(version);
         std::filesystem::remove_all(directory.path());
         std::filesystem::create_directories(directory.path());

@@ -3,6 +3,8 @@
 // refuse any database whose shape differs from the schema file's.
 #include "core/file.h"
 #include "core/password.h"
+#include "core/role.h"
+#include "core/user_name.h"
 #include "storage/indexes.h"
 #include "storage/migration.h"
 #include "storage/schema.h"
@@ -21,22 +23,38 @@ using storage::postingTriggers;
 using storage::qualified;
 using storage::tables;
 
+// Administrators whose stored password has one of the two shapes a sign-in can check; the
+// user-name rule is applied to their names afterwards (`initialized`).
 constexpr const char* administratorQuery =
-    "SELECT id FROM ztl_users WHERE id_role=1 AND username IS NOT NULL AND username<>'' AND "
+    "SELECT username FROM ztl_users WHERE id_role=? AND typeof(username)='text' AND "
     "typeof(password)='text' AND ((length(password)=64 AND password NOT GLOB '*[^0-9a-f]*') OR "
     "(length(password)=143 AND substr(password,1,14)='pbkdf2-sha256$' AND "
-    "substr(password,79,1)='$' AND substr(password,80) NOT GLOB '*[^0-9a-f]*')) LIMIT 1";
+    "substr(password,79,1)='$' AND substr(password,80) NOT GLOB '*[^0-9a-f]*'))";
 
 constexpr const char* settingsQuery = "SELECT db_version FROM ztl_settings LIMIT 2";
 
-// Compares `actual` with `reference`: the same 20 tables with the same columns and foreign
+// Whether the table came after version 0.7: the account shares, recurring income, transfers.
+bool laterThanLegacyIncome(const std::string& name) {
+    for (const char* table : storage::accountShareTables)
+        if (name == table) return true;
+    return name == storage::recurringIncomeTable || name == storage::transfersTable;
+}
+
+// Compares `actual` with `reference`: the same 25 tables with the same columns and foreign
 // keys, the unique currency index, and no foreign-key violation. With `legacyIncome` the
-// income tables are expected in their version-0.7 shape (no date; income with a status
-// column shaped like its name column, but INTEGER).
+// tables are expected in their version-0.7 shape: none of the later tables, and the income
+// tables without date, income with a status column shaped like its name column, but INTEGER.
 void validate(Repository& actual, Repository& reference, bool legacyIncome) {
     const Json::Value actualTables = tables(actual);
-    const Json::Value referenceTables = tables(reference);
-    if (actualTables.size() != referenceTables.size() || referenceTables.size() != 20) {
+    Json::Value referenceTables = tables(reference);
+    if (referenceTables.size() != 25) throw std::runtime_error("Unexpected SQLite table inventory");
+    if (legacyIncome) {
+        Json::Value kept(Json::arrayValue);
+        for (const Json::Value& table : referenceTables)
+            if (!laterThanLegacyIncome(table["name"].asString())) kept.append(table);
+        referenceTables = kept;
+    }
+    if (actualTables.size() != referenceTables.size()) {
         throw std::runtime_error("Unexpected SQLite table inventory");
     }
     for (const Json::Value& table : referenceTables) {
@@ -75,6 +93,14 @@ void checkPostingTriggers(Repository& repository, const Json::Value& expected) {
     }
 }
 
+bool hasAccountShares(Repository& repository) {
+    return !storage::columns(repository, storage::accountShareTables[0]).empty();
+}
+
+bool hasRecurringIncome(Repository& repository) {
+    return !storage::columns(repository, storage::recurringIncomeTable).empty();
+}
+
 bool hasUsers(Repository& repository) {
     return !repository.query("SELECT id FROM ztl_users LIMIT 1", {}).empty();
 }
@@ -105,7 +131,7 @@ void create(Repository& repository, Repository& reference, const Json::Value& tr
 }
 
 bool migratable(const std::string& version) {
-    for (const char* known : {"0.5", "0.6", "0.6.1", "0.7", "0.7.1", "0.7.2"}) {
+    for (const char* known : {"0.5", "0.6", "0.6.1", "0.7", "0.7.1", "0.7.2", "0.7.3", "0.8"}) {
         if (version == known) return true;
     }
     return false;
@@ -133,8 +159,13 @@ void checkPrepared(Repository& repository, Repository& reference, const Json::Va
 }  // namespace
 
 bool initialized(Repository& repository) {
-    return !repository.query("SELECT id FROM ztl_settings LIMIT 1", {}).empty() &&
-           !repository.query(administratorQuery, {}).empty();
+    if (repository.query("SELECT id FROM ztl_settings LIMIT 1", {}).empty()) return false;
+    // An administrator counts only when he can sign in, so his name must keep the rule that
+    // sign-in reads names by.
+    for (const Json::Value& row : repository.query(
+             administratorQuery, {static_cast<Json::Int64>(Role::administratorNumber)}))
+        if (usableUserName(row["username"].asString())) return true;
+    return false;
 }
 
 void prepareDatabase(Repository& repository, const std::filesystem::path& schemaPath) {
@@ -176,6 +207,10 @@ void prepareDatabase(Repository& repository, const std::filesystem::path& schema
         version = "0.7";
     } else if (hasColumn(database, "ztl_income", "status")) {
         version = postingTriggers(database).empty() ? "0.7.1" : "0.7.2";
+    } else if (!hasAccountShares(database)) {
+        version = "0.7.3";
+    } else if (!hasRecurringIncome(database)) {
+        version = "0.8";
     } else {
         version = currentSchemaVersion;
     }
@@ -195,7 +230,8 @@ void prepareDatabase(Repository& repository, const std::filesystem::path& schema
     const Json::Value settingsNow = database.query(settingsQuery, {});
     const bool alreadyCurrent =
         (settingsNow.size() == 1 && settingsNow[0]["db_version"] == currentSchemaVersion) ||
-        (noSettings && settingsNow.empty() && !hasColumn(database, "ztl_income", "status"));
+        (noSettings && settingsNow.empty() && !hasColumn(database, "ztl_income", "status") &&
+         hasAccountShares(database) && hasRecurringIncome(database));
     if (!alreadyCurrent) {
         if (settingsNow != settings) {
             throw std::runtime_error("Database version changed during migration");

@@ -49,7 +49,7 @@ TEST_F(PrepareTest, CreatesANewLedgerInSetupState) {
     Sqlite reference(":memory:");
     reference.run(schema());
     EXPECT_EQ(storage::tables(database), storage::tables(reference));
-    EXPECT_EQ(storage::tables(database).size(), 20u);
+    EXPECT_EQ(storage::tables(database).size(), 25u);
     EXPECT_EQ(storage::postingTriggers(database).size(), 4u);
     // Nothing else: the one index of its own, the indexes of UNIQUE columns and the lookup
     // indexes.
@@ -57,10 +57,14 @@ TEST_F(PrepareTest, CreatesANewLedgerInSetupState) {
         "SELECT name FROM sqlite_schema WHERE type NOT IN ('table','trigger') AND name NOT "
         "LIKE 'ix\\_%' ESCAPE '\\' ORDER BY name",
         {});
-    EXPECT_EQ(others.size(), 3u);
-    EXPECT_EQ(others[0]["name"], "sqlite_autoindex_ztl_plugins_1");
-    EXPECT_EQ(others[1]["name"], "sqlite_autoindex_ztl_users_1");
-    EXPECT_EQ(others[2]["name"], "ux_ztl_currencies_iso");
+    std::vector<std::string> names;
+    for (const Json::Value& other : others) names.push_back(other["name"].asString());
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"sqlite_autoindex_ztl_account_shares_credit_1",
+                                        "sqlite_autoindex_ztl_account_shares_current_1",
+                                        "sqlite_autoindex_ztl_account_shares_savings_1",
+                                        "sqlite_autoindex_ztl_plugins_1",
+                                        "sqlite_autoindex_ztl_users_1", "ux_ztl_currencies_iso"}));
     for (const char* table : {"ztl_countries", "ztl_currencies", "ztl_user_roles"}) {
         const std::string all = std::string("SELECT * FROM ") + table + " ORDER BY id";
         EXPECT_EQ(database.query(all, {}), reference.query(all, {})) << table;
@@ -275,7 +279,7 @@ TEST_F(PrepareTest, RefusesDatabasesThatDifferFromTheSchema) {
          "Expected a singleton settings row"},
         {"unknown version", same, [](Sqlite& d) { fixtures::install(d, "0.4"); },
          "Unsupported SQLite schema version"},
-        {"newer version", same, [](Sqlite& d) { fixtures::install(d, "0.8"); },
+        {"newer version", same, [](Sqlite& d) { fixtures::install(d, "0.10"); },
          "Unsupported SQLite schema version"},
         {"no version",
          [&] { return replaced(current, ", db_version TEXT NOT NULL", ", db_version TEXT"); },

@@ -20,6 +20,18 @@
 
 namespace ztl {
 
+// SQL functions of our own that every connection has, for the listings.
+// ztl_contains(text, search): 1 when the case fold of `text` contains the case fold of
+// `search`, else 0; 0 when either is NULL. Every text contains the empty search.
+inline constexpr const char* containsFunction = "ztl_contains";
+
+// ztl_totals(currency, amount), an aggregate: the JSON text of an object {"totals": [...]}
+// whose array has one object {"amount", "count", "id_currency"} per distinct currency of the
+// rows, ordered by currency (a NULL currency first, as null): the sum of the amounts that are
+// numbers (compensated, so that it hardly depends on the order of the rows) and the number of
+// rows; an empty array for no rows. A sum beyond what a double holds is an SQL error.
+inline constexpr const char* totalsFunction = "ztl_totals";
+
 class Repository {
 public:
     virtual ~Repository() = default;

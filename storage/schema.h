@@ -15,6 +15,14 @@ inline constexpr const char* postingTriggerNames =
     "('ztl_current_balance_history','ztl_savings_balance_history','ztl_post_expense',"
     "'ztl_post_income')";
 
+// The tables of the account shares, one per account table (0.8 and later).
+inline constexpr const char* accountShareTables[] = {
+    "ztl_account_shares_current", "ztl_account_shares_savings", "ztl_account_shares_credit"};
+
+// The tables of recurring income and of transfers (0.9 and later).
+inline constexpr const char* recurringIncomeTable = "ztl_income_recurring";
+inline constexpr const char* transfersTable = "ztl_transfers";
+
 // Rows {name, sql} of every user table (names not starting with "sqlite_"), by name.
 Json::Value tables(Repository& repository);
 

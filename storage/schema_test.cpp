@@ -61,9 +61,11 @@ TEST_F(SchemaTest, DeclaredTypesFollowTheRecordLayersRules) {
         for (const Json::Value& key :
              database.query("PRAGMA foreign_key_list(" + storage::qualified(name) + ")", {})) {
             keyColumns.insert(key["from"].asString());
-            // Only a balance history follows its account; every other reference blocks.
-            const bool history = name.rfind("ztl_account_history_", 0) == 0;
-            EXPECT_EQ(key["on_delete"], history ? "CASCADE" : "NO ACTION")
+            // Only a balance history and a share follow what they hang off; every other
+            // reference blocks.
+            const bool byProduct = name.rfind("ztl_account_history_", 0) == 0 ||
+                                   name.rfind("ztl_account_shares_", 0) == 0;
+            EXPECT_EQ(key["on_delete"], byProduct ? "CASCADE" : "NO ACTION")
                 << name << "." << key["from"].asString();
         }
         for (const Json::Value& column :
@@ -81,7 +83,7 @@ TEST_F(SchemaTest, DeclaredTypesFollowTheRecordLayersRules) {
                 EXPECT_EQ(keyColumns.count(columnName), 1u) << "no foreign key";
             }
             if (columnName == "date" || columnName == "billing_date" || columnName == "status" ||
-                columnName == "is_admin" || columnName == "enabled") {
+                columnName == "is_admin" || columnName == "enabled" || columnName == "may_write") {
                 EXPECT_EQ(type, "INTEGER");
             }
             if (columnName == "amount") {

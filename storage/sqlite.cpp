@@ -1,7 +1,9 @@
 #include "storage/sqlite.h"
+#include "storage/sql_functions.h"
 
 #include "core/error.h"
 #include "core/file.h"
+#include "core/text.h"
 
 #include <sqlite3.h>
 
@@ -22,21 +24,21 @@ namespace storage {
 namespace {
 
 // The messages the schema's posting triggers raise; each becomes its own error code.
-constexpr std::string_view triggerCodes[] = {"invalid_balance", "posting_amount_required",
-                                             "posting_currency_mismatch",
-                                             "opening_balance_required"};
+constexpr ErrorKind triggerErrors[] = {errors::invalidBalance, errors::postingAmountRequired,
+                                       errors::postingCurrencyMismatch,
+                                       errors::openingBalanceRequired};
 
 // Turns a result code of `connection` into nothing (OK, ROW, DONE) or the mapped exception.
 void mapResult(sqlite3* connection, int code) {
     if (code == SQLITE_OK || code == SQLITE_ROW || code == SQLITE_DONE) return;
     if (sqlite3_extended_errcode(connection) == SQLITE_CONSTRAINT_TRIGGER) {
         const std::string_view message = sqlite3_errmsg(connection);
-        for (std::string_view triggerCode : triggerCodes) {
-            if (message == triggerCode) throw Error(std::string(message), 422);
+        for (const ErrorKind& kind : triggerErrors) {
+            if (message == kind.code) throw Error(kind);
         }
     }
-    if ((code & 0xff) == SQLITE_CONSTRAINT) throw Error("constraint", 409);
-    if (code == SQLITE_BUSY || code == SQLITE_LOCKED) throw Error("busy", 503);
+    if ((code & 0xff) == SQLITE_CONSTRAINT) throw Error(errors::constraint);
+    if (code == SQLITE_BUSY || code == SQLITE_LOCKED) throw Error(errors::busy);
     throw std::runtime_error("SQLite operation failed (" + std::to_string(code) + ")");
 }
 
@@ -57,6 +59,13 @@ Json::Value column(sqlite3_stmt* statement, int index) {
     }
 }
 
+// The name collation for SQLite: texts arrive as UTF-8 byte ranges, not terminated.
+int nameOrder(void*, int leftLength, const void* left, int rightLength, const void* right) {
+    return ztl::compareNames(
+        std::string_view(static_cast<const char*>(left), static_cast<std::size_t>(leftLength)),
+        std::string_view(static_cast<const char*>(right), static_cast<std::size_t>(rightLength)));
+}
+
 }  // namespace
 
 Sqlite::Sqlite(const std::filesystem::path& path) {
@@ -66,6 +75,9 @@ Sqlite::Sqlite(const std::filesystem::path& path) {
     try {
         check(code);
         check(sqlite3_busy_timeout(connection_, 5000));
+        check(sqlite3_create_collation_v2(connection_, nameCollation, SQLITE_UTF8, nullptr,
+                                          nameOrder, nullptr));
+        check(addSqlFunctions(connection_));
         execute("PRAGMA foreign_keys=ON", {});
     } catch (...) {
         forgetStatements();

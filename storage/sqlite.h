@@ -33,7 +33,8 @@ namespace ztl::storage {
 class Sqlite final : public Repository {
 public:
     // Opens or creates the database file (no URI, default VFS), sets a 5-second busy
-    // timeout and turns foreign keys on. Does not create missing directories.
+    // timeout, turns foreign keys on and registers the name collation (ztl::nameCollation,
+    // ordered by ztl::compareNames). Does not create missing directories.
     explicit Sqlite(const std::filesystem::path& path);
     ~Sqlite() override;
     Sqlite(const Sqlite&) = delete;

@@ -1,6 +1,7 @@
 #include "storage/sqlite.h"
 
 #include "core/error.h"
+#include "core/text.h"
 #include "storage/testing.h"
 
 #include <gtest/gtest.h>
@@ -413,7 +414,7 @@ TEST(TransactionGuard, AFailingRollbackNeitherEndsTheProgramNorHidesTheFirstErro
     // Left by an exception: that exception is the one the caller sees.
     EXPECT_EQ(errorOf([&] {
                   Transaction transaction(repository);
-                  throw Error("busy", 503);
+                  throw Error(errors::busy);
               }),
               (std::pair<std::string, int>("busy", 503)));
     // After a commit nothing is rolled back.
@@ -435,6 +436,41 @@ TEST_F(SqliteTest, RunExecutesAWholeScriptThroughTheMapping) {
 TEST(SqliteConnectionTest, EveryConnectionEnforcesForeignKeys) {
     Sqlite database(":memory:");
     EXPECT_EQ(database.query("PRAGMA foreign_keys", {})[0]["foreign_keys"], 1);
+}
+
+// The name collation is there on every connection, under its fixed name, and orders as
+// ztl::compareNames does: by the folded text, then by the bytes.
+TEST(SqliteConnectionTest, EveryConnectionOrdersNamesAsPeopleExpect) {
+    Sqlite database(":memory:");
+    database.execute("CREATE TABLE names (id INTEGER PRIMARY KEY, name TEXT)", {});
+    const std::vector<std::string> ordered = {"Apfel",
+                                              "apfel",
+                                              "\xC3\x84pfel",
+                                              "\xC3\x84rzte",
+                                              "dm Drogerie",
+                                              "\xC3\xA9t\xC3\xA9",
+                                              "Stra\xC3\x9F"
+                                              "e",
+                                              "Strasser",
+                                              "Wochenmarkt",
+                                              "Zoo"};
+    // Inserted back to front, so that neither the ids nor the bytes give the expected order.
+    for (auto name = ordered.rbegin(); name != ordered.rend(); ++name)
+        database.execute("INSERT INTO names(name) VALUES(?)", {Json::Value(*name)});
+    std::string sql = std::string("SELECT name FROM names ORDER BY name COLLATE ") + nameCollation;
+    std::vector<std::string> got;
+    for (const Json::Value& row : database.query(sql, {})) got.push_back(row["name"].asString());
+    EXPECT_EQ(got, ordered);
+
+    // Only identical texts are equal, so DISTINCT and comparisons keep every spelling apart.
+    EXPECT_EQ(database.query("SELECT COUNT(DISTINCT name COLLATE " + std::string(nameCollation) +
+                                 ") AS n FROM names",
+                             {})[0]["n"],
+              10);
+    EXPECT_EQ(database.query(
+                  "SELECT 'apfel' = 'Apfel' COLLATE " + std::string(nameCollation) + " AS same",
+                  {})[0]["same"],
+              0);
 }
 
 TEST(SqliteConnectionTest, OpenDatabaseCreatesMissingDirectories) {

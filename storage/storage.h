@@ -24,7 +24,7 @@
 namespace ztl {
 
 // The schema version this program writes and expects, stored in ztl_settings.db_version.
-inline constexpr const char* currentSchemaVersion = "0.7.3";
+inline constexpr const char* currentSchemaVersion = "0.9";
 
 // Largest database a backup may produce or a restore may accept (64 MiB).
 inline constexpr std::size_t backupLimit = 67108864;
@@ -62,5 +62,13 @@ using RestoreCallback = std::function<void(Repository&)>;
 // unchanged.
 void restoreBackup(const Config& config, const std::string& upload, bool setup,
                    const RestoreCallback& callback);
+
+// Removes the work folders of backups and restores whose process has ended without
+// removing them (killed, or a power cut): every "zentally-*" folder under `temporary`
+// (by default the system's temporary directory, where they are made) whose lock file no
+// living process holds. Folders of running processes, folders without a lock file and
+// everything else are left alone; failures are ignored. Called at start-up.
+void removeAbandonedBackupDirectories();
+void removeAbandonedBackupDirectories(const std::filesystem::path& temporary);
 
 }  // namespace ztl

@@ -2,6 +2,8 @@
 
 #include "core/error.h"
 #include "core/password.h"
+#include "storage/schema.h"
+#include "storage/storage.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -68,6 +70,14 @@ void downgrade(Repository& database, const std::string& version) {
                         "'ix\\_%' ESCAPE '\\'",
                         {}))
         database.execute("DROP INDEX \"" + index["name"].asString() + "\"", {});
+    // 0.9 introduced recurring income and transfers.
+    database.execute(std::string("DROP TABLE ") + storage::recurringIncomeTable, {});
+    database.execute(std::string("DROP TABLE ") + storage::transfersTable, {});
+    if (version == "0.8") return;
+    // 0.8 introduced the account shares.
+    for (const char* table : storage::accountShareTables)
+        database.execute(std::string("DROP TABLE ") + table, {});
+    if (version == "0.7.3") return;
     // 0.7.3 dropped the income status.
     database.execute("ALTER TABLE ztl_income ADD COLUMN status INTEGER NOT NULL", {});
     if (version == "0.7.2") return;

@@ -5,6 +5,7 @@
 
 #include "core/testing.h"
 #include "storage/repository.h"
+#include "storage/storage.h"
 
 #include <json/json.h>
 
@@ -42,13 +43,13 @@ struct OtherRepository : Repository {
 std::string storedPassword();
 
 // Inserts the settings row (with `version` as db_version) and a usable administrator "admin".
-void install(Repository& repository, const std::string& version = "0.7.3");
+void install(Repository& repository, const std::string& version = currentSchemaVersion);
 
 // Everything a database holds: its schema objects and every row of every table (the
 // AUTOINCREMENT counters included), as one JSON value for comparisons.
 Json::Value dump(Repository& repository);
 
-// Turns a current ledger into one of an older schema version ("0.7.2" down to "0.5") by
+// Turns a current ledger into one of an older schema version ("0.8" down to "0.5") by
 // undoing each migration step in turn. The income tables must still be empty.
 void downgrade(Repository& repository, const std::string& version);
 

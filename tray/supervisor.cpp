@@ -46,7 +46,7 @@ void ServerProcess::poll() {
         if (std::optional<std::string> data = process->readStartupAnswer()) {
             // The answer is read exactly once, whatever it says.
             process->closeStartupPipe();
-            const StartupAnswer answer = parseStartupAnswer(*data);
+            const platform::StartupAnswer answer = platform::parseStartupAnswer(*data);
             if (!answer.ready) {
                 clear();
                 throw std::runtime_error("Zentally startup failed.\n\n" + answer.text);

@@ -1,7 +1,7 @@
-// The tray program's rules that need no window system: reading the server's startup
-// answer, supervising the server child, and saving the configuration editor's text. Each
-// platform's window layer (tray/gtk/ here) is a thin shell over them, and the tests drive
-// them without a display.
+// The tray program's rules that need no window system: the browser's address from the
+// server's startup answer (platform/launcher.h), supervising the server child, and saving the
+// configuration editor's text. Each platform's window layer (tray/gtk/ here) is a thin shell over
+// them, and the tests drive them without a display.
 //
 // Threads: none of this is thread-safe. The tray uses it from its one window thread; only
 // ServerProcess::stop blocks that thread (at most the orderly-stop and kill waits).
@@ -14,22 +14,14 @@
 #include <string>
 #include <string_view>
 
+#include "core/version.h"
 #include "platform/launcher.h"
 
 namespace ztl {
 
 // The About box's text.
-inline constexpr const char* aboutText = "Zentally 0.1.2\n\nManage your finances privately";
-
-// The server's one startup answer: "R" + host:port or "E" + error text, ending in "\n".
-struct StartupAnswer {
-    bool ready;        // "R"
-    std::string text;  // between the kind and the final line end
-};
-
-// At least three bytes ending in a line feed, of kind "R" or "E"; anything else throws
-// std::runtime_error("Invalid server startup response").
-StartupAnswer parseStartupAnswer(std::string_view data);
+inline const std::string aboutText =
+    std::string("Zentally ") + programVersion + "\n\nManage your finances privately";
 
 // The browser's address for a ready server's "host:port": "http://host:port/", with the
 // wildcard 0.0.0.0 and "localhost" both reached at 127.0.0.1. Only plain host names and

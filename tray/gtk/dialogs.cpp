@@ -41,7 +41,7 @@ void showError(GtkWindow* owner, const std::exception& error) {
     showMessage(owner, GTK_MESSAGE_ERROR, "Zentally", text.c_str());
 }
 
-void showAbout() { showMessage(nullptr, GTK_MESSAGE_INFO, "About Zentally", aboutText); }
+void showAbout() { showMessage(nullptr, GTK_MESSAGE_INFO, "About Zentally", aboutText.c_str()); }
 
 ConfigurationDialog::ConfigurationDialog(ConfigEditor& editor, std::function<void()> closed)
     : editor(editor), closed(std::move(closed)) {

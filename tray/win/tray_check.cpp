@@ -27,7 +27,8 @@
 #include <string>
 #include <thread>
 
-#include "server/windows_client.h"
+#include "core/version.h"
+#include "server/client.h"
 
 namespace {
 
@@ -180,11 +181,11 @@ DWORD childNamed(DWORD parent, const wchar_t* name) {
 
 // The body of GET /api/v1/system/health, empty when nothing answers.
 std::string health(std::uint16_t port) {
-    const std::string raw = ztl::windows_client::exchange(
+    const std::string raw = ztl::client::exchange(
         port,
         "GET /api/v1/system/health HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
             "\r\nConnection: close\r\n\r\n",
-        5000);
+        std::chrono::milliseconds(5000));
     if (raw.rfind("HTTP/1.1 200", 0) != 0) return {};
     const std::size_t body = raw.find("\r\n\r\n");
     return body == std::string::npos ? std::string() : raw.substr(body + 4);
@@ -329,7 +330,7 @@ int run(const fs::path& trayProgram) {
     check(textOf(GetDlgItem(dialog, 1002)) == invalid, "the dialog keeps the user's text");
 
     // OK writes exactly the edited text, as UTF-8 with Unix line ends, and closes.
-    const std::uint16_t port = ztl::windows_client::BoundSocket(false).port;
+    const std::uint16_t port = ztl::client::BoundSocket(false).port;
     const std::wstring edited =
         L"# Haushaltsbuch f\u00fcr J\u00f6rg\r\n" +
         replaced(defaults, L"port: 8080", L"port: " + std::to_wstring(port));
@@ -379,7 +380,9 @@ int run(const fs::path& trayProgram) {
         command(window, 2004);
     }
     const HWND about = waitForDialog(L"About Zentally");
-    check(about && messageText(about) == L"Zentally 0.1.2\n\nManage your finances privately",
+    const std::string aboutText =
+        std::string("Zentally ") + ztl::programVersion + "\n\nManage your finances privately";
+    check(about && messageText(about) == std::wstring(aboutText.begin(), aboutText.end()),
           "About shows the version and the tagline");
     if (about) command(about, IDOK);
 

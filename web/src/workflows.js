@@ -23,7 +23,8 @@ whenReady(async () => {
     held.add(event.target);
   };
   for (const form of forms) form.addEventListener('submit', hold);
-  for (const select of document.querySelectorAll('select[name="default_currency"]')) relabelCurrencySelect(select, pageLocale());
+  for (const select of document.querySelectorAll('select[name="default_currency"]'))
+    relabelCurrencySelect(select, pageLocale());
   await loadTexts();
   if (login) startLogin(login);
   if (setup) startSetup(setup);

@@ -1,4 +1,4 @@
--- The ledger's schema, version 0.7.3.
+-- The ledger's schema, version 0.9.
 --
 -- The server runs this whole file into an empty in-memory database at every start and
 -- uses the result as the reference: a new ledger is created from it, an existing one is
@@ -31,7 +31,8 @@
 -- The two balance histories are the exception: they cascade (ON DELETE CASCADE) from
 -- their account, because a history is a by-product of the account's postings that no
 -- user writes or deletes; without the cascade an account whose balance ever changed
--- could never be deleted. A restore empties the tables children first and fills them
+-- could never be deleted. The account shares cascade from their account and from their
+-- user alike: a share means nothing once either is gone. A restore empties the tables children first and fills them
 -- parents first, so a cascade never fires during a restore.
 
 -- Indexes: only ux_ztl_currencies_iso reaches a ledger; a new ledger receives the tables,
@@ -176,6 +177,36 @@ CREATE TABLE ztl_expenses_recurring (
 , date INTEGER NOT NULL
 );
 
+CREATE TABLE ztl_income_recurring (
+  id INTEGER PRIMARY KEY
+, id_account INTEGER NOT NULL REFERENCES ztl_accounts_current (id)
+, name TEXT NOT NULL
+, description TEXT
+, amount REAL
+, interval_count INTEGER NOT NULL DEFAULT 1 CHECK (interval_count >= 1)
+, interval_unit TEXT NOT NULL DEFAULT 'month' CHECK (interval_unit IN ('day', 'week', 'month', 'year'))
+, date INTEGER NOT NULL
+);
+
+-- A transfer moves money between two of the household's accounts in one currency: between
+-- the current account id_account and exactly one other account (id_to_current, id_to_savings
+-- or id_to_credit), out of id_account with direction 'out', into it with 'in'. Unlike income
+-- and expenses it has no posting trigger: the record layer posts it to both balances, takes
+-- it back and posts it anew, under the same four rules as the triggers.
+CREATE TABLE ztl_transfers (
+  id INTEGER PRIMARY KEY
+, id_account INTEGER NOT NULL REFERENCES ztl_accounts_current (id)
+, id_to_current INTEGER REFERENCES ztl_accounts_current (id)
+, id_to_savings INTEGER REFERENCES ztl_accounts_savings (id)
+, id_to_credit INTEGER REFERENCES ztl_accounts_credit (id)
+, direction TEXT NOT NULL DEFAULT 'out' CHECK (direction IN ('out', 'in'))
+, name TEXT NOT NULL
+, amount REAL NOT NULL CHECK (amount > 0)
+, date INTEGER NOT NULL
+, CHECK ((id_to_current IS NOT NULL) + (id_to_savings IS NOT NULL) + (id_to_credit IS NOT NULL) = 1)
+, CHECK (id_to_current IS NULL OR id_to_current <> id_account)
+);
+
 CREATE TABLE ztl_debts (
   id INTEGER PRIMARY KEY
 , id_account INTEGER NOT NULL REFERENCES ztl_accounts_current (id)
@@ -228,6 +259,36 @@ CREATE TABLE ztl_account_history_savings (
 , id_account INTEGER NOT NULL REFERENCES ztl_accounts_savings (id) ON DELETE CASCADE
 , date INTEGER NOT NULL
 , amount REAL
+);
+
+-- Account shares: an account's owner or an administrator lets another user see the
+-- account and everything that hangs off it (may_write 0), or also book on it (may_write
+-- 1). One table per account table, so that every share refers to its account by a
+-- declared foreign key; the column is id_shared_account because id_account always names a
+-- current account. At most one share per account and user.
+
+CREATE TABLE ztl_account_shares_current (
+  id INTEGER PRIMARY KEY
+, id_shared_account INTEGER NOT NULL REFERENCES ztl_accounts_current (id) ON DELETE CASCADE
+, id_user INTEGER NOT NULL REFERENCES ztl_users (id) ON DELETE CASCADE
+, may_write INTEGER NOT NULL DEFAULT 0
+, UNIQUE (id_shared_account, id_user)
+);
+
+CREATE TABLE ztl_account_shares_savings (
+  id INTEGER PRIMARY KEY
+, id_shared_account INTEGER NOT NULL REFERENCES ztl_accounts_savings (id) ON DELETE CASCADE
+, id_user INTEGER NOT NULL REFERENCES ztl_users (id) ON DELETE CASCADE
+, may_write INTEGER NOT NULL DEFAULT 0
+, UNIQUE (id_shared_account, id_user)
+);
+
+CREATE TABLE ztl_account_shares_credit (
+  id INTEGER PRIMARY KEY
+, id_shared_account INTEGER NOT NULL REFERENCES ztl_accounts_credit (id) ON DELETE CASCADE
+, id_user INTEGER NOT NULL REFERENCES ztl_users (id) ON DELETE CASCADE
+, may_write INTEGER NOT NULL DEFAULT 0
+, UNIQUE (id_shared_account, id_user)
 );
 
 -- Balance posting. Each posting trigger refuses, in this order: an account without

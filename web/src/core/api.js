@@ -1,6 +1,10 @@
 // The JSON API client: same-origin requests with the session's request-protection token on
 // every method but GET, and the server's error envelope turned into an ApiError.
 import {csrfToken} from './page.js';
+import {rememberUser, rememberedUser, signInAgain} from './sign-in-again.js';
+
+const signInPath = '/api/v1/auth/login';
+const signInMarker = 'login';
 
 export class ApiError extends Error {
   constructor(status, code, message) {
@@ -27,7 +31,10 @@ function signingOut() {
 // options: method, body (a plain value sent as JSON, or a Blob sent as it is with
 // options.contentType), token (overrides the X-CSRF-Token header), raw (resolve to the
 // successful Response itself, for file downloads), redirectOnExpiry (false keeps the page
-// when the session has ended).
+// when the session has ended). When the session has ended on a page that knows who was
+// signed in, the user is asked to sign in again in place and the request is sent once more
+// with the new token, so that nothing typed on the page is lost; cancelling that gives the
+// "unauthorized" error and leaves the page as it is.
 export async function api(path, options = {}) {
   const method = options.method || 'GET';
   const headers = {Accept: 'application/json'};
@@ -46,9 +53,24 @@ export async function api(path, options = {}) {
   } catch {
     throw new ApiError(0, 'network', '');
   }
-  if (!response.ok) await refuse(response, options);
+  if (!response.ok) {
+    const error = await refusal(response);
+    if (error.status === 401 && error.code === 'unauthorized' && options.redirectOnExpiry !== false && !signingOut()) {
+      // A page that never learnt who is signed in has nothing typed to keep yet.
+      if (await signInAgain(signIn)) return api(path, options);
+      if (!rememberedUser())
+        window.location.assign(`/login?next=${encodeURIComponent(window.location.pathname + window.location.search)}`);
+    }
+    throw error;
+  }
   if (options.raw) return response;
-  return decode(await response.text());
+  const data = decode(await response.text());
+  if (path === '/api/v1/auth/me') rememberUser(data);
+  return data;
+}
+
+function signIn(username, password) {
+  return api(signInPath, {method: 'POST', token: signInMarker, body: {username, password}, redirectOnExpiry: false});
 }
 
 function decode(text) {
@@ -60,16 +82,11 @@ function decode(text) {
   }
 }
 
-// Turns a refusal into an ApiError with the envelope's code; an ended session sends the user
-// to sign in again, with a way back.
-async function refuse(response, options) {
+// The ApiError of a refusal, with the envelope's code.
+async function refusal(response) {
   const data = decode(await response.text());
   const error = data && data.error ? data.error : {};
-  if (response.status === 401 && error.code === 'unauthorized' && options.redirectOnExpiry !== false &&
-      !signingOut()) {
-    window.location.assign(`/login?next=${encodeURIComponent(window.location.pathname + window.location.search)}`);
-  }
-  throw new ApiError(response.status, error.code || 'internal', error.message || '');
+  return new ApiError(response.status, error.code || 'internal', error.message || '');
 }
 
 // Builds "path?a=1&b=2" from the members of `query` that are not empty.

@@ -7,11 +7,18 @@ export function confirmAction({title, text, confirmLabel, cancelLabel, danger = 
     const opener = document.activeElement;
     const titleId = `confirm-title-${Date.now()}`;
     const cancel = h('button', {type: 'button', class: 'button'}, cancelLabel);
-    const confirm = h('button', {type: 'button', class: danger ? 'button button-danger' : 'button button-primary'}, confirmLabel);
-    const dialog = h('dialog', {class: 'confirm', 'aria-labelledby': titleId},
-        h('h2', {id: titleId}, title),
-        text ? h('p', {}, text) : null,
-        h('div', {class: 'actions'}, cancel, confirm));
+    const confirm = h(
+      'button',
+      {type: 'button', class: danger ? 'button button-danger' : 'button button-primary'},
+      confirmLabel,
+    );
+    const dialog = h(
+      'dialog',
+      {class: 'confirm', 'aria-labelledby': titleId},
+      h('h2', {id: titleId}, title),
+      text ? h('p', {}, text) : null,
+      h('div', {class: 'actions'}, cancel, confirm),
+    );
     let answer = false;
     cancel.addEventListener('click', () => dialog.close());
     confirm.addEventListener('click', () => {

@@ -48,13 +48,15 @@ export function compareCurrencies(a, b, locale) {
 export function relabelCurrencySelect(select, locale) {
   const selected = select.value;
   const blank = [...select.options].filter((option) => option.value === '');
-  const entries = [...select.options].filter((option) => option.value !== '').map((option) => {
-    const [code, ...rest] = option.textContent.split(' · ');
-    const iso = rest.length ? code : '';
-    const stored = rest.length ? rest.join(' · ') : code;
-    option.textContent = currencyLabel(iso, stored, locale);
-    return {option, iso, label: option.textContent};
-  });
+  const entries = [...select.options]
+    .filter((option) => option.value !== '')
+    .map((option) => {
+      const [code, ...rest] = option.textContent.split(' · ');
+      const iso = rest.length ? code : '';
+      const stored = rest.length ? rest.join(' · ') : code;
+      option.textContent = currencyLabel(iso, stored, locale);
+      return {option, iso, label: option.textContent};
+    });
   entries.sort((a, b) => compareCurrencies(a, b, locale));
   select.replaceChildren(...blank, ...entries.map((entry) => entry.option));
   select.value = selected;

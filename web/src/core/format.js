@@ -47,7 +47,10 @@ export function formatDate(seconds, locale) {
   const value = Number(seconds);
   if (!Number.isFinite(value)) return String(seconds);
   if (!dateFormats.has(locale)) {
-    dateFormats.set(locale, new Intl.DateTimeFormat(locale, {timeZone: 'UTC', year: 'numeric', month: 'short', day: 'numeric'}));
+    dateFormats.set(
+      locale,
+      new Intl.DateTimeFormat(locale, {timeZone: 'UTC', year: 'numeric', month: 'short', day: 'numeric'}),
+    );
   }
   return dateFormats.get(locale).format(new Date(value * 1000));
 }
@@ -64,7 +67,10 @@ export function formatMoment(seconds, locale, {time = true} = {}) {
   const key = `${locale}|${time}`;
   if (!momentFormats.has(key)) {
     const parts = {year: 'numeric', month: 'short', day: 'numeric'};
-    momentFormats.set(key, new Intl.DateTimeFormat(locale, time ? {...parts, hour: '2-digit', minute: '2-digit'} : parts));
+    momentFormats.set(
+      key,
+      new Intl.DateTimeFormat(locale, time ? {...parts, hour: '2-digit', minute: '2-digit'} : parts),
+    );
   }
   return momentFormats.get(key).format(new Date(value * 1000));
 }
@@ -81,17 +87,25 @@ export function dateInputValue(seconds) {
   return `${year}-${month}-${day}`;
 }
 
+// UTC seconds of the midnight that starts a calendar day, or null when there is no such day
+// (the 31st of April, month 13) or its year lies outside firstYear..lastYear (no bound when
+// left out). The one day check of the forms and the bank-file import. Years below 100 stay
+// as they are (Date.UTC would move them to 19xx).
+export function daySeconds(year, month, day, {firstYear = -Infinity, lastYear = Infinity} = {}) {
+  if (!Number.isInteger(year) || year < firstYear || year > lastYear || month < 1 || month > 12 || day < 1 || day > 31)
+    return null;
+  const date = new Date(0);
+  date.setUTCFullYear(year, month - 1, day);
+  if (date.getUTCFullYear() !== year || date.getUTCMonth() !== month - 1 || date.getUTCDate() !== day) return null;
+  return Math.floor(date.getTime() / 1000);
+}
+
 // UTC seconds of the start of the day an <input type="date"> names, or null when the text
-// is not a valid day. Years below 100 stay as they are (Date.UTC would move them to 19xx).
+// is not a valid day.
 export function secondsFromDateInput(text) {
   const match = /^(\d{4,})-(\d{2})-(\d{2})$/.exec(text || '');
   if (!match) return null;
-  const [year, month, day] = [Number(match[1]), Number(match[2]), Number(match[3])];
-  const date = new Date(0);
-  date.setUTCFullYear(year, month - 1, day);
-  date.setUTCHours(0, 0, 0, 0);
-  if (date.getUTCFullYear() !== year || date.getUTCMonth() !== month - 1 || date.getUTCDate() !== day) return null;
-  return Math.floor(date.getTime() / 1000);
+  return daySeconds(Number(match[1]), Number(match[2]), Number(match[3]));
 }
 
 // The last second of the day an <input type="date"> names: the upper end of a date filter.
@@ -117,11 +131,18 @@ const dayPatterns = new Map();
 
 export function dayPattern(locale) {
   if (!dayPatterns.has(locale)) {
-    const parts = new Intl.DateTimeFormat(locale, {timeZone: 'UTC', year: 'numeric', month: '2-digit', day: '2-digit'})
-        .formatToParts(new Date(Date.UTC(2026, 11, 14)));
+    const parts = new Intl.DateTimeFormat(locale, {
+      timeZone: 'UTC',
+      year: 'numeric',
+      month: '2-digit',
+      day: '2-digit',
+    }).formatToParts(new Date(Date.UTC(2026, 11, 14)));
     const order = parts.filter((part) => ['day', 'month', 'year'].includes(part.type)).map((part) => part.type);
     const literal = parts.find((part) => part.type === 'literal');
-    dayPatterns.set(locale, {order: order.length === 3 ? order : ['year', 'month', 'day'], separator: literal ? literal.value.trim() || '-' : '-'});
+    dayPatterns.set(locale, {
+      order: order.length === 3 ? order : ['year', 'month', 'day'],
+      separator: literal ? literal.value.trim() || '-' : '-',
+    });
   }
   return dayPatterns.get(locale);
 }
@@ -135,8 +156,15 @@ export function localDayText(isoDay, locale) {
   return order.map((part) => values[part]).join(separator);
 }
 
-// The ISO day ("2026-03-01") of a day typed in the interface's order ("1.3.2026") or as an
-// ISO day; null for anything else, a year of fewer than four digits included (never guessed).
+// A two-digit year as people mean it: 00-69 are 2000-2069, 70-99 are 1970-1999.
+export function fullYear(twoDigits) {
+  const year = Number(twoDigits);
+  return year < 70 ? 2000 + year : 1900 + year;
+}
+
+// The ISO day ("2026-03-01") of a day typed in the interface's order ("1.3.2026", "1.3.26"
+// with a two-digit year read by fullYear) or as an ISO day; null for anything else, a year of
+// one or three digits included (never guessed).
 export function isoDayFromText(text, locale) {
   const trimmed = String(text || '').trim();
   if (/^\d{4,}-\d{2}-\d{2}$/.test(trimmed)) return secondsFromDateInput(trimmed) === null ? null : trimmed;
@@ -147,6 +175,7 @@ export function isoDayFromText(text, locale) {
   order.forEach((part, index) => {
     values[part] = numbers[index];
   });
+  if (values.year.length === 2) values.year = String(fullYear(values.year));
   if (values.year.length < 4 || values.month.length > 2 || values.day.length > 2) return null;
   const iso = `${values.year}-${values.month.padStart(2, '0')}-${values.day.padStart(2, '0')}`;
   return secondsFromDateInput(iso) === null ? null : iso;

@@ -18,8 +18,12 @@ function area() {
 // kind: "success", "error" or "info". Errors are announced at once (role alert).
 export function showMessage(text, kind = 'info') {
   const close = h('button', {type: 'button', class: 'message-close', 'aria-label': t('dismiss')}, '×');
-  const message = h('div', {class: `message message-${kind}`, role: kind === 'error' ? 'alert' : null},
-      h('span', {class: 'message-text'}, text), close);
+  const message = h(
+    'div',
+    {class: `message message-${kind}`, role: kind === 'error' ? 'alert' : null},
+    h('span', {class: 'message-text'}, text),
+    close,
+  );
   close.addEventListener('click', () => message.remove());
   const target = area();
   target.replaceChildren(message);

@@ -15,15 +15,29 @@ export function columnTitle(name) {
 
 // onChange() is called after every tick and move. chosen() gives the ticked names in order.
 export function columnChooser(onChange) {
-  let entries = [];  // [{name, ticked}]
+  let entries = []; // [{name, ticked}]
   const list = h('ol', {class: 'export-columns'});
-  const element = h('fieldset', {class: 'export-column-box'},
-      h('legend', {}, t('export.columns')),
-      h('p', {class: 'field-hint'}, t('export.columns_hint')),
-      h('div', {class: 'toolbar export-column-tools'},
-          h('button', {type: 'button', class: 'button button-small button-quiet', onClick: () => tickAll(true)}, t('export.tick_all')),
-          h('button', {type: 'button', class: 'button button-small button-quiet', onClick: () => tickAll(false)}, t('export.untick_all'))),
-      list);
+  const element = h(
+    'fieldset',
+    {class: 'export-column-box'},
+    h('legend', {}, t('export.columns')),
+    h('p', {class: 'field-hint'}, t('export.columns_hint')),
+    h(
+      'div',
+      {class: 'toolbar export-column-tools'},
+      h(
+        'button',
+        {type: 'button', class: 'button button-small button-quiet', onClick: () => tickAll(true)},
+        t('export.tick_all'),
+      ),
+      h(
+        'button',
+        {type: 'button', class: 'button button-small button-quiet', onClick: () => tickAll(false)},
+        t('export.untick_all'),
+      ),
+    ),
+    list,
+  );
 
   function tickAll(ticked) {
     for (const entry of entries) entry.ticked = ticked;
@@ -44,24 +58,56 @@ export function columnChooser(onChange) {
   }
 
   function draw() {
-    list.replaceChildren(...entries.map((entry, index) => {
-      const id = uniqueId('export-column');
-      const title = columnTitle(entry.name);
-      const box = h('input', {type: 'checkbox', id, checked: entry.ticked, value: entry.name});
-      box.addEventListener('change', () => {
-        entry.ticked = box.checked;
-        onChange();
-      });
-      return h('li', {class: 'export-column', dataset: {column: entry.name}},
+    list.replaceChildren(
+      ...entries.map((entry, index) => {
+        const id = uniqueId('export-column');
+        const title = columnTitle(entry.name);
+        const box = h('input', {type: 'checkbox', id, checked: entry.ticked, value: entry.name});
+        box.addEventListener('change', () => {
+          entry.ticked = box.checked;
+          onChange();
+        });
+        return h(
+          'li',
+          {class: 'export-column', dataset: {column: entry.name}},
           h('span', {class: 'export-column-position', 'aria-hidden': 'true'}, `${index + 1}.`),
           box,
-          h('label', {for: id}, h('span', {class: 'export-column-title'}, title), ' ', h('code', {class: 'export-column-name'}, entry.name)),
-          h('span', {class: 'export-column-moves'},
-              h('button', {type: 'button', class: 'button button-small button-quiet move-up', disabled: index === 0,
-                'aria-label': t('export.move_up', {column: title}), onClick: () => move(index, -1, 'move-up')}, '↑'),
-              h('button', {type: 'button', class: 'button button-small button-quiet move-down', disabled: index === entries.length - 1,
-                'aria-label': t('export.move_down', {column: title}), onClick: () => move(index, 1, 'move-down')}, '↓')));
-    }));
+          h(
+            'label',
+            {for: id},
+            h('span', {class: 'export-column-title'}, title),
+            ' ',
+            h('code', {class: 'export-column-name'}, entry.name),
+          ),
+          h(
+            'span',
+            {class: 'export-column-moves'},
+            h(
+              'button',
+              {
+                type: 'button',
+                class: 'button button-small button-quiet move-up',
+                disabled: index === 0,
+                'aria-label': t('export.move_up', {column: title}),
+                onClick: () => move(index, -1, 'move-up'),
+              },
+              '↑',
+            ),
+            h(
+              'button',
+              {
+                type: 'button',
+                class: 'button button-small button-quiet move-down',
+                disabled: index === entries.length - 1,
+                'aria-label': t('export.move_down', {column: title}),
+                onClick: () => move(index, 1, 'move-down'),
+              },
+              '↓',
+            ),
+          ),
+        );
+      }),
+    );
   }
 
   return {
@@ -77,7 +123,9 @@ export function columnChooser(onChange) {
     },
     // True while every column is ticked in the server's order: the request then needs none.
     untouched(names) {
-      return entries.length === names.length && entries.every((entry, index) => entry.ticked && entry.name === names[index]);
+      return (
+        entries.length === names.length && entries.every((entry, index) => entry.ticked && entry.name === names[index])
+      );
     },
   };
 }

@@ -21,7 +21,11 @@ export function attachmentName(header, fallback) {
     name = quoted ? quoted[1].replace(/\\(.)/g, '$1') : bare ? bare[1] : '';
   }
   // Only the last path element: a name never chooses a folder.
-  name = name.split(/[/\\]/).pop().replace(/[\u0000-\u001f]/g, '').trim();
+  name = name
+    .split(/[/\\]/)
+    .pop()
+    .replace(/[\u0000-\u001f]/g, '')
+    .trim();
   return name && name !== '.' && name !== '..' ? name : fallback;
 }
 

@@ -1,72 +1,56 @@
 // The export page: which data, which rows (the filters that data takes), which columns in
 // which order, which file format; a preview of the first ten rows with the number of rows
 // that match, and the download. The server decides what the user may read: the page only
-// offers what the server would take and says in words why it refused.
+// offers what the server's catalogue says the export takes (its formats, its datasets with
+// their filters) and says in words why it refused.
 import {ApiError, api} from '../core/api.js';
+import {catalogue} from '../core/catalogue.js';
 import {h, replace, uniqueId} from '../core/dom.js';
 import {endOfDaySeconds, formatDate, formatMoney, formatNumber, secondsFromDateInput} from '../core/format.js';
 import {errorText, hasText, t} from '../core/i18n.js';
 import {pageLocale} from '../core/page.js';
-import {recordTypes} from '../records/catalogue.js';
+import {roleOf} from '../core/roles.js';
 import {lookup} from '../records/lookups.js';
 import {columnChooser, columnTitle} from './columns.js';
 import {fetchExport, saveBlob} from './download.js';
+import {refusalKeys} from './refusals.js';
 
-const formats = [
-  ['csv', () => t('export.format_csv')],
-  ['xlsx', () => t('export.format_xlsx')],
-  ['ods', () => t('export.format_ods')],
-  ['qif', () => t('export.format_qif')],
-  ['ofx', () => t('export.format_ofx')],
-  ['qfx', () => t('export.format_qfx')],
-];
-const statementFormats = new Set(['qif', 'ofx', 'qfx']);
-const statementDatasets = new Set(['expenses', 'income']);
-const plannedDatasets = new Set(['planned-income', 'planned-expenses']);
-// The administration tables are never exported.
-const hiddenTypes = new Set(['users', 'roles']);
 const previewDelay = 300;
 
-// What each refusal of the export endpoints means on this page. Codes not listed here read
-// as the general error texts.
-const refusals = {
-  invalid_input: () => t('export.refusal_invalid_input'),
-  export_format: () => t('export.refusal_format'),
-  export_transaction_dataset: () => t('export.refusal_transaction_dataset'),
-  export_fixed_columns: () => t('export.refusal_fixed_columns'),
-  export_no_transactions: () => t('export.refusal_no_transactions'),
-  export_single_scope: () => t('export.refusal_single_scope'),
-  export_incomplete_transactions: () => t('export.refusal_incomplete_transactions'),
-  currency_missing: () => t('export.refusal_currency_missing'),
-  narrow_filters: () => t('export.refusal_narrow_filters'),
-  spreadsheet_number: () => t('export.refusal_spreadsheet_number'),
-  spreadsheet_text: () => t('export.refusal_spreadsheet_text'),
-  not_found: () => t('export.refusal_not_found'),
-  forbidden: () => t('export.refusal_forbidden'),
-};
-
 export function refusalText(error) {
-  if (error instanceof ApiError && Object.prototype.hasOwnProperty.call(refusals, error.code)) return refusals[error.code]();
+  if (error instanceof ApiError && Object.prototype.hasOwnProperty.call(refusalKeys, error.code))
+    return t(refusalKeys[error.code]);
   return errorText(error);
 }
 
-// The datasets a user can export, in menu order, then the two balance histories.
-function datasets() {
-  const list = recordTypes.filter((type) => !hiddenTypes.has(type.path))
-      .map((type) => ({path: type.path, label: t(type.labelKey), dated: Boolean(type.dated)}));
-  list.push({path: 'history/current', label: t('export.history_current'), dated: true});
-  list.push({path: 'history/savings', label: t('export.history_savings'), dated: true});
-  return list;
+// The file formats in the order the server offers them; `statement` ones are bank statements,
+// with fixed columns.
+function formats() {
+  return catalogue().export.formats.map((format) => ({
+    value: format.name,
+    label: t(format.label_key),
+    statement: format.statement,
+  }));
 }
 
-// The filters the server takes for a dataset, and where its account choices come from.
-function filtersOf(dataset) {
-  if (dataset.path === 'history/current' || dataset.path === 'history/savings') {
-    return {dated: true, accounts: `accounts/${dataset.path.slice('history/'.length)}`, currency: true, status: false};
-  }
-  if (dataset.path.startsWith('accounts/')) return {dated: false, accounts: dataset.path, currency: true, status: false};
-  if (dataset.dated) return {dated: true, accounts: 'accounts/current', currency: true, status: plannedDatasets.has(dataset.path)};
-  return {dated: false, accounts: null, currency: false, status: false};
+// The datasets a user can export, in the server's order: whether it writes them as bank
+// statements, the filters it takes for them and the record type whose ids the account
+// filter takes.
+function datasets() {
+  return catalogue().export.datasets.map((dataset) => {
+    const takes = new Set(dataset.filters);
+    return {
+      path: dataset.path,
+      label: t(dataset.label_key),
+      statement: dataset.statement,
+      filters: {
+        dated: takes.has('from') && takes.has('to'),
+        accounts: takes.has('id_account') ? dataset.accounts : null,
+        currency: takes.has('id_currency'),
+        status: takes.has('status'),
+      },
+    };
+  });
 }
 
 class ChoiceError extends Error {
@@ -83,7 +67,9 @@ function field(label, control, hint) {
 }
 
 function options(select, entries, keep) {
-  select.replaceChildren(...entries.map(([value, label, disabled]) => h('option', {value, disabled: Boolean(disabled)}, label)));
+  select.replaceChildren(
+    ...entries.map(([value, label, disabled]) => h('option', {value, disabled: Boolean(disabled)}, label)),
+  );
   if (entries.some(([value, , disabled]) => value === keep && !disabled)) select.value = keep;
 }
 
@@ -94,12 +80,14 @@ function cellText(column, value, row, locale) {
   if (column === 'date' || column === 'billing_date') return formatDate(value, locale);
   if (column === 'amount' || column === 'balance' || column === 'credit_limit') {
     const label = typeof row.id_currency_label === 'string' ? /\(([A-Z]{3})\)$/.exec(row.id_currency_label) : null;
-    const iso = typeof row.currency === 'string' && /^[A-Z]{3}$/.test(row.currency) ? row.currency : label ? label[1] : '';
+    const iso =
+      typeof row.currency === 'string' && /^[A-Z]{3}$/.test(row.currency) ? row.currency : label ? label[1] : '';
     return iso ? formatMoney(value, iso, locale) : formatNumber(value, locale);
   }
   if (column === 'status' && hasText(`status.${value}`)) return t(`status.${value}`);
   // Ids are names, not quantities: no group separators.
-  if (typeof value === 'number') return column === 'id' || column.startsWith('id_') ? String(value) : formatNumber(value, locale);
+  if (typeof value === 'number')
+    return column === 'id' || column.startsWith('id_') ? String(value) : formatNumber(value, locale);
   return String(value);
 }
 
@@ -107,22 +95,54 @@ const numericColumns = new Set(['amount', 'balance', 'credit_limit', 'interest_r
 
 function previewTable(columns, items, locale) {
   const caption = t('export.preview');
-  return h('div', {class: 'table-wrap', role: 'region', tabindex: '0', 'aria-label': caption},
-      h('table', {class: 'records compact export-preview-table'},
-          h('caption', {class: 'visually-hidden'}, caption),
-          h('thead', {}, h('tr', {}, columns.map((column) => h('th', {scope: 'col', class: numericColumns.has(column) ? 'numeric' : null}, columnTitle(column))))),
-          h('tbody', {}, items.map((row) => h('tr', {}, columns.map((column) => {
-            const text = cellText(column, row[column], row, locale);
-            return h('td', {class: numericColumns.has(column) ? 'numeric' : null, title: text.length > 40 ? text : null}, text);
-          }))))));
+  return h(
+    'div',
+    {class: 'table-wrap', role: 'region', tabindex: '0', 'aria-label': caption},
+    h(
+      'table',
+      {class: 'records compact export-preview-table'},
+      h('caption', {class: 'visually-hidden'}, caption),
+      h(
+        'thead',
+        {},
+        h(
+          'tr',
+          {},
+          columns.map((column) =>
+            h('th', {scope: 'col', class: numericColumns.has(column) ? 'numeric' : null}, columnTitle(column)),
+          ),
+        ),
+      ),
+      h(
+        'tbody',
+        {},
+        items.map((row) =>
+          h(
+            'tr',
+            {},
+            columns.map((column) => {
+              const text = cellText(column, row[column], row, locale);
+              return h(
+                'td',
+                {class: numericColumns.has(column) ? 'numeric' : null, title: text.length > 40 ? text : null},
+                text,
+              );
+            }),
+          ),
+        ),
+      ),
+    ),
+  );
 }
 
 export async function renderExport(container, {me}) {
-  const role = me ? Number(me.id_role) : 3;
+  const role = roleOf(me);
   const locale = pageLocale();
   const params = new URLSearchParams(window.location.search);
   const all = datasets();
   const byPath = new Map(all.map((dataset) => [dataset.path, dataset]));
+  const fileFormats = formats();
+  const byFormat = new Map(fileFormats.map((format) => [format.value, format]));
 
   const controls = {
     dataset: h('select', {name: 'dataset'}),
@@ -133,13 +153,24 @@ export async function renderExport(container, {me}) {
     currency: h('select', {name: 'id_currency'}),
     status: h('select', {name: 'status'}),
   };
-  options(controls.dataset, all.map((dataset) => [dataset.path, dataset.label]), byPath.has(params.get('dataset')) ? params.get('dataset') : 'expenses');
-  options(controls.status, [['', t('all')], ...[0, 1, 2, 3].map((status) => [String(status), t(`status.${status}`)])], '');
+  options(
+    controls.dataset,
+    all.map((dataset) => [dataset.path, dataset.label]),
+    byPath.has(params.get('dataset')) ? params.get('dataset') : 'expenses',
+  );
+  options(
+    controls.status,
+    [['', t('all')], ...[0, 1, 2, 3].map((status) => [String(status), t(`status.${status}`)])],
+    '',
+  );
 
   const formatHint = h('p', {class: 'field-hint export-format-hint'}, t('export.statement_only'));
-  const statementNote = h('div', {class: 'notice export-statement-note', role: 'note'},
-      h('p', {}, t('export.statement_rule')),
-      h('p', {}, t('export.statement_fields')));
+  const statementNote = h(
+    'div',
+    {class: 'notice export-statement-note', role: 'note'},
+    h('p', {}, t('export.statement_rule')),
+    h('p', {}, t('export.statement_fields')),
+  );
   const fields = {
     from: field(t('filter_from'), controls.from),
     to: field(t('filter_to'), controls.to),
@@ -147,44 +178,66 @@ export async function renderExport(container, {me}) {
     currency: field(t('fields.id_currency'), controls.currency),
     status: field(t('fields.status'), controls.status),
   };
-  const filterBox = h('fieldset', {class: 'export-filters'},
-      h('legend', {}, t('filters')),
-      h('div', {class: 'export-filter-fields'}, Object.values(fields)),
-      h('p', {class: 'field-hint export-no-filters'}, t('export.no_filters')));
+  const filterBox = h(
+    'fieldset',
+    {class: 'export-filters'},
+    h('legend', {}, t('filters')),
+    h('div', {class: 'export-filter-fields'}, Object.values(fields)),
+    h('p', {class: 'field-hint export-no-filters'}, t('export.no_filters')),
+  );
   const chooser = columnChooser(() => schedule());
   const choiceError = h('p', {class: 'form-error export-choice-error', role: 'alert', hidden: true});
-  const downloadButton = h('button', {type: 'submit', class: 'button button-primary export-download'}, t('export.download'));
+  const downloadButton = h(
+    'button',
+    {type: 'submit', class: 'button button-primary export-download'},
+    t('export.download'),
+  );
   const downloadStatus = h('p', {class: 'export-download-status', role: 'status', 'aria-live': 'polite'});
-  const form = h('form', {class: 'export-form stack', novalidate: true, 'aria-label': t('export_file')},
-      h('p', {class: 'lead'}, t('export.intro')),
-      h('div', {class: 'export-what'},
-          field(t('export.dataset'), controls.dataset),
-          field(t('export.format'), controls.format, formatHint)),
-      statementNote,
-      filterBox,
-      chooser.element,
-      choiceError,
-      h('div', {class: 'actions'}, downloadButton, downloadStatus));
+  const form = h(
+    'form',
+    {class: 'export-form stack', novalidate: true, 'aria-label': t('export_file')},
+    h('p', {class: 'lead'}, t('export.intro')),
+    h(
+      'div',
+      {class: 'export-what'},
+      field(t('export.dataset'), controls.dataset),
+      field(t('export.format'), controls.format, formatHint),
+    ),
+    statementNote,
+    filterBox,
+    chooser.element,
+    choiceError,
+    h('div', {class: 'actions'}, downloadButton, downloadStatus),
+  );
 
   const previewStatus = h('p', {class: 'export-total', role: 'status', 'aria-live': 'polite'});
   const limitNote = h('p', {class: 'notice export-limit-note', role: 'alert', hidden: true});
   const previewError = h('p', {class: 'form-error export-error', role: 'alert', hidden: true});
   const previewBody = h('div', {class: 'export-preview-body'});
   const amountsNote = h('p', {class: 'field-hint export-amounts-note', hidden: true}, t('export.statement_amounts'));
-  const preview = h('section', {class: 'export-preview', 'aria-labelledby': 'export-preview-heading'},
-      h('h2', {id: 'export-preview-heading'}, t('export.preview')),
-      previewStatus, limitNote, previewError, amountsNote, previewBody);
+  const preview = h(
+    'section',
+    {class: 'export-preview', 'aria-labelledby': 'export-preview-heading'},
+    h('h2', {id: 'export-preview-heading'}, t('export.preview')),
+    previewStatus,
+    limitNote,
+    previewError,
+    amountsNote,
+    previewBody,
+  );
 
   replace(container, form, preview);
 
-  const currencies = lookup('currencies', role).then((entries) => entries.map((entry) => [String(entry.id), entry.label]));
-  let columnsOf = '';       // the dataset whose columns the chooser holds
-  let offered = [];         // those columns in the server's order
+  const currencies = lookup('currencies', role).then((entries) =>
+    entries.map((entry) => [String(entry.id), entry.label]),
+  );
+  let columnsOf = ''; // the dataset whose columns the chooser holds
+  let offered = []; // those columns in the server's order
   let latest = 0;
   let timer = null;
 
   const dataset = () => byPath.get(controls.dataset.value);
-  const statement = () => statementFormats.has(controls.format.value);
+  const statement = () => Boolean(byFormat.get(controls.format.value)?.statement);
 
   async function fillAccounts(resource) {
     const keep = controls.account.value;
@@ -196,20 +249,25 @@ export async function renderExport(container, {me}) {
   // expenses, and for them the rule and no column chooser.
   async function arrange(keepFormat) {
     const current = dataset();
-    const canState = statementDatasets.has(current.path);
+    const canState = current.statement;
     const wanted = keepFormat || controls.format.value || 'csv';
-    options(controls.format, formats.map(([value, label]) => [value, label(), statementFormats.has(value) && !canState]),
-        !canState && statementFormats.has(wanted) ? 'csv' : wanted);
+    options(
+      controls.format,
+      fileFormats.map((format) => [format.value, format.label, format.statement && !canState]),
+      !canState && byFormat.get(wanted)?.statement ? 'csv' : wanted,
+    );
     formatHint.hidden = canState;
     statementNote.hidden = !statement();
     chooser.element.hidden = statement();
-    const taken = filtersOf(current);
+    const taken = current.filters;
     fields.from.hidden = !taken.dated;
     fields.to.hidden = !taken.dated;
     fields.account.hidden = !taken.accounts;
     fields.currency.hidden = !taken.currency;
     fields.status.hidden = !taken.status;
-    filterBox.querySelector('.export-no-filters').hidden = Boolean(taken.dated || taken.accounts || taken.currency || taken.status);
+    filterBox.querySelector('.export-no-filters').hidden = Boolean(
+      taken.dated || taken.accounts || taken.currency || taken.status,
+    );
     if (!taken.status) controls.status.value = '';
     if (!taken.dated) {
       controls.from.value = '';
@@ -221,14 +279,14 @@ export async function renderExport(container, {me}) {
       await fillAccounts(taken.accounts);
     }
     if (taken.currency && controls.currency.options.length === 0) {
-      options(controls.currency, [['', t('all')], ...await currencies], '');
+      options(controls.currency, [['', t('all')], ...(await currencies)], '');
     }
   }
 
   // The request body of the current choice; throws a ChoiceError for a wrong entry.
   function request() {
     const current = dataset();
-    const taken = filtersOf(current);
+    const taken = current.filters;
     const filters = {};
     if (taken.dated) {
       const from = controls.from.value ? secondsFromDateInput(controls.from.value) : undefined;
@@ -302,18 +360,24 @@ export async function renderExport(container, {me}) {
       offered = answer.columns;
       chooser.reset(answer.columns);
     }
-    const shown = statement() ? answer.columns : (body.columns || answer.columns);
+    const shown = statement() ? answer.columns : body.columns || answer.columns;
     const total = Number(answer.total);
     const limit = Number(answer.limit);
     const counted = {total: formatNumber(total, locale), shown: formatNumber(answer.items.length, locale)};
     if (total === 0) previewStatus.textContent = t('export.nothing');
-    else if (new Intl.PluralRules(locale).select(total) === 'one') previewStatus.textContent = t('export.total_one', counted);
+    else if (new Intl.PluralRules(locale).select(total) === 'one')
+      previewStatus.textContent = t('export.total_one', counted);
     else if (answer.items.length === total) previewStatus.textContent = t('export.total_all', counted);
     else previewStatus.textContent = t('export.total', counted);
     limitNote.hidden = total <= limit;
-    limitNote.textContent = total > limit ? t('export.over_limit', {total: formatNumber(total, locale), limit: formatNumber(limit, locale)}) : '';
+    limitNote.textContent =
+      total > limit
+        ? t('export.over_limit', {total: formatNumber(total, locale), limit: formatNumber(limit, locale)})
+        : '';
     amountsNote.hidden = !statement() || total === 0;
-    previewBody.replaceChildren(total === 0 ? h('p', {class: 'empty'}, t('export.nothing_hint')) : previewTable(shown, answer.items, locale));
+    previewBody.replaceChildren(
+      total === 0 ? h('p', {class: 'empty'}, t('export.nothing_hint')) : previewTable(shown, answer.items, locale),
+    );
     downloadButton.disabled = total > limit;
   }
 
@@ -365,7 +429,7 @@ export async function renderExport(container, {me}) {
     }
   });
 
-  const initialFormat = formats.some(([value]) => value === params.get('format')) ? params.get('format') : 'csv';
+  const initialFormat = byFormat.has(params.get('format')) ? params.get('format') : 'csv';
   await arrange(initialFormat);
   await showPreview();
 }

@@ -22,15 +22,24 @@ export function startRestore(form) {
     }
     const confirmation = form.dataset.confirmation || '';
     if (confirmation) {
-      const sure = await confirmAction({title: t('restore_title'), text: confirmation,
-        confirmLabel: t('restore'), cancelLabel: t('cancel')});
+      const sure = await confirmAction({
+        title: t('restore_title'),
+        text: confirmation,
+        confirmLabel: t('restore'),
+        cancelLabel: t('cancel'),
+      });
       if (!sure) return;
     }
     submit.disabled = true;
     form.setAttribute('aria-busy', 'true');
     try {
-      await api(form.dataset.restoreUrl, {method: 'POST', body: file.files[0], contentType: 'application/octet-stream',
-        token: form.dataset.restoreToken, redirectOnExpiry: false});
+      await api(form.dataset.restoreUrl, {
+        method: 'POST',
+        body: file.files[0],
+        contentType: 'application/octet-stream',
+        token: form.dataset.restoreToken,
+        redirectOnExpiry: false,
+      });
       flash(t('restore_done'), 'success');
       window.location.assign('/login');
     } catch (error) {

@@ -32,8 +32,8 @@ export function startSettings(form) {
       for (const [name, value] of new FormData(form)) initial.set(name, value);
       showMessage(t('saved'), 'success');
     } catch (error) {
-      const control = error.code === 'invalid_reference' || error.code === 'constraint'
-        ? form.elements.default_currency : null;
+      const control =
+        error.code === 'invalid_reference' || error.code === 'constraint' ? form.elements.default_currency : null;
       if (control) {
         setFieldError(control, errorText(error));
         control.focus();

@@ -1,12 +1,13 @@
-// First-run setup: language switching, a live check of the password rule (12 bytes) and its
-// confirmation, errors next to the fields, and the submission to /setup.
+// First-run setup: language switching, a live check of the password rule (the shortest
+// password in bytes, which the server writes into the password field's
+// data-shortest-password) and its confirmation, errors next to the fields, and the
+// submission to /setup.
 import {t} from '../core/i18n.js';
 import {byteLength} from '../core/format.js';
 import {flash} from '../core/messages.js';
-import {shortestPassword} from '../core/limits.js';
 import {clearFieldError, setFieldError, setFormError} from './field-errors.js';
 
-function passwordState(password, confirmation) {
+function passwordState(password, confirmation, shortestPassword) {
   return {
     longEnough: byteLength(password) >= shortestPassword,
     matches: password !== '' && password === confirmation,
@@ -27,6 +28,7 @@ export function startSetup(form) {
   const confirmation = form.elements.password_confirm;
   const rule = document.getElementById('password-rule');
   const submit = form.querySelector('button[type="submit"]');
+  const shortestPassword = Number(password.dataset.shortestPassword);
 
   if (lang) {
     lang.addEventListener('change', () => {
@@ -36,18 +38,22 @@ export function startSetup(form) {
 
   function updateRule() {
     if (!rule) return;
-    const state = passwordState(password.value, confirmation ? confirmation.value : '');
+    const state = passwordState(password.value, confirmation ? confirmation.value : '', shortestPassword);
     const bytes = byteLength(password.value);
-    rule.textContent = state.longEnough ? t('password_rule_met') : t('password_rule_count', {count: bytes, minimum: shortestPassword});
+    rule.textContent = state.longEnough
+      ? t('password_rule_met')
+      : t('password_rule_count', {count: bytes, minimum: shortestPassword});
     rule.classList.toggle('rule-met', state.longEnough);
   }
   password.addEventListener('input', () => {
     updateRule();
-    if (password.getAttribute('aria-invalid') && byteLength(password.value) >= shortestPassword) clearFieldError(password);
+    if (password.getAttribute('aria-invalid') && byteLength(password.value) >= shortestPassword)
+      clearFieldError(password);
   });
   if (confirmation) {
     confirmation.addEventListener('input', () => {
-      if (confirmation.getAttribute('aria-invalid') && confirmation.value === password.value) clearFieldError(confirmation);
+      if (confirmation.getAttribute('aria-invalid') && confirmation.value === password.value)
+        clearFieldError(confirmation);
     });
   }
   updateRule();

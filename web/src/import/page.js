@@ -1,18 +1,26 @@
-// The expense import page: choose the account, the category and the bank file; the file is
-// read here in the browser (readers/), its reading shown and changeable (settings.js); the
-// rows going out are checked by the server's preview and shown with a checkbox each
-// (preview.js); the ticked ones are imported with the preview's token. A file with more
-// rows than one preview takes is imported in parts (parts.js), one after the other.
-import {api} from '../core/api.js';
+// The import page: choose the account, the category of the expenses and the bank file; the
+// file is read here in the browser (readers/), its reading shown and changeable
+// (settings.js); the rows going out are checked by the server as expenses, those coming in
+// as income, and shown with a checkbox each (preview.js); the ticked ones are imported with
+// the previews' tokens. A file with more rows than one preview takes is imported in parts
+// (parts.js), one after the other.
+//
+// The server keeps one preview per session, the newest. So a part's income is checked
+// first and its expenses last: the expenses' preview is the one kept, and they are
+// committed first; the income is then checked again and committed right after its own
+// preview, and only when that check still says what the table showed.
+import {ApiError, api} from '../core/api.js';
+import {limits} from '../core/catalogue.js';
 import {h, replace, uniqueId} from '../core/dom.js';
 import {formatMoney, formatNumber} from '../core/format.js';
 import {errorText, hasText, t} from '../core/i18n.js';
-import {importRowLimit} from '../core/limits.js';
 import {pageLocale} from '../core/page.js';
+import {readAll} from '../core/read-all.js';
+import {mayImport, roleOf, user} from '../core/roles.js';
 import {lookup, lookupLabels} from '../records/lookups.js';
 import {ReaderError, importRow, readBankFile} from './readers/index.js';
 import {optionsFromPreset, presetFromResult, presetStore} from './readers/presets.js';
-import {splitIntoParts} from './parts.js';
+import {importable, splitIntoParts} from './parts.js';
 
 // A reader's note, in its singular form where the language has one for that count.
 function noteText(note) {
@@ -23,21 +31,38 @@ function noteText(note) {
   }
   return t(note.key, note.values || undefined);
 }
+
+// `key` with {count}, in its singular form `key`_one where the language uses it for `count`.
+function countText(key, count, locale) {
+  const singular = `${key}_one`;
+  const one = hasText(singular) && new Intl.PluralRules(locale).select(count) === 'one';
+  return t(one ? singular : key, {count: formatNumber(count, locale)});
+}
+
+// What an import put into the ledger, as words: "12 expenses and 2 income entries".
+function importedEntries(imported, locale) {
+  const expenses = imported.expenses ? countText('import.count_expenses', imported.expenses, locale) : null;
+  const income = imported.income ? countText('import.count_income', imported.income, locale) : null;
+  if (expenses && income) return t('import.entries_both', {expenses, income});
+  return expenses || income || countText('import.count_expenses', 0, locale);
+}
+
+// Whether a new preview of the same rows says of every ticked row what the shown one said.
+function checkedAlike(fresh, shown, indexes) {
+  if (!fresh || !Array.isArray(fresh.rows) || fresh.rows.length !== shown.rows.length) return false;
+  return indexes.every(
+    (index) =>
+      importable(fresh.rows[index]) && Boolean(fresh.rows[index].duplicate) === Boolean(shown.rows[index].duplicate),
+  );
+}
 import {previewTable} from './preview.js';
 import {missingChoices, settingsPanel} from './settings.js';
 import {formatKeys, refusalKeys} from './texts.js';
 
-const maxPages = 20;
-
 // The current accounts the user may import into, and how many lack an opening balance
 // (the server refuses those, so they are not offered).
 async function loadAccounts() {
-  const rows = [];
-  for (let page = 1; page <= maxPages; page += 1) {
-    const answer = await api(`/api/v1/accounts/current?page_size=100&page=${page}&sort=name`);
-    rows.push(...answer.items);
-    if (page * answer.page_size >= answer.total) break;
-  }
+  const rows = await readAll('/api/v1/accounts/current', {sort: 'name'});
   const usable = rows.filter((row) => row.amount !== null && row.amount !== undefined);
   return {usable, withoutBalance: rows.length - usable.length};
 }
@@ -46,7 +71,7 @@ async function loadAccounts() {
 export function refusalText(error) {
   if (error && error.status === 413) return t(refusalKeys.too_large);
   const key = error && refusalKeys[error.code];
-  if (key && hasText(key)) return t(key, {limit: formatNumber(importRowLimit, pageLocale())});
+  if (key && hasText(key)) return t(key, {limit: formatNumber(limits().import_rows, pageLocale())});
   return errorText(error);
 }
 
@@ -58,8 +83,8 @@ function field(label, control, extra = null) {
 
 export async function renderImport(container, {me}) {
   const locale = pageLocale();
-  const role = me ? Number(me.id_role) : 2;
-  if (role === 3) {
+  const role = roleOf(me, user);
+  if (!mayImport(role)) {
     replace(container, h('p', {class: 'notice'}, t('import.read_only')));
     return;
   }
@@ -100,38 +125,78 @@ export async function renderImport(container, {me}) {
   }
   if (accounts.usable.length === 1) accountSelect.value = String(accounts.usable[0].id);
   const categorySelect = h('select', {name: 'id_category', required: true}, h('option', {value: ''}, t('choose')));
-  for (const category of categories) categorySelect.appendChild(h('option', {value: String(category.id)}, category.label));
+  for (const category of categories)
+    categorySelect.appendChild(h('option', {value: String(category.id)}, category.label));
   if (categories.length === 1) categorySelect.value = String(categories[0].id);
   const currencyNote = h('p', {class: 'field-hint', 'aria-live': 'polite'});
 
-  const fileInput = h('input', {type: 'file', name: 'file', accept: '.csv,.txt,.tsv,.ofx,.qfx,.qif,.xml,text/csv,application/xml'});
-  const dropZone = h('div', {class: 'import-drop'},
-      h('p', {class: 'import-drop-text'}, t('import.drop_here')),
-      field(t('import.file'), fileInput),
-      h('p', {class: 'field-hint'}, t('import.file_hint', {limit: formatNumber(importRowLimit, locale)})));
+  const fileInput = h('input', {
+    type: 'file',
+    name: 'file',
+    accept: '.csv,.txt,.tsv,.ofx,.qfx,.qif,.xml,text/csv,application/xml',
+  });
+  const dropZone = h(
+    'div',
+    {class: 'import-drop'},
+    h('p', {class: 'import-drop-text'}, t('import.drop_here')),
+    field(t('import.file'), fileInput),
+    h('p', {class: 'field-hint'}, t('import.file_hint', {limit: formatNumber(limits().import_rows, locale)})),
+  );
 
   const hints = [];
   if (accounts.usable.length === 0) {
-    hints.push(h('p', {class: 'notice'}, t('import.no_accounts'), ' ',
-        h('a', {href: '/accounts/current'}, t('import.to_accounts'))));
+    hints.push(
+      h(
+        'p',
+        {class: 'notice'},
+        t('import.no_accounts'),
+        ' ',
+        h('a', {href: '/accounts/current'}, t('import.to_accounts')),
+      ),
+    );
   } else if (accounts.withoutBalance > 0) {
-    hints.push(h('p', {class: 'field-hint'}, t('import.accounts_hidden', {count: formatNumber(accounts.withoutBalance, locale)}), ' ',
-        h('a', {href: '/accounts/current'}, t('import.to_accounts'))));
+    hints.push(
+      h(
+        'p',
+        {class: 'field-hint'},
+        t('import.accounts_hidden', {count: formatNumber(accounts.withoutBalance, locale)}),
+        ' ',
+        h('a', {href: '/accounts/current'}, t('import.to_accounts')),
+      ),
+    );
   }
   if (categories.length === 0) {
-    hints.push(h('p', {class: 'notice'}, t('import.no_categories'), ' ',
-        h('a', {href: '/expense-categories#new'}, t('new.categories'))));
+    // Income needs none, so the page still imports it.
+    hints.push(
+      h(
+        'p',
+        {class: 'notice'},
+        t('import.no_categories'),
+        ' ',
+        h('a', {href: '/expense-categories#new'}, t('new.categories')),
+      ),
+    );
   }
 
-  const choose = h('section', {class: 'panel import-choose', 'aria-label': t('import.choose')},
-      h('p', {class: 'lead'}, t('import.intro')),
-      hints,
-      h('div', {class: 'field-grid'},
-          field(t('import.account'), accountSelect, currencyNote),
-          field(t('import.category'), categorySelect)),
-      dropZone);
+  const choose = h(
+    'section',
+    {class: 'panel import-choose', 'aria-label': t('import.choose')},
+    h('p', {class: 'lead'}, t('import.intro')),
+    hints,
+    h(
+      'div',
+      {class: 'field-grid'},
+      field(t('import.account'), accountSelect, currencyNote),
+      field(t('import.category'), categorySelect, h('p', {class: 'field-hint'}, t('import.category_hint'))),
+    ),
+    dropZone,
+  );
   const fileSection = h('section', {class: 'panel import-file', hidden: true, 'aria-label': t('import.file')});
-  const previewSection = h('section', {class: 'panel import-preview', hidden: true, 'aria-labelledby': 'import-preview-heading'});
+  const previewSection = h('section', {
+    class: 'panel import-preview',
+    hidden: true,
+    'aria-labelledby': 'import-preview-heading',
+  });
   const resultSection = h('section', {class: 'panel import-result', hidden: true, 'aria-label': t('import.result')});
   replace(container, choose, fileSection, previewSection, resultSection);
 
@@ -175,7 +240,8 @@ export async function renderImport(container, {me}) {
     // Another separator, header or encoding gives other columns: the mapping is guessed
     // anew. Any other change keeps the columns as they are now.
     if (reshapes) delete state.options.mapping;
-    else if (!state.options.mapping && state.result && state.result.format === 'csv') state.options.mapping = state.result.mapping;
+    else if (!state.options.mapping && state.result && state.result.format === 'csv')
+      state.options.mapping = state.result.mapping;
     refresh();
   }
 
@@ -188,35 +254,73 @@ export async function renderImport(container, {me}) {
   function renderFile(error) {
     fileSection.hidden = false;
     if (error) {
-      replace(fileSection, h('h2', {}, t('import.file')),
-          h('p', {class: 'form-error', role: 'alert'}, error));
+      replace(fileSection, h('h2', {}, t('import.file')), h('p', {class: 'form-error', role: 'alert'}, error));
       return;
     }
     const {result} = state;
-    const outgoing = result.rows.filter((row) => !row.incoming).length;
-    const incoming = result.rows.length - outgoing;
-    const facts = h('p', {class: 'import-summary'}, t('import.summary', {
-      file: state.file.name, format: t(formatKeys[result.format]), rows: formatNumber(result.rows.length, locale),
-      expenses: formatNumber(outgoing, locale), incoming: formatNumber(incoming, locale),
-    }));
+    const incoming = result.rows.filter((row) => row.incoming).length;
+    const outgoing = result.rows.length - incoming;
+    const facts = h(
+      'p',
+      {class: 'import-summary'},
+      t('import.summary', {
+        file: state.file.name,
+        format: t(formatKeys[result.format]),
+        rows: formatNumber(result.rows.length, locale),
+        expenses: formatNumber(outgoing, locale),
+        incoming: formatNumber(incoming, locale),
+      }),
+    );
     const notes = result.notes.map((note) => h('p', {class: 'field-hint'}, noteText(note)));
     const parts = [];
-    if (outgoing > importRowLimit || state.parts.length > 1) {
-      parts.push(h('p', {class: 'import-limit', role: 'note'}, t('import.limit_note', {
-        limit: formatNumber(importRowLimit, locale), expenses: formatNumber(outgoing, locale),
-        parts: formatNumber(state.parts.length, locale),
-      })));
+    if (state.parts.length > 1) {
+      parts.push(
+        h(
+          'p',
+          {class: 'import-limit', role: 'note'},
+          t('import.limit_note', {
+            limit: formatNumber(limits().import_rows, locale),
+            rows: formatNumber(result.rows.length, locale),
+            parts: formatNumber(state.parts.length, locale),
+          }),
+        ),
+      );
     }
     const preset = state.presetApplied
-      ? h('p', {class: 'field-hint'}, t('import.preset_applied'), ' ',
-          h('button', {type: 'button', class: 'button button-small button-quiet', onClick: forgetPreset}, t('import.preset_forget')))
+      ? h(
+          'p',
+          {class: 'field-hint'},
+          t('import.preset_applied'),
+          ' ',
+          h(
+            'button',
+            {type: 'button', class: 'button button-small button-quiet', onClick: forgetPreset},
+            t('import.preset_forget'),
+          ),
+        )
       : null;
     const missing = missingChoices(result);
-    replace(fileSection, h('h2', {}, t('import.file')), facts, parts, notes, preset,
-        settingsPanel(result, state.options, {
-          locale, onChange: settingChanged, open: state.chosenByUser, reread: (change) => read({...state.options, ...change}),
-        }),
-        missing.length ? h('div', {class: 'form-error', role: 'alert'}, missing.map((text) => h('p', {}, text))) : null);
+    replace(
+      fileSection,
+      h('h2', {}, t('import.file')),
+      facts,
+      parts,
+      notes,
+      preset,
+      settingsPanel(result, state.options, {
+        locale,
+        onChange: settingChanged,
+        open: state.chosenByUser,
+        reread: (change) => read({...state.options, ...change}),
+      }),
+      missing.length
+        ? h(
+            'div',
+            {class: 'form-error', role: 'alert'},
+            missing.map((text) => h('p', {}, text)),
+          )
+        : null,
+    );
   }
 
   // Reads the file again and checks the first part with the ledger.
@@ -247,11 +351,25 @@ export async function renderImport(container, {me}) {
 
   function partHeading(part) {
     if (state.parts.length < 2) return null;
-    return h('p', {class: 'import-part'}, t('import.part', {
-      part: formatNumber(state.partIndex + 1, locale), parts: formatNumber(state.parts.length, locale),
-      first: formatNumber(part.start + 1, locale), last: formatNumber(part.end, locale),
-      total: formatNumber(state.result.rows.length, locale),
-    }));
+    return h(
+      'p',
+      {class: 'import-part'},
+      t('import.part', {
+        part: formatNumber(state.partIndex + 1, locale),
+        parts: formatNumber(state.parts.length, locale),
+        first: formatNumber(part.start + 1, locale),
+        last: formatNumber(part.end, locale),
+        total: formatNumber(state.result.rows.length, locale),
+      }),
+    );
+  }
+
+  // The preview request of `dataset` for a part; income takes no category.
+  function previewBody(dataset, part, chosen) {
+    const body = {dataset, id_account: Number(chosen.id), id_currency: Number(chosen.id_currency)};
+    if (dataset === 'expenses') body.id_category = Number(categorySelect.value);
+    body.rows = part[dataset].map((index) => importRow(state.result.rows[index]));
+    return body;
   }
 
   async function previewPart() {
@@ -263,23 +381,28 @@ export async function renderImport(container, {me}) {
       return;
     }
     const part = state.parts[state.partIndex];
-    if (!part || part.sent.length === 0) {
-      previewMessage(h('p', {class: 'notice'}, t('import.no_expenses')));
+    if (!part || part.expenses.length + part.income.length === 0) {
+      previewMessage(h('p', {class: 'notice'}, t('import.no_rows')));
       return;
     }
     const chosen = account();
-    if (!chosen || categorySelect.value === '') {
+    if (!chosen || (part.expenses.length > 0 && categorySelect.value === '')) {
       previewMessage(h('p', {class: 'notice'}, t('import.choose_first')));
       return;
     }
     previewMessage(h('p', {class: 'loading'}, t('import.checking')));
     previewSection.setAttribute('aria-busy', 'true');
-    let preview;
+    const preview = {expenses: null, income: null};
     try {
-      preview = await api('/api/v1/import/preview', {method: 'POST', body: {
-        dataset: 'expenses', id_account: Number(chosen.id), id_category: Number(categorySelect.value),
-        id_currency: Number(chosen.id_currency), rows: part.sent.map((index) => importRow(result.rows[index])),
-      }});
+      // Income first: the server keeps the newest preview, and the expenses commit first.
+      for (const dataset of ['income', 'expenses']) {
+        if (part[dataset].length === 0) continue;
+        preview[dataset] = await api('/api/v1/import/preview', {
+          method: 'POST',
+          body: previewBody(dataset, part, chosen),
+        });
+        if (sequence !== state.sequence) return;
+      }
     } catch (error) {
       if (sequence !== state.sequence) return;
       previewSection.removeAttribute('aria-busy');
@@ -296,56 +419,121 @@ export async function renderImport(container, {me}) {
     const importButton = h('button', {type: 'button', class: 'button button-primary import-commit'});
     const problem = h('div', {class: 'form-error', role: 'alert', hidden: true});
     const table = previewTable({
-      part, fileRows: state.result.rows, preview: state.preview, account: chosen, locale,
-      onSelection(selected) {
-        importButton.textContent = t('import.import_button', {count: formatNumber(selected.size, locale)});
-        importButton.disabled = selected.size === 0;
+      part,
+      fileRows: state.result.rows,
+      preview: state.preview,
+      account: chosen,
+      locale,
+      onSelection(count) {
+        importButton.textContent = t('import.import_button', {count: formatNumber(count, locale)});
+        importButton.disabled = count === 0;
       },
     });
     state.table = table;
-    importButton.addEventListener('click', () => commit(chosen, importButton, problem));
+    importButton.addEventListener('click', () => commit(part, chosen, importButton, problem));
     previewMessage(partHeading(part), problem, table.element, h('div', {class: 'actions'}, importButton));
   }
 
-  async function commit(chosen, button, problem) {
+  // Commits the ticked expenses with the kept preview, then checks the ticked income again
+  // and commits it with that new preview. A refusal before anything was imported is shown
+  // at the table; one of the income after the expenses went in, with the result.
+  async function commit(part, chosen, button, problem) {
     const rows = state.table.selected();
-    if (rows.length === 0) return;
+    if (rows.expenses.length + rows.income.length === 0) return;
     button.disabled = true;
     problem.hidden = true;
     previewSection.setAttribute('aria-busy', 'true');
-    let answer;
+    const imported = {expenses: 0, income: 0};
+    let incomeError = null;
     try {
-      answer = await api('/api/v1/import/commit', {method: 'POST', body: {confirm: true, token: state.preview.token, rows}});
+      if (rows.expenses.length) {
+        const answer = await api('/api/v1/import/commit', {
+          method: 'POST',
+          body: {confirm: true, token: state.preview.expenses.token, rows: rows.expenses},
+        });
+        imported.expenses = answer.imported;
+      }
     } catch (error) {
-      previewSection.removeAttribute('aria-busy');
-      button.disabled = false;
-      const again = h('button', {type: 'button', class: 'button button-small', onClick: () => previewPart()}, t('import.preview_again'));
-      replace(problem, h('p', {}, refusalText(error)), error.code === 'preview_needed' || error.code === 'invalid_expense' ? again : null);
-      problem.hidden = false;
-      problem.setAttribute('tabindex', '-1');
-      problem.focus();
+      refused(error, button, problem);
       return;
+    }
+    if (rows.income.length) {
+      try {
+        const fresh = await api('/api/v1/import/preview', {
+          method: 'POST',
+          body: previewBody('income', part, chosen),
+        });
+        if (!checkedAlike(fresh, state.preview.income, rows.income)) {
+          throw new ApiError(409, 'preview_needed');
+        }
+        const answer = await api('/api/v1/import/commit', {
+          method: 'POST',
+          body: {confirm: true, token: fresh.token, rows: rows.income},
+        });
+        imported.income = answer.imported;
+      } catch (error) {
+        if (!imported.expenses) {
+          refused(error, button, problem);
+          return;
+        }
+        incomeError = error;
+      }
     }
     previewSection.removeAttribute('aria-busy');
     if (state.result.format === 'csv') presets.save(chosen.id, presetFromResult(state.result));
     state.preview = null;
-    await showResult(chosen, answer);
+    await showResult(chosen, imported, incomeError);
   }
 
-  async function showResult(chosen, answer) {
+  // A commit refused before anything was imported: the reason at the table, with a new
+  // check where one helps.
+  function refused(error, button, problem) {
+    previewSection.removeAttribute('aria-busy');
+    button.disabled = false;
+    replace(problem, h('p', {}, refusalText(error)), checkAgain(error));
+    problem.hidden = false;
+    problem.setAttribute('tabindex', '-1');
+    problem.focus();
+  }
+
+  function checkAgain(error) {
+    if (error.code !== 'preview_needed' && error.code !== 'invalid_expense') return null;
+    return h(
+      'button',
+      {
+        type: 'button',
+        class: 'button button-small',
+        onClick: () => {
+          resultSection.hidden = true;
+          previewPart();
+        },
+      },
+      t('import.preview_again'),
+    );
+  }
+
+  async function showResult(chosen, imported, incomeError) {
     let balance = null;
     try {
       const fresh = await api(`/api/v1/accounts/current/${encodeURIComponent(chosen.id)}`);
-      balance = fresh && fresh.amount !== null && fresh.amount !== undefined ? formatMoney(fresh.amount, chosen.currency, locale) : null;
+      balance =
+        fresh && fresh.amount !== null && fresh.amount !== undefined
+          ? formatMoney(fresh.amount, chosen.currency, locale)
+          : null;
       chosen.amount = fresh.amount;
     } catch {
       balance = null;
     }
     const next = state.partIndex + 1 < state.parts.length ? state.parts[state.partIndex + 1] : null;
     const continueButton = next
-      ? h('button', {type: 'button', class: 'button button-primary'}, t('import.next_part', {
-        part: formatNumber(state.partIndex + 2, locale), parts: formatNumber(state.parts.length, locale),
-      }))
+      ? h(
+          'button',
+          {type: 'button', class: 'button button-primary'},
+          t('import.next_part', {
+            part: formatNumber(state.partIndex + 2, locale),
+            parts: formatNumber(state.parts.length, locale),
+          }),
+        )
       : null;
     if (continueButton) {
       continueButton.addEventListener('click', () => {
@@ -368,17 +556,57 @@ export async function renderImport(container, {me}) {
     previewSection.hidden = true;
     resultSection.hidden = false;
     const heading = h('h2', {tabindex: '-1'}, t('import.result'));
-    replace(resultSection, heading,
-        h('p', {class: 'message message-success', role: 'status'}, t('import.imported', {
-          imported: formatNumber(answer.imported, locale), rows: formatNumber(answer.imported + answer.skipped, locale),
-          account: chosen.name,
-        })),
-        balance ? h('p', {class: 'import-balance'}, t('import.balance_now', {account: chosen.name, balance})) : null,
-        h('p', {}, h('a', {href: `/expenses?id_account=${encodeURIComponent(chosen.id)}`}, t('import.show_expenses', {account: chosen.name}))),
-        next ? h('p', {class: 'import-limit'}, t('import.more_parts', {
-          left: formatNumber(state.parts.length - state.partIndex - 1, locale), limit: formatNumber(importRowLimit, locale),
-        })) : null,
-        h('div', {class: 'actions'}, continueButton, another));
+    replace(
+      resultSection,
+      heading,
+      h(
+        'p',
+        {class: 'message message-success', role: 'status'},
+        t('import.imported', {entries: importedEntries(imported, locale), account: chosen.name}),
+      ),
+      incomeError
+        ? h(
+            'div',
+            {class: 'form-error', role: 'alert'},
+            h('p', {}, t('import.income_refused', {reason: refusalText(incomeError)})),
+            checkAgain(incomeError),
+          )
+        : null,
+      balance ? h('p', {class: 'import-balance'}, t('import.balance_now', {account: chosen.name, balance})) : null,
+      imported.expenses
+        ? h(
+            'p',
+            {},
+            h(
+              'a',
+              {href: `/expenses?id_account=${encodeURIComponent(chosen.id)}`},
+              t('import.show_expenses', {account: chosen.name}),
+            ),
+          )
+        : null,
+      imported.income
+        ? h(
+            'p',
+            {},
+            h(
+              'a',
+              {href: `/income?id_account=${encodeURIComponent(chosen.id)}`},
+              t('import.show_income', {account: chosen.name}),
+            ),
+          )
+        : null,
+      next
+        ? h(
+            'p',
+            {class: 'import-limit'},
+            t('import.more_parts', {
+              left: formatNumber(state.parts.length - state.partIndex - 1, locale),
+              limit: formatNumber(limits().import_rows, locale),
+            }),
+          )
+        : null,
+      h('div', {class: 'actions'}, continueButton, another),
+    );
     heading.focus();
   }
 

@@ -1,35 +1,46 @@
 // How the rows of a file reach the server's preview, and what its answer means per row.
 // The preview checks a limited number of rows per request, so a longer file is imported
 // in parts, one after the other; these rules need no page and are tested on their own.
-import {importRequestBytes, importRowLimit} from '../core/limits.js';
+import {limits} from '../core/catalogue.js';
 import {importRow} from './readers/index.js';
 
-// Room for the request's own members ("dataset", the three ids) around the rows.
+// Room for the request's own members ("dataset", the ids) around the rows.
 const envelopeBytes = 256;
 
 const encoder = new TextEncoder();
 
-// Splits the rows a reader gave into parts the preview takes: at most `rowLimit` rows sent
-// per part and a request body within `byteLimit`. Incoming payments are never sent; they
-// stay in the part where they occur, so that the table shows the file in its order.
-// Returns [{start, end, sent}] with `start` and `end` the range of row indexes the part
-// covers and `sent` the indexes of the rows it sends; together the parts cover every row
-// once. A file without any rows gives no part.
-export function splitIntoParts(rows, {rowLimit = importRowLimit, byteLimit = importRequestBytes} = {}) {
+// The preview a file row goes to: money coming in is income, everything else (money going
+// out, and a row whose direction could not be read) an expense.
+export function datasetOf(row) {
+  return row.incoming ? 'income' : 'expenses';
+}
+
+// Splits the rows a reader gave into parts the preview takes. A part is checked in two
+// previews, one per dataset, so each of its two lists keeps on its own to at most
+// `rowLimit` rows and a request body within `byteLimit` (by default the catalogue's limits).
+// Returns [{start, end, expenses, income}] with `start` and `end` the range of row indexes
+// the part covers and `expenses` and `income` the indexes of the rows it sends as each, in
+// file order; together the parts cover every row once. A file without any rows gives no
+// part.
+export function splitIntoParts(
+  rows,
+  {rowLimit = limits().import_rows, byteLimit = limits().import_request_bytes} = {},
+) {
   const parts = [];
-  let current = {start: 0, end: 0, sent: []};
-  let bytes = envelopeBytes;
+  let current = {start: 0, end: 0, expenses: [], income: []};
+  let bytes = {expenses: envelopeBytes, income: envelopeBytes};
   rows.forEach((row, index) => {
-    if (row.incoming) return;
+    const dataset = datasetOf(row);
     const size = encoder.encode(JSON.stringify(importRow(row))).length + 1;
-    if (current.sent.length && (current.sent.length >= rowLimit || bytes + size > byteLimit)) {
+    const list = current[dataset];
+    if (list.length && (list.length >= rowLimit || bytes[dataset] + size > byteLimit)) {
       current.end = index;
       parts.push(current);
-      current = {start: index, end: index, sent: []};
-      bytes = envelopeBytes;
+      current = {start: index, end: index, expenses: [], income: []};
+      bytes = {expenses: envelopeBytes, income: envelopeBytes};
     }
-    current.sent.push(index);
-    bytes += size;
+    current[dataset].push(index);
+    bytes[dataset] += size;
   });
   current.end = rows.length;
   if (rows.length) parts.push(current);

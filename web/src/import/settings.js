@@ -21,7 +21,8 @@ export function missingChoices(result) {
   if (result.format === 'csv') {
     const {mapping} = result;
     if (mapping.date === null) missing.push(t('import.mapping_date_missing'));
-    if (mapping.amount === null && mapping.debit === null && mapping.credit === null) missing.push(t('import.mapping_amount_missing'));
+    if (mapping.amount === null && mapping.debit === null && mapping.credit === null)
+      missing.push(t('import.mapping_amount_missing'));
     if (mapping.name === null && mapping.description === null) missing.push(t('import.mapping_name_missing'));
   }
   return missing;
@@ -32,8 +33,13 @@ function selectField(label, control, hint) {
   control.id = id;
   const hintId = `${id}-hint`;
   if (hint) control.setAttribute('aria-describedby', hintId);
-  return h('div', {class: 'field'}, h('label', {for: id}, label), control,
-      hint ? h('p', {class: 'field-hint', id: hintId}, hint) : null);
+  return h(
+    'div',
+    {class: 'field'},
+    h('label', {for: id}, label),
+    control,
+    hint ? h('p', {class: 'field-hint', id: hintId}, hint) : null,
+  );
 }
 
 function choiceSelect(values, keys, current, {ask = false} = {}) {
@@ -125,7 +131,13 @@ export function settingsPanel(result, chosen, {locale, onChange, reread = null, 
   }
 
   const parts = [
-    questions.length ? h('div', {class: 'import-question', role: 'alert'}, questions.map((text) => h('p', {}, text))) : null,
+    questions.length
+      ? h(
+          'div',
+          {class: 'import-question', role: 'alert'},
+          questions.map((text) => h('p', {}, text)),
+        )
+      : null,
     h('div', {class: 'field-grid'}, controls),
   ];
 
@@ -148,9 +160,15 @@ export function settingsPanel(result, chosen, {locale, onChange, reread = null, 
       });
       return selectField(t(fieldKeys[field]), select, null);
     });
-    parts.push(h('fieldset', {class: 'import-columns'}, h('legend', {}, t('import.columns')),
+    parts.push(
+      h(
+        'fieldset',
+        {class: 'import-columns'},
+        h('legend', {}, t('import.columns')),
         h('p', {class: 'field-hint'}, t('import.columns_hint')),
-        h('div', {class: 'field-grid'}, columns)));
+        h('div', {class: 'field-grid'}, columns),
+      ),
+    );
 
     if (result.mapping.amount !== null && result.mapping.direction === null) {
       const invertId = uniqueId('import-invert');
@@ -165,8 +183,17 @@ export function settingsPanel(result, chosen, {locale, onChange, reread = null, 
   if (result.numberFormat && result.numberFormat.value) found.push(t(numberFormatKeys[result.numberFormat.value]));
   if (result.dateFormat && result.dateFormat.value) found.push(t(dateFormatKeys[result.dateFormat.value]));
   const attention = questions.length > 0 || missingChoices(result).length > 0;
-  return h('details', {class: 'import-settings', open: attention || open},
-      h('summary', {}, h('span', {class: 'import-settings-title'}, t('import.settings')), ' ',
-          h('span', {class: 'import-settings-found'}, found.join(' · '))),
-      h('p', {class: 'field-hint'}, t('import.settings_hint')), parts);
+  return h(
+    'details',
+    {class: 'import-settings', open: attention || open},
+    h(
+      'summary',
+      {},
+      h('span', {class: 'import-settings-title'}, t('import.settings')),
+      ' ',
+      h('span', {class: 'import-settings-found'}, found.join(' · ')),
+    ),
+    h('p', {class: 'field-hint'}, t('import.settings_hint')),
+    parts,
+  );
 }

@@ -72,6 +72,14 @@ export const rowErrorKeys = {
 };
 
 export function allImportKeys() {
-  return [formatKeys, encodingKeys, delimiterKeys, numberFormatKeys, dateFormatKeys, fieldKeys, refusalKeys, rowErrorKeys]
-    .flatMap((keys) => Object.values(keys));
+  return [
+    formatKeys,
+    encodingKeys,
+    delimiterKeys,
+    numberFormatKeys,
+    dateFormatKeys,
+    fieldKeys,
+    refusalKeys,
+    rowErrorKeys,
+  ].flatMap((keys) => Object.values(keys));
 }

@@ -28,7 +28,11 @@ export function groupItems(items) {
 }
 
 function link(item, pathname) {
-  return h('li', {}, h('a', {href: item.href, 'aria-current': isCurrent(item.href, pathname) ? 'page' : null}, item.label));
+  return h(
+    'li',
+    {},
+    h('a', {href: item.href, 'aria-current': isCurrent(item.href, pathname) ? 'page' : null}, item.label),
+  );
 }
 
 export function renderMenu(nav, items, pathname) {
@@ -38,15 +42,23 @@ export function renderMenu(nav, items, pathname) {
     if (isCurrent(item.href, pathname) && (!best || item.href.length > best.href.length)) best = item;
   }
   const sections = groupItems(items).map((run, index) => {
-    const list = h('ul', {class: 'menu-list'}, run.items.map((item) => {
-      const entry = link(item, pathname);
-      if (item !== best) entry.firstChild.removeAttribute('aria-current');
-      return entry;
-    }));
+    const list = h(
+      'ul',
+      {class: 'menu-list'},
+      run.items.map((item) => {
+        const entry = link(item, pathname);
+        if (item !== best) entry.firstChild.removeAttribute('aria-current');
+        return entry;
+      }),
+    );
     if (!run.group) return h('div', {class: 'menu-section'}, list);
     const headingId = `menu-group-${index}`;
-    return h('section', {class: 'menu-section', 'aria-labelledby': headingId},
-        h('h2', {class: 'menu-group', id: headingId}, run.group), list);
+    return h(
+      'section',
+      {class: 'menu-section', 'aria-labelledby': headingId},
+      h('h2', {class: 'menu-group', id: headingId}, run.group),
+      list,
+    );
   });
   replace(nav, ...sections);
 }

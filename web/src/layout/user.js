@@ -1,11 +1,23 @@
-// The signed-in user in the top bar, with sign-out.
+// The signed-in user in the top bar: his name, the way to his own account, and sign-out.
 import {api, setSigningOut} from '../core/api.js';
 import {h, replace} from '../core/dom.js';
 import {errorText, t} from '../core/i18n.js';
 import {showMessage} from '../core/messages.js';
 
+export const ownAccountPath = '/my-account';
+
+// The name the pages greet a user with: his display name, else his user name.
+export function greetingName(me) {
+  return (me.displayname && String(me.displayname).trim()) || me.username;
+}
+
+// Shows a changed display name in the top bar of this page.
+export function showUserName(me) {
+  const name = document.querySelector('#user .user-name-text');
+  if (name) name.textContent = greetingName(me);
+}
+
 export function renderUser(container, me) {
-  const name = (me.displayname && String(me.displayname).trim()) || me.username;
   const signOut = h('button', {type: 'button', class: 'button button-quiet', id: 'sign-out'}, t('sign_out'));
   signOut.addEventListener('click', async () => {
     signOut.disabled = true;
@@ -22,7 +34,21 @@ export function renderUser(container, me) {
     }
     window.location.assign('/login');
   });
-  replace(container,
-      h('span', {class: 'user-name'}, h('span', {class: 'visually-hidden'}, `${t('signed_in_as')} `), name),
-      signOut);
+  const current = window.location.pathname === ownAccountPath ? 'page' : null;
+  replace(
+    container,
+    h(
+      'span',
+      {class: 'user-name'},
+      h('span', {class: 'visually-hidden'}, `${t('signed_in_as')} `),
+      h('span', {class: 'user-name-text'}, greetingName(me)),
+    ),
+    h(
+      'a',
+      {href: ownAccountPath, class: 'button button-quiet', id: 'own-account', 'aria-current': current},
+      h('span', {class: 'own-account-icon', 'aria-hidden': 'true'}),
+      h('span', {class: 'own-account-label'}, t('my_account')),
+    ),
+    signOut,
+  );
 }

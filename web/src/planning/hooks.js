@@ -1,10 +1,11 @@
 // Where the planning workflows join the record pages: "Plan the next …" on a recurring
-// expense and in the recurring list, "Record as paid" ("received") on open planned entries,
+// expense or income and in their lists, "Record as paid" ("received") on open planned entries,
 // and planning every recurring expense from the planned expenses.
 import {h} from '../core/dom.js';
 import {t} from '../core/i18n.js';
 import {flash, showMessage} from '../core/messages.js';
 import {planAllForm, planNextForm} from './plan-panel.js';
+import {planKinds} from './plan.js';
 import {isOpen, openRealise, realisable} from './realise.js';
 
 // The extra part of a record's page, or null. current() is the record as last saved (the
@@ -12,9 +13,13 @@ import {isOpen, openRealise, realisable} from './realise.js';
 // of the form's buttons.
 export function recordExtras({type, current, me, writable, actions}) {
   if (!writable) return null;
-  if (type.path === 'recurring-expenses') {
-    return h('section', {class: 'panel plan-panel', 'aria-label': t('planning.plan_next')},
-        planNextForm(current, {onPlanned: () => showMessage(t('planning.see_planned'), 'success')}));
+  const plans = planKinds[type.path];
+  if (plans) {
+    return h(
+      'section',
+      {class: 'panel plan-panel', 'aria-label': t('planning.plan_next')},
+      planNextForm(current, {kind: plans, onPlanned: () => showMessage(t(plans.see), 'success')}),
+    );
   }
   const kind = realisable[type.path];
   const record = current();
@@ -24,7 +29,9 @@ export function recordExtras({type, current, me, writable, actions}) {
   const open = async () => {
     host.hidden = false;
     await openRealise(host, {
-      path: type.path, planned: current(), me,
+      path: type.path,
+      planned: current(),
+      me,
       onDone: ({message}) => {
         flash(message, 'success');
         window.location.assign(`/${type.path}/${record.id}`);
@@ -49,17 +56,32 @@ export function recordExtras({type, current, me, writable, actions}) {
 // Extra buttons of a row in a list.
 export function rowExtras({type, row, writable, name, openPanel}) {
   if (!writable) return [];
-  if (type.path === 'recurring-expenses') {
-    const button = h('button', {type: 'button', class: 'button button-small', 'aria-label': `${t('planning.plan_next')}: ${name}`},
-        t('planning.plan_next'));
-    button.addEventListener('click', () => openPanel(h('h2', {}, `${t('planning.plan_next')}: ${name}`),
-        planNextForm(() => row, {onPlanned: () => showMessage(t('planning.see_planned'), 'success')})));
+  const plans = planKinds[type.path];
+  if (plans) {
+    const button = h(
+      'button',
+      {type: 'button', class: 'button button-small', 'aria-label': `${t('planning.plan_next')}: ${name}`},
+      t('planning.plan_next'),
+    );
+    button.addEventListener('click', () =>
+      openPanel(
+        h('h2', {}, `${t('planning.plan_next')}: ${name}`),
+        planNextForm(() => row, {kind: plans, onPlanned: () => showMessage(t(plans.see), 'success')}),
+      ),
+    );
     return [button];
   }
   const kind = realisable[type.path];
   if (kind && isOpen(row)) {
-    const link = h('a', {href: `/${type.path}/${row.id}#realise`, class: 'button button-small',
-      'aria-label': `${t(kind.action)}: ${name}`}, t(kind.action));
+    const link = h(
+      'a',
+      {
+        href: `/${type.path}/${row.id}#realise`,
+        class: 'button button-small',
+        'aria-label': `${t(kind.action)}: ${name}`,
+      },
+      t(kind.action),
+    );
     return [link];
   }
   return [];

@@ -44,11 +44,16 @@ function fromDayNumber(number) {
 // The interval in whole months (months and years) or in days (days and weeks).
 function step(count, unit) {
   switch (unit) {
-    case 'day': return {days: count};
-    case 'week': return {days: 7 * count};
-    case 'month': return {months: count};
-    case 'year': return {months: 12 * count};
-    default: return null;
+    case 'day':
+      return {days: count};
+    case 'week':
+      return {days: 7 * count};
+    case 'month':
+      return {months: count};
+    case 'year':
+      return {months: 12 * count};
+    default:
+      return null;
   }
 }
 

@@ -3,12 +3,20 @@
 // day" on the planned expenses. Each shows what it created, what was planned already, and,
 // when a request is refused, what was done and what was not.
 import {h, replace, uniqueId} from '../core/dom.js';
-import {dateInputValue, formatDate, formatMoney, isoDayFromText, localDayText, secondsFromDateInput, todayInputValue} from '../core/format.js';
+import {
+  dateInputValue,
+  formatDate,
+  formatMoney,
+  isoDayFromText,
+  localDayText,
+  secondsFromDateInput,
+  todayInputValue,
+} from '../core/format.js';
 import {errorText, t} from '../core/i18n.js';
 import {pageLocale} from '../core/page.js';
 import {rowCurrency} from '../records/fields.js';
 import {maxOccurrences} from './occurrences.js';
-import {accountCurrencies, listAll, planRecurring} from './plan.js';
+import {accountCurrencies, listAll, planKinds, planRecurring} from './plan.js';
 
 function dayText(isoDay) {
   return formatDate(secondsFromDateInput(isoDay), pageLocale());
@@ -18,8 +26,14 @@ function dayText(isoDay) {
 function dayField(name, labelText) {
   const id = uniqueId(`plan-${name}`);
   const error = h('p', {class: 'field-error', id: `${id}-error`, hidden: true});
-  const input = h('input', {id, name, type: 'text', autocomplete: 'off', placeholder: t('date_placeholder'),
-    'aria-describedby': `${id}-error`});
+  const input = h('input', {
+    id,
+    name,
+    type: 'text',
+    autocomplete: 'off',
+    placeholder: t('date_placeholder'),
+    'aria-describedby': `${id}-error`,
+  });
   return {input, error, wrapper: h('div', {class: 'field'}, h('label', {for: id}, labelText), input, error)};
 }
 
@@ -60,52 +74,78 @@ function createdItem(row) {
 
 const foldAfter = 6;
 
-// The report of one recurring expense's plan.
-function planReport(recurring, result) {
+// The report of one recurring entry's plan.
+function planReport(recurring, result, kind = planKinds['recurring-expenses']) {
   const parts = [];
   if (result.created.length) {
     const list = h('ul', {class: 'plan-created'}, result.created.map(createdItem));
     // A long list (a weekly expense for a year) folds away behind its count.
-    parts.push(h('p', {}, t('planning.created', {count: result.created.length, name: recurring.name})),
-        result.created.length > foldAfter ? h('details', {}, h('summary', {}, t('planning.show_days')), list) : list);
+    parts.push(
+      h('p', {}, t(kind.created, {count: result.created.length, name: recurring.name})),
+      result.created.length > foldAfter ? h('details', {}, h('summary', {}, t('planning.show_days')), list) : list,
+    );
   }
   if (result.skipped.length) {
-    parts.push(h('p', {}, t('planning.skipped', {count: result.skipped.length, days: result.skipped.map(dayText).join(', ')})));
+    parts.push(
+      h('p', {}, t('planning.skipped', {count: result.skipped.length, days: result.skipped.map(dayText).join(', ')})),
+    );
   }
   if (result.failed) {
     const notDone = [result.failed.day, ...result.notTried].filter(Boolean).map(dayText).join(', ');
-    parts.push(h('p', {class: 'form-error', role: 'alert'},
-        t('planning.failed', {name: recurring.name, reason: errorText(result.failed.error), days: notDone})));
+    parts.push(
+      h(
+        'p',
+        {class: 'form-error', role: 'alert'},
+        t('planning.failed', {name: recurring.name, reason: errorText(result.failed.error), days: notDone}),
+      ),
+    );
   }
   if (!result.days.length) parts.push(h('p', {}, t('planning.no_occurrences', {name: recurring.name})));
-  else if (!result.created.length && !result.failed) parts.push(h('p', {}, t('planning.all_planned', {name: recurring.name})));
+  else if (!result.created.length && !result.failed)
+    parts.push(h('p', {}, t('planning.all_planned', {name: recurring.name})));
   if (result.more) parts.push(h('p', {class: 'field-hint'}, t('planning.limited', {count: maxOccurrences})));
   return parts;
 }
 
-// "Plan the next …" for one recurring expense; current() gives its row as last saved.
-// onPlanned() runs after each plan that created something.
-export function planNextForm(current, {onPlanned} = {}) {
+// "Plan the next …" for one recurring expense or income (`kind`, one of planKinds);
+// current() gives its row as last saved. onPlanned() runs after each plan that created
+// something.
+export function planNextForm(current, {onPlanned, kind = planKinds['recurring-expenses']} = {}) {
   const formId = uniqueId('plan-next');
   const countId = `${formId}-count`;
   const countError = h('p', {class: 'field-error', id: `${countId}-error`, hidden: true});
-  const count = h('input', {id: countId, name: 'count', type: 'number', min: '1', max: String(maxOccurrences), step: '1',
-    inputmode: 'numeric', value: '3', 'aria-describedby': `${countId}-error`});
+  const count = h('input', {
+    id: countId,
+    name: 'count',
+    type: 'number',
+    min: '1',
+    max: String(maxOccurrences),
+    step: '1',
+    inputmode: 'numeric',
+    value: '3',
+    'aria-describedby': `${countId}-error`,
+  });
   const until = dayField('until', t('planning.until'));
   const byCount = h('input', {type: 'radio', name: 'plan_by', value: 'count', id: `${formId}-by-count`, checked: true});
   const byDate = h('input', {type: 'radio', name: 'plan_by', value: 'date', id: `${formId}-by-date`});
   const submit = h('button', {type: 'submit', class: 'button button-primary'}, t('planning.plan'));
   const outcome = h('div', {class: 'plan-outcome', 'aria-live': 'polite'});
-  const form = h('form', {class: 'plan-form', id: formId, novalidate: true},
-      h('fieldset', {},
-          h('legend', {}, t('planning.plan_next')),
-          h('p', {class: 'field-hint'}, t('planning.plan_hint')),
-          h('div', {class: 'choice-row'}, byCount, h('label', {for: byCount.id}, t('planning.by_count'))),
-          h('div', {class: 'field'}, h('label', {for: countId}, t('planning.occurrences')), count, countError),
-          h('div', {class: 'choice-row'}, byDate, h('label', {for: byDate.id}, t('planning.by_date'))),
-          until.wrapper),
-      h('div', {class: 'actions'}, submit),
-      outcome);
+  const form = h(
+    'form',
+    {class: 'plan-form', id: formId, novalidate: true},
+    h(
+      'fieldset',
+      {},
+      h('legend', {}, t('planning.plan_next')),
+      h('p', {class: 'field-hint'}, t(kind.hint)),
+      h('div', {class: 'choice-row'}, byCount, h('label', {for: byCount.id}, t('planning.by_count'))),
+      h('div', {class: 'field'}, h('label', {for: countId}, t('planning.occurrences')), count, countError),
+      h('div', {class: 'choice-row'}, byDate, h('label', {for: byDate.id}, t('planning.by_date'))),
+      until.wrapper,
+    ),
+    h('div', {class: 'actions'}, submit),
+    outcome,
+  );
   const sync = () => {
     count.disabled = !byCount.checked;
     until.input.disabled = !byDate.checked;
@@ -142,11 +182,14 @@ export function planNextForm(current, {onPlanned} = {}) {
     replace(outcome, h('p', {class: 'loading'}, t('planning.planning')));
     const recurring = current();
     try {
-      const result = await planRecurring(recurring, options);
-      replace(outcome, planReport(recurring, result));
+      const result = await planRecurring(recurring, options, undefined, kind);
+      replace(outcome, planReport(recurring, result, kind));
       if (result.created.length && onPlanned) await onPlanned(result);
     } catch (error) {
-      replace(outcome, h('p', {class: 'form-error', role: 'alert'}, t('planning.failed_before', {reason: errorText(error)})));
+      replace(
+        outcome,
+        h('p', {class: 'form-error', role: 'alert'}, t('planning.failed_before', {reason: errorText(error)})),
+      );
     } finally {
       submit.disabled = false;
       form.removeAttribute('aria-busy');
@@ -163,11 +206,14 @@ export function planAllForm({onPlanned, onClose} = {}) {
   const submit = h('button', {type: 'submit', class: 'button button-primary'}, t('planning.plan_all'));
   const close = h('button', {type: 'button', class: 'button'}, t('cancel'));
   const outcome = h('div', {class: 'plan-outcome', 'aria-live': 'polite'});
-  const form = h('form', {class: 'plan-form', id: formId, novalidate: true},
-      h('p', {class: 'field-hint'}, t('planning.plan_all_hint')),
-      until.wrapper,
-      h('div', {class: 'actions'}, submit, close),
-      outcome);
+  const form = h(
+    'form',
+    {class: 'plan-form', id: formId, novalidate: true},
+    h('p', {class: 'field-hint'}, t('planning.plan_all_hint')),
+    until.wrapper,
+    h('div', {class: 'actions'}, submit, close),
+    outcome,
+  );
   close.addEventListener('click', () => onClose && onClose());
   form.addEventListener('submit', async (event) => {
     event.preventDefault();
@@ -188,14 +234,24 @@ export function planAllForm({onPlanned, onClose} = {}) {
         created += result.created.length;
         reports.push(h('section', {class: 'plan-report'}, h('h3', {}, entry.name), planReport(entry, result)));
       }
-      replace(outcome,
-          h('p', {class: 'plan-summary'}, recurring.length
+      replace(
+        outcome,
+        h(
+          'p',
+          {class: 'plan-summary'},
+          recurring.length
             ? t('planning.all_summary', {count: created, expenses: recurring.length, date: dayText(day)})
-            : t('planning.no_recurring')),
-          reports);
+            : t('planning.no_recurring'),
+        ),
+        reports,
+      );
     } catch (error) {
       // A listing or a plan broke off: what is listed so far went through.
-      replace(outcome, reports, h('p', {class: 'form-error', role: 'alert'}, t('planning.failed_before', {reason: errorText(error)})));
+      replace(
+        outcome,
+        reports,
+        h('p', {class: 'form-error', role: 'alert'}, t('planning.failed_before', {reason: errorText(error)})),
+      );
     } finally {
       submit.disabled = false;
       form.removeAttribute('aria-busy');

@@ -1,28 +1,46 @@
-// Planning a recurring expense ahead: one planned expense per coming occurrence, made with
-// ordinary record requests. An occurrence that is already planned (same name, account, day
+// Planning a recurring expense or income ahead: one planned entry per coming occurrence, made
+// with ordinary record requests. An occurrence that is already planned (same name, account, day
 // and amount) is left alone, so running the same plan twice, or again after a failure
 // midway, never plans a day twice.
-import {api, withQuery} from '../core/api.js';
+import {api} from '../core/api.js';
 import {dateInputValue, secondsFromDateInput} from '../core/format.js';
+import {readAll} from '../core/read-all.js';
 import {occurrences} from './occurrences.js';
 
-// Pages of at most 100 rows are read; a few suffice for any plan this page makes.
-const maxPages = 20;
-
-// Every row of a listing, page by page.
-export async function listAll(path, query = {}) {
-  const rows = [];
-  for (let page = 1; page <= maxPages; page += 1) {
-    const answer = await api(withQuery(`/api/v1/${path}`, {...query, page_size: '100', page: String(page)}));
-    rows.push(...answer.items);
-    if (page * answer.page_size >= answer.total) break;
-  }
-  return rows;
+// Every row of a record type's listing ("planned-expenses") with `query`.
+export function listAll(path, query = {}) {
+  return readAll(`/api/v1/${path}`, query);
 }
 
-// The key that makes two planned expenses the same occurrence.
+// What the recurring entries of each type plan: the planned type they create, whether such a
+// planned entry carries a currency of its own (income takes its account's), and the texts that
+// name them.
+export const planKinds = {
+  'recurring-expenses': {
+    planned: 'planned-expenses',
+    ownCurrency: true,
+    hint: 'planning.plan_hint',
+    created: 'planning.created',
+    see: 'planning.see_planned',
+  },
+  'recurring-income': {
+    planned: 'planned-income',
+    ownCurrency: false,
+    hint: 'planning.plan_hint_income',
+    created: 'planning.created_income',
+    see: 'planning.see_planned_income',
+  },
+};
+const defaultKind = planKinds['recurring-expenses'];
+
+// The key that makes two planned entries the same occurrence.
 function occurrenceKey(name, account, day, amount) {
-  return JSON.stringify([String(name), Number(account), day, amount === null || amount === undefined ? null : Number(amount)]);
+  return JSON.stringify([
+    String(name),
+    Number(account),
+    day,
+    amount === null || amount === undefined ? null : Number(amount),
+  ]);
 }
 
 // What a plan for `recurring` (a recurring expense row) would create: the days from `from`
@@ -38,14 +56,15 @@ export function plannedDays(recurring, {from, count, until}) {
   });
 }
 
-// Plans the days of `days` (ISO days) for `recurring`. `accountCurrency` is the id of the
-// account's currency (a planned expense carries its own). Stops at the first refusal.
-// Resolves to {created: [rows], skipped: [days], failed: {day, error} or null, notTried: [days]}.
-export async function planDays(recurring, days, accountCurrency) {
+// Plans the days of `days` (ISO days) for `recurring`, of the plan kind `kind`. `accountCurrency`
+// is the id of the account's currency (a planned expense carries its own). Stops at the first
+// refusal. Resolves to {created: [rows], skipped: [days], failed: {day, error} or null,
+// notTried: [days]}.
+export async function planDays(recurring, days, accountCurrency, kind = defaultKind) {
   const result = {created: [], skipped: [], failed: null, notTried: []};
   if (!days.length) return result;
   const known = new Set();
-  const existing = await listAll('planned-expenses', {
+  const existing = await listAll(kind.planned, {
     id_account: String(recurring.id_account),
     from: String(secondsFromDateInput(days[0])),
     to: String(secondsFromDateInput(days[days.length - 1]) + 86399),
@@ -59,16 +78,16 @@ export async function planDays(recurring, days, accountCurrency) {
     }
     const body = {
       id_account: recurring.id_account,
-      id_currency: accountCurrency,
       name: recurring.name,
       amount: recurring.amount ?? null,
       date: secondsFromDateInput(day),
       status: 0,
     };
+    if (kind.ownCurrency) body.id_currency = accountCurrency;
     if (recurring.id_category) body.id_category = recurring.id_category;
     if (recurring.description) body.description = recurring.description;
     try {
-      result.created.push(await api('/api/v1/planned-expenses', {method: 'POST', body}));
+      result.created.push(await api(`/api/v1/${kind.planned}`, {method: 'POST', body}));
     } catch (error) {
       result.failed = {day, error};
       result.notTried = days.slice(index + 1);
@@ -84,14 +103,15 @@ export async function accountCurrencies() {
   return new Map(rows.map((row) => [Number(row.id), row.id_currency]));
 }
 
-// Plans one recurring expense. Resolves to planDays' result plus `more` (the limit cut the
-// days short) and `days` (all days asked for).
-export async function planRecurring(recurring, options, currencies) {
+// Plans one recurring entry of the plan kind `kind`. Resolves to planDays' result plus `more`
+// (the limit cut the days short) and `days` (all days asked for).
+export async function planRecurring(recurring, options, currencies, kind = defaultKind) {
   const {days, more} = plannedDays(recurring, options);
-  const currencyMap = currencies || await accountCurrencies();
+  const currencyMap = currencies || (await accountCurrencies());
   const currency = currencyMap.get(Number(recurring.id_account));
-  const result = currency === undefined
-    ? {created: [], skipped: [], failed: {day: days[0] || '', error: {code: 'not_found'}}, notTried: days.slice(1)}
-    : await planDays(recurring, days, currency);
+  const result =
+    currency === undefined
+      ? {created: [], skipped: [], failed: {day: days[0] || '', error: {code: 'not_found'}}, notTried: days.slice(1)}
+      : await planDays(recurring, days, currency, kind);
   return {...result, days, more};
 }

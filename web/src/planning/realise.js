@@ -7,16 +7,27 @@ import {h, replace} from '../core/dom.js';
 import {formatDate, formatMoney} from '../core/format.js';
 import {errorText, t} from '../core/i18n.js';
 import {pageLocale} from '../core/page.js';
+import {roleOf} from '../core/roles.js';
 import {recordType} from '../records/catalogue.js';
 import {rowCurrency} from '../records/fields.js';
 import {recordForm} from '../records/form.js';
 
 // The planned record types, what each becomes, and the words of its action.
 export const realisable = {
-  'planned-expenses': {target: 'expenses', action: 'planning.record_paid', done: 'planning.recorded_paid',
-    noun: 'planning.the_expense', copied: ['id_account', 'id_currency', 'id_category', 'name', 'description', 'amount']},
-  'planned-income': {target: 'income', action: 'planning.record_received', done: 'planning.recorded_received',
-    noun: 'planning.the_income', copied: ['id_account', 'name', 'description', 'amount']},
+  'planned-expenses': {
+    target: 'expenses',
+    action: 'planning.record_paid',
+    done: 'planning.recorded_paid',
+    noun: 'planning.the_expense',
+    copied: ['id_account', 'id_currency', 'id_category', 'name', 'description', 'amount'],
+  },
+  'planned-income': {
+    target: 'income',
+    action: 'planning.record_received',
+    done: 'planning.recorded_received',
+    noun: 'planning.the_income',
+    copied: ['id_account', 'name', 'description', 'amount'],
+  },
 };
 
 // Status 0 (and none, for planned expenses) is still open.
@@ -39,7 +50,7 @@ function savedSummary(saved) {
 export async function openRealise(host, {path, planned, me, onDone, onClose}) {
   const kind = realisable[path];
   const target = recordType(kind.target);
-  const role = me ? Number(me.id_role) : 3;
+  const role = roleOf(me);
   const titleId = `realise-title-${planned.id}`;
   host.setAttribute('aria-labelledby', titleId);
   replace(host, h('p', {class: 'loading'}, t('loading')));
@@ -61,27 +72,43 @@ export async function openRealise(host, {path, planned, me, onDone, onClose}) {
   // The record was saved but the plan is still open: the one thing left to do is the mark.
   function markPending(saved, error) {
     const retry = h('button', {type: 'button', class: 'button button-primary'}, t('planning.mark_again'));
-    const status = h('p', {class: 'form-error', role: 'alert'},
-        t('planning.mark_failed', {what: t(kind.noun), saved: savedSummary(saved), reason: errorText(error)}));
+    const status = h(
+      'p',
+      {class: 'form-error', role: 'alert'},
+      t('planning.mark_failed', {what: t(kind.noun), saved: savedSummary(saved), reason: errorText(error)}),
+    );
     retry.addEventListener('click', async () => {
       retry.disabled = true;
       try {
         await markDone(path, planned);
         await finish(saved);
       } catch (again) {
-        status.textContent = t('planning.mark_failed', {what: t(kind.noun), saved: savedSummary(saved), reason: errorText(again)});
+        status.textContent = t('planning.mark_failed', {
+          what: t(kind.noun),
+          saved: savedSummary(saved),
+          reason: errorText(again),
+        });
         retry.disabled = false;
         retry.focus();
       }
     });
-    replace(host, heading, status,
-        h('p', {}, h('a', {href: `/${target.path}/${saved.id}`}, t('planning.show_saved'))),
-        h('div', {class: 'actions'}, retry));
+    replace(
+      host,
+      heading,
+      status,
+      h('p', {}, h('a', {href: `/${target.path}/${saved.id}`}, t('planning.show_saved'))),
+      h('div', {class: 'actions'}, retry),
+    );
     retry.focus();
   }
 
   const {element, focusFirst} = await recordForm({
-    type: target, fields, role, me, record: null, prefill,
+    type: target,
+    fields,
+    role,
+    me,
+    record: null,
+    prefill,
     submitLabel: t(kind.action),
     onSaved: async (saved) => {
       try {

@@ -27,15 +27,33 @@ export function monthEnd(today) {
   return date.toISOString().slice(0, 10);
 }
 
-// The open planned entries of both kinds in the range, soonest first.
-async function upcomingEntries() {
-  const {from, to} = upcomingRange();
-  const query = {from: String(from), to: String(to), sort: 'date'};
-  const [expenses, income] = await Promise.all([listAll('planned-expenses', query), listAll('planned-income', query)]);
+// The open plans of both kinds ({expenses, income}, rows as listed) in the order the card
+// shows them, each as {path, row, overdue}: those whose day lies before `from` (today's
+// first second) are overdue and come first, then the rest, each part soonest first.
+export function upcomingRows({expenses, income}, from) {
   return [
     ...expenses.filter(isOpen).map((row) => ({path: 'planned-expenses', row})),
     ...income.filter(isOpen).map((row) => ({path: 'planned-income', row})),
-  ].sort((a, b) => a.row.date - b.row.date || a.row.id - b.row.id);
+  ]
+    .map((entry) => ({...entry, overdue: Number(entry.row.date) < from}))
+    .sort((a, b) => Number(b.overdue) - Number(a.overdue) || a.row.date - b.row.date || a.row.id - b.row.id);
+}
+
+// The open planned entries of both kinds in the range, and the open ones whose day has passed
+// without being recorded: they are still to be paid or received. (The listing's status filter
+// asks for open plans; one stored without a status is open too, and is shown once it falls
+// within the range.)
+async function upcomingEntries() {
+  const {from, to} = upcomingRange();
+  const coming = {from: String(from), to: String(to), sort: 'date'};
+  const overdue = {to: String(from - 1), status: '0', sort: 'date'};
+  const [expenses, income, lateExpenses, lateIncome] = await Promise.all([
+    listAll('planned-expenses', coming),
+    listAll('planned-income', coming),
+    listAll('planned-expenses', overdue),
+    listAll('planned-income', overdue),
+  ]);
+  return upcomingRows({expenses: [...lateExpenses, ...expenses], income: [...lateIncome, ...income]}, from);
 }
 
 // The upcoming card. onChanged() runs after an entry was recorded (balances moved).
@@ -43,12 +61,21 @@ export async function upcomingCard({me, writer, onChanged}) {
   const locale = pageLocale();
   const body = h('div', {});
   const realiseHost = h('section', {class: 'panel realise-panel', hidden: true});
-  const card = h('section', {class: 'card card-wide upcoming', 'aria-labelledby': 'dashboard-upcoming'},
-      h('h2', {id: 'dashboard-upcoming'}, t('planning.upcoming')),
-      h('p', {class: 'card-note'}, t('planning.upcoming_note', {days: upcomingDays})),
-      realiseHost, body,
-      h('p', {class: 'card-link'}, h('a', {href: '/planned-expenses'}, t('planned_expenses')), ' · ',
-          h('a', {href: '/planned-income'}, t('planned_income'))));
+  const card = h(
+    'section',
+    {class: 'card card-wide upcoming', 'aria-labelledby': 'dashboard-upcoming'},
+    h('h2', {id: 'dashboard-upcoming'}, t('planning.upcoming')),
+    h('p', {class: 'card-note'}, t('planning.upcoming_note', {days: upcomingDays})),
+    realiseHost,
+    body,
+    h(
+      'p',
+      {class: 'card-link'},
+      h('a', {href: '/planned-expenses'}, t('planned_expenses')),
+      ' · ',
+      h('a', {href: '/planned-income'}, t('planned_income')),
+    ),
+  );
   let entries;
   try {
     entries = await upcomingEntries();
@@ -65,17 +92,22 @@ export async function upcomingCard({me, writer, onChanged}) {
     realiseHost.replaceChildren();
     if (button) button.focus();
   };
-  const rows = entries.map(({path, row}) => {
+  const rows = entries.map(({path, row, overdue}) => {
     const income = path === 'planned-income';
     const amount = row.amount === null || row.amount === undefined ? null : (income ? 1 : -1) * Number(row.amount);
     let action = null;
     if (writer) {
-      action = h('button', {type: 'button', class: 'button button-small',
-        'aria-label': `${t(realisable[path].action)}: ${row.name}`}, t(realisable[path].action));
+      action = h(
+        'button',
+        {type: 'button', class: 'button button-small', 'aria-label': `${t(realisable[path].action)}: ${row.name}`},
+        t(realisable[path].action),
+      );
       action.addEventListener('click', async () => {
         realiseHost.hidden = false;
         await openRealise(realiseHost, {
-          path, planned: row, me,
+          path,
+          planned: row,
+          me,
           onDone: async ({message}) => {
             showMessage(message, 'success');
             await onChanged();
@@ -85,24 +117,53 @@ export async function upcomingCard({me, writer, onChanged}) {
         realiseHost.scrollIntoView({block: 'nearest'});
       });
     }
-    // On a phone the row becomes a card, as in the record lists.
-    return h('tr', {},
-        h('th', {scope: 'row'}, h('a', {href: `/${path}/${row.id}`}, row.name || `#${row.id}`)),
-        h('td', {class: 'cell-date'}, formatDate(row.date, locale)),
-        h('td', {dataset: {label: t('planning.kind')}}, income ? t('planning.kind_income') : t('planning.kind_expense')),
-        h('td', {class: `numeric cell-amount${amount !== null && amount < 0 ? ' negative' : ''}`},
-            amount === null ? '—' : formatMoney(amount, rowCurrency(row), locale)),
-        h('td', {class: 'row-actions'}, action));
+    // On a phone the row becomes a card, as in the record lists. An overdue plan says so in
+    // words beside its date, not by colour alone.
+    return h(
+      'tr',
+      overdue ? {class: 'overdue'} : {},
+      h('th', {scope: 'row'}, h('a', {href: `/${path}/${row.id}`}, row.name || `#${row.id}`)),
+      h(
+        'td',
+        {class: 'cell-date'},
+        formatDate(row.date, locale),
+        overdue ? [' ', h('strong', {class: 'badge badge-overdue'}, `⚠ ${t('planning.overdue')}`)] : null,
+      ),
+      h('td', {dataset: {label: t('planning.kind')}}, income ? t('planning.kind_income') : t('planning.kind_expense')),
+      h(
+        'td',
+        {class: `numeric cell-amount${amount !== null && amount < 0 ? ' negative' : ''}`},
+        amount === null ? '—' : formatMoney(amount, rowCurrency(row), locale),
+      ),
+      h('td', {class: 'row-actions'}, action),
+    );
   });
-  replace(body, h('div', {class: 'table-wrap'}, h('table', {class: 'records compact cards upcoming-table'},
-      h('caption', {class: 'visually-hidden'}, t('planning.upcoming')),
-      h('thead', {}, h('tr', {},
-          h('th', {scope: 'col'}, t('fields.name')),
-          h('th', {scope: 'col'}, t('fields.date')),
-          h('th', {scope: 'col'}, t('planning.kind')),
-          h('th', {scope: 'col', class: 'numeric'}, t('fields.amount')),
-          h('th', {scope: 'col'}, h('span', {class: 'visually-hidden'}, t('actions'))))),
-      h('tbody', {}, rows))));
+  replace(
+    body,
+    h(
+      'div',
+      {class: 'table-wrap'},
+      h(
+        'table',
+        {class: 'records compact cards upcoming-table'},
+        h('caption', {class: 'visually-hidden'}, t('planning.upcoming')),
+        h(
+          'thead',
+          {},
+          h(
+            'tr',
+            {},
+            h('th', {scope: 'col'}, t('fields.name')),
+            h('th', {scope: 'col'}, t('fields.date')),
+            h('th', {scope: 'col'}, t('planning.kind')),
+            h('th', {scope: 'col', class: 'numeric'}, t('fields.amount')),
+            h('th', {scope: 'col'}, h('span', {class: 'visually-hidden'}, t('actions'))),
+          ),
+        ),
+        h('tbody', {}, rows),
+      ),
+    ),
+  );
   return card;
 }
 
@@ -124,17 +185,35 @@ export async function projectionCard() {
   const locale = pageLocale();
   const end = monthEnd(todayInputValue());
   const endSeconds = secondsFromDateInput(end) + 86399;
-  const card = h('section', {class: 'card month-end', 'aria-labelledby': 'dashboard-month-end'},
-      h('h2', {id: 'dashboard-month-end'}, h('a', {href: '/reports/balance-projection'}, t('planning.month_end'))),
-      h('p', {class: 'card-note'}, t('planning.month_end_note', {date: formatDate(endSeconds, locale)})));
+  const card = h(
+    'section',
+    {class: 'card month-end', 'aria-labelledby': 'dashboard-month-end'},
+    h('h2', {id: 'dashboard-month-end'}, h('a', {href: '/reports/balance-projection'}, t('planning.month_end'))),
+    h('p', {class: 'card-note'}, t('planning.month_end_note', {date: formatDate(endSeconds, locale)})),
+  );
   try {
     const {items} = await api(withQuery('/api/v1/reports/balance-projection', {to: String(endSeconds)}));
     const totals = monthEndTotals(items);
-    card.append(totals.length
-      ? h('ul', {class: 'totals'}, totals.map((row) => h('li', {},
-          h('span', {class: 'totals-currency'}, row.currency),
-          h('span', {class: `totals-amount${Number(row.amount) < 0 ? ' negative' : ''}`}, formatMoney(row.amount, row.currency, locale)))))
-      : h('p', {class: 'empty'}, t('dashboard_none')));
+    card.append(
+      totals.length
+        ? h(
+            'ul',
+            {class: 'totals'},
+            totals.map((row) =>
+              h(
+                'li',
+                {},
+                h('span', {class: 'totals-currency'}, row.currency),
+                h(
+                  'span',
+                  {class: `totals-amount${Number(row.amount) < 0 ? ' negative' : ''}`},
+                  formatMoney(row.amount, row.currency, locale),
+                ),
+              ),
+            ),
+          )
+        : h('p', {class: 'empty'}, t('dashboard_none')),
+    );
   } catch (error) {
     card.append(h('p', {class: 'empty'}, errorText(error)));
   }

@@ -2,7 +2,16 @@
 // resource) into what the screens need: which columns to list, which inputs to offer,
 // and how to show and read each value.
 import {formatAmount, parseAmount} from '../core/amount.js';
-import {dateInputValue, formatDate, formatMoney, formatNumber, isoDayFromText, localDayText, secondsFromDateInput} from '../core/format.js';
+import {
+  dateInputValue,
+  formatDate,
+  formatMoney,
+  formatNumber,
+  isoDayFromText,
+  localDayText,
+  secondsFromDateInput,
+} from '../core/format.js';
+import {isAdministrator} from '../core/roles.js';
 
 // Columns never shown or edited: the key, the derived admin flag, the password hash.
 const hiddenColumns = new Set(['id', 'is_admin', 'password']);
@@ -15,6 +24,7 @@ export function isDateField(field) {
 // value under "<column>.<value>".
 export const choices = {
   interval_unit: ['day', 'week', 'month', 'year'],
+  direction: ['out', 'in'],
 };
 
 // REAL columns that are not amounts of money.
@@ -36,14 +46,20 @@ export function fieldKind(field) {
 // The locale key of a column's label. An account's amount is its balance.
 export function fieldLabelKey(field, type) {
   if (field.name === 'amount' && type && type.path.startsWith('accounts/')) return 'fields.balance';
+  // A transfer's own account is the current account the money leaves or reaches.
+  if (field.name === 'id_account' && type && type.path === 'transfers') return 'fields.transfer_account';
   return `fields.${field.name}`;
 }
 
 // The columns of a list: the record's name first (it links to the record), then the others
 // in the table's order. An ordinary user owns every row he sees, so the owner is left out.
 export function listColumns(fields, role) {
-  const shown = fields.filter((field) => !hiddenColumns.has(field.name) && field.name !== 'description' &&
-      !(field.name === 'id_user' && role !== 1));
+  const shown = fields.filter(
+    (field) =>
+      !hiddenColumns.has(field.name) &&
+      field.name !== 'description' &&
+      !(field.name === 'id_user' && !isAdministrator(role)),
+  );
   const nameIndex = shown.findIndex((field) => field.name === 'name' || field.name === 'username');
   if (nameIndex > 0) shown.unshift(...shown.splice(nameIndex, 1));
   return shown;
@@ -54,7 +70,7 @@ export function listColumns(fields, role) {
 export function formFields(fields, role) {
   return fields.filter((field) => {
     if (field.name === 'id' || field.name === 'is_admin') return false;
-    if (field.name === 'id_user' && role !== 1) return false;
+    if (field.name === 'id_user' && !isAdministrator(role)) return false;
     return true;
   });
 }
@@ -134,15 +150,18 @@ export function inputValue(field, value, notation = {}) {
   if (kind === 'money') return formatAmount(value, notation);
   if (kind === 'real') {
     const rounded = Number(Number(value).toFixed(plainDigits));
-    return Number.isFinite(rounded) ? new Intl.NumberFormat(notation.locale, {maximumFractionDigits: plainDigits}).format(rounded) : String(value);
+    return Number.isFinite(rounded)
+      ? new Intl.NumberFormat(notation.locale, {maximumFractionDigits: plainDigits}).format(rounded)
+      : String(value);
   }
   return String(value);
 }
 
 // Reads an input's text into the JSON value the server expects for the column; numbers as
-// `notation` ({locale, digits}) says they are written.
+// `notation` ({locale, digits, currency}) says they are written, an amount perhaps with the
+// sign or code of `currency`.
 // Returns {value} or {error: code}; an empty text is {value: null}. An amount that cannot be
-// read gives "amount_" and the reason of parseAmount.
+// read gives "amount_" and the reason of parseAmount (with the `sign` of another currency).
 export function readInput(field, text, notation = {}) {
   const trimmed = typeof text === 'string' ? text.trim() : text;
   if (trimmed === '' || trimmed === null || trimmed === undefined) return {value: null};
@@ -161,8 +180,9 @@ export function readInput(field, text, notation = {}) {
     case 'money':
     case 'real': {
       const digits = fieldKind(field) === 'money' ? notation.digits : plainDigits;
-      const read = parseAmount(trimmed, {locale: notation.locale, digits});
-      return read.error ? {error: `amount_${read.error}`} : read;
+      const currency = fieldKind(field) === 'money' ? notation.currency : null;
+      const read = parseAmount(trimmed, {locale: notation.locale, digits, currency});
+      return read.error ? {...read, error: `amount_${read.error}`} : read;
     }
     default:
       return {value: text};

@@ -3,13 +3,26 @@
 // for references, a status select, a password field for users, required marks from NOT NULL
 // and from what a posting needs. Errors of the server are shown at the field they concern.
 import {api} from '../core/api.js';
+import {limits} from '../core/catalogue.js';
 import {h, uniqueId} from '../core/dom.js';
 import {formatAmount, fractionDigits, moneyLimit, separators} from '../core/amount.js';
-import {byteLength, localDayText, todayInputValue} from '../core/format.js';
-import {shortestPassword} from '../core/limits.js';
+import {confirmAction} from '../core/confirm.js';
+import {byteLength, dateInputValue, localDayText, todayInputValue} from '../core/format.js';
 import {t} from '../core/i18n.js';
 import {pageLocale} from '../core/page.js';
-import {choices, defaultInputValue, fieldKind, fieldLabelKey, formFields, inputValue, isRequired, readInput, rowCurrency} from './fields.js';
+import {readAll} from '../core/read-all.js';
+import {
+  choices,
+  defaultInputValue,
+  fieldKind,
+  fieldLabelKey,
+  formFields,
+  inputValue,
+  isRequired,
+  readInput,
+  recordLabel,
+  rowCurrency,
+} from './fields.js';
 import {recordType} from './catalogue.js';
 import {lookup} from './lookups.js';
 import {constraintFields, writeRefusal} from './refusal.js';
@@ -27,6 +40,53 @@ const fieldForCode = {
 };
 
 const searchThreshold = 8;
+
+// Expenses and income, actual and planned, are entered in runs (a week of receipts): their
+// forms start with amount and date, preselect the account and offer "Save and new".
+const quickEntryTypes = new Set(['expenses', 'income', 'planned-expenses', 'planned-income']);
+const firstFields = ['amount', 'date'];
+// What "Save and new" empties for the next entry; account, currency, category and day stay.
+const clearedForNext = new Set(['name', 'amount', 'description']);
+// Actual entries, whose day is questioned before saving when its year looks mistyped.
+const actualTypes = new Set(['expenses', 'income']);
+
+// The account a user last booked an expense or income on in this browser.
+function lastAccountKey(me) {
+  return `zentally.last-account.${me.id}`;
+}
+
+function lastAccount(me) {
+  try {
+    return localStorage.getItem(lastAccountKey(me));
+  } catch {
+    return null;
+  }
+}
+
+function rememberAccount(me, id) {
+  try {
+    localStorage.setItem(lastAccountKey(me), String(id));
+  } catch {
+    // Private modes may refuse storage; the next form then preselects nothing.
+  }
+}
+
+// A day that is more than a year ahead or before 1970: "far" or "early", else null.
+function doubtfulYear(seconds, today = todayInputValue()) {
+  if (seconds < 0) return 'early';
+  const [year, month, day] = today.split('-').map(Number);
+  const date = new Date(0);
+  date.setUTCFullYear(year + 1, month - 1, day);
+  return seconds > date.getTime() / 1000 ? 'far' : null;
+}
+
+function currencyName(code, locale) {
+  try {
+    return new Intl.DisplayNames([locale], {type: 'currency'}).of(code);
+  } catch {
+    return code;
+  }
+}
 
 function statusSelect(id, required) {
   const select = h('select', {id, required});
@@ -53,12 +113,26 @@ async function referenceControl(field, label, id, required, role) {
   if (entries.length === 0) {
     // Nothing to choose from yet (an expense before the first account): say where to add one.
     const type = recordType(field.resource);
-    const hint = type ? h('p', {class: 'field-hint'}, t('no_choices'), ' ', h('a', {href: `/${type.path}#new`}, t(`new.${type.labelKey}`))) : null;
+    const hint = type
+      ? h(
+          'p',
+          {class: 'field-hint'},
+          t('no_choices'),
+          ' ',
+          h('a', {href: `/${type.path}#new`}, t(`new.${type.labelKey}`)),
+        )
+      : null;
     return {control: select, extra: null, after: hint};
   }
   if (entries.length <= searchThreshold) return {control: select, extra: null, after: null};
-  const search = h('input', {type: 'search', class: 'reference-search', id: `${id}-search`,
-    placeholder: t('search'), 'aria-label': `${t('search')}: ${label}`, autocomplete: 'off'});
+  const search = h('input', {
+    type: 'search',
+    class: 'reference-search',
+    id: `${id}-search`,
+    placeholder: t('search'),
+    'aria-label': `${t('search')}: ${label}`,
+    autocomplete: 'off',
+  });
   search.addEventListener('input', () => {
     const needle = search.value.trim().toLocaleLowerCase();
     let firstMatch = null;
@@ -93,8 +167,13 @@ function plainControl(field, id, required) {
     case 'longtext':
       return h('textarea', {id, rows: '3', maxlength: '4096', required});
     default:
-      return h('input', {id, type: 'text', maxlength: field.name === 'username' ? '120' : '4096', required,
-        autocomplete: field.name === 'username' ? 'off' : null});
+      return h('input', {
+        id,
+        type: 'text',
+        maxlength: field.name === 'username' ? '120' : '4096',
+        required,
+        autocomplete: field.name === 'username' ? 'off' : null,
+      });
   }
 }
 
@@ -102,15 +181,22 @@ function plainControl(field, id, required) {
 // onSaved(record), onCancel(); for a new record also prefill (stored values by column, put
 // into the fields instead of the defaults, such as a planned expense recorded as paid) and
 // submitLabel (the text of the button); onFailed(error) hears of a refused save after the
-// form has shown it.
+// form has shown it. A new expense or income also offers "Save and new" when
+// onSavedAndNew(record) is given: the form stays for the next entry and that hears of the save.
 export async function recordForm(options) {
-  const {type, fields, role, me, record, onSaved, onCancel, prefill, submitLabel, onFailed} = options;
+  const {type, fields, role, me, record, onSaved, onCancel, prefill, submitLabel, onFailed, onSavedAndNew} = options;
   const creating = !record;
+  const quickEntry = quickEntryTypes.has(type.path);
   const locale = pageLocale();
   const formId = uniqueId('record-form');
   const formError = h('div', {class: 'form-error', role: 'alert', hidden: true});
+  const savedNote = h('p', {class: 'form-saved', role: 'status'});
   const inputs = [];
   const shown = formFields(fields, role);
+  if (quickEntry) {
+    const first = firstFields.map((name) => shown.find((field) => field.name === name)).filter(Boolean);
+    shown.splice(0, shown.length, ...first, ...shown.filter((field) => !first.includes(field)));
+  }
   // The lookups load side by side; the loop below then finds them ready.
   await Promise.all(shown.filter((field) => field.resource).map((field) => lookup(field.resource, role)));
 
@@ -134,12 +220,26 @@ export async function recordForm(options) {
     const errorId = `${id}-error`;
     const hintId = `${id}-hint`;
     let hint = null;
-    if (kind === 'password') hint = h('p', {class: 'field-hint', id: hintId}, creating ? t('password_rule') : t('password_keep'));
+    if (kind === 'password')
+      hint = h('p', {class: 'field-hint', id: hintId}, creating ? t('password_rule') : t('password_keep'));
     const error = h('p', {class: 'field-error', id: errorId, hidden: true});
     control.setAttribute('aria-describedby', [hint ? hintId : null, errorId].filter(Boolean).join(' '));
-    const label = h('label', {for: id},
-        t(fieldLabelKey(field, type)), required ? h('span', {class: 'required-mark', 'aria-hidden': 'true'}, ' *') : null);
-    const wrapper = h('div', {class: `field field-${kind}`, dataset: {field: field.name}}, label, extra, control, after, hint, error);
+    const label = h(
+      'label',
+      {for: id},
+      t(fieldLabelKey(field, type)),
+      required ? h('span', {class: 'required-mark', 'aria-hidden': 'true'}, ' *') : null,
+    );
+    const wrapper = h(
+      'div',
+      {class: `field field-${kind}`, dataset: {field: field.name}},
+      label,
+      extra,
+      control,
+      after,
+      hint,
+      error,
+    );
     const initial = record
       ? inputValue(field, record[field.name], {locale, digits: fractionDigits(rowCurrency(record), locale)})
       : '';
@@ -155,7 +255,7 @@ export async function recordForm(options) {
       if (value !== undefined && value !== null) input.control.value = inputValue(input.field, value, {locale, digits});
     }
   }
-  const accountCurrencies = await linkAccountCurrency(inputs);
+  const accountCurrencies = await linkAccountCurrency(inputs, creating && quickEntry && !prefill ? me : null);
   const currencyCodes = new Map((await lookup('currencies', role)).map((entry) => [String(entry.id), entry.iso]));
 
   // The currency the amounts of the form are in: the chosen currency, else the chosen
@@ -163,13 +263,15 @@ export async function recordForm(options) {
   function currencyNow() {
     const currency = inputs.find((input) => input.field.name === 'id_currency');
     if (currency && currencyCodes.get(currency.control.value)) return currencyCodes.get(currency.control.value);
-    const account = inputs.find((input) => input.field.name === 'id_account' && input.field.resource === 'accounts/current');
+    const account = inputs.find(
+      (input) => input.field.name === 'id_account' && input.field.resource === 'accounts/current',
+    );
     if (account && accountCurrencies.get(account.control.value)) return accountCurrencies.get(account.control.value);
     return record ? rowCurrency(record) : '';
   }
-  const notation = () => ({locale, digits: fractionDigits(currencyNow(), locale)});
+  const notation = () => ({locale, digits: fractionDigits(currencyNow(), locale), currency: currencyNow() || null});
 
-  function amountError(code) {
+  function amountError(code, read = {}) {
     const {decimal, group} = separators(locale);
     const {digits} = notation();
     const example = formatAmount(1234.5, {locale, digits});
@@ -182,6 +284,8 @@ export async function recordForm(options) {
         return t('amount_too_large', {limit: formatAmount(moneyLimit, {locale, digits: 0})});
       case 'amount_unreadable':
         return t('amount_unreadable', {example});
+      case 'amount_currency':
+        return t('amount_other_currency', {currency: currencyName(currencyNow(), locale), sign: read.sign});
       case 'invalid_date':
         return t('invalid_date');
       default:
@@ -195,7 +299,7 @@ export async function recordForm(options) {
   function checkNumber(input) {
     const read = readInput(input.field, input.control.value, notation());
     if (read.error) {
-      fieldError(input, amountError(read.error));
+      fieldError(input, amountError(read.error, read));
       return;
     }
     clearFieldError(input);
@@ -219,14 +323,28 @@ export async function recordForm(options) {
     });
   }
 
-  const submit = h('button', {type: 'submit', class: 'button button-primary'}, submitLabel || (creating ? t('create') : t('save')));
+  const submit = h(
+    'button',
+    {type: 'submit', class: 'button button-primary'},
+    submitLabel || (creating ? t('create') : t('save')),
+  );
+  const saveAndNew =
+    creating && quickEntry && onSavedAndNew ? h('button', {type: 'submit', class: 'button'}, t('save_and_new')) : null;
   const cancel = onCancel ? h('button', {type: 'button', class: 'button'}, t('cancel')) : null;
   if (cancel) cancel.addEventListener('click', () => onCancel());
-  const form = h('form', {class: 'record-form', id: formId, novalidate: true},
-      formError,
-      h('p', {class: 'form-note'}, h('span', {'aria-hidden': 'true'}, '* '), t('required_note')),
-      h('div', {class: 'field-grid'}, inputs.map((input) => input.wrapper)),
-      h('div', {class: 'actions'}, submit, cancel));
+  const form = h(
+    'form',
+    {class: 'record-form', id: formId, novalidate: true},
+    formError,
+    h('p', {class: 'form-note'}, h('span', {'aria-hidden': 'true'}, '* '), t('required_note')),
+    h(
+      'div',
+      {class: 'field-grid'},
+      inputs.map((input) => input.wrapper),
+    ),
+    h('div', {class: 'actions'}, submit, saveAndNew, cancel),
+    savedNote,
+  );
 
   function clearErrors() {
     formError.hidden = true;
@@ -263,14 +381,14 @@ export async function recordForm(options) {
         firstInvalid = firstInvalid || input;
         continue;
       }
-      if (input.field.name === 'password' && byteLength(text) < shortestPassword) {
+      if (input.field.name === 'password' && byteLength(text) < limits().shortest_password) {
         fieldError(input, t('errors.password_length'));
         firstInvalid = firstInvalid || input;
         continue;
       }
       const read = readInput(input.field, text, notation());
       if (read.error) {
-        fieldError(input, amountError(read.error));
+        fieldError(input, amountError(read.error, read));
         firstInvalid = firstInvalid || input;
         continue;
       }
@@ -281,10 +399,15 @@ export async function recordForm(options) {
   }
 
   function showServerError(error) {
-    const names = error.code === 'constraint' && constraintFields[type.path]
-      ? [constraintFields[type.path].field]
-      : fieldForCode[error.code] || [];
-    const input = inputs.find((candidate) => names.includes(candidate.field.name));
+    const names =
+      error.code === 'constraint' && constraintFields[type.path]
+        ? [constraintFields[type.path].field]
+        : fieldForCode[error.code] || [];
+    // The first of those fields in the table's order, whatever order the form shows them in.
+    const input = fields
+      .filter((candidate) => names.includes(candidate.name))
+      .map((candidate) => inputs.find((shownInput) => shownInput.field.name === candidate.name))
+      .find(Boolean);
     if (input) {
       fieldError(input, writeRefusal(error, type));
       input.control.focus();
@@ -296,9 +419,50 @@ export async function recordForm(options) {
     }
   }
 
+  // A day far ahead or before 1970 on an actual entry is asked about once: the same day
+  // confirmed before (the next entry of a run) is not asked again.
+  let confirmedDay = null;
+  async function yearConfirmed(body) {
+    const seconds = body.date;
+    if (!actualTypes.has(type.path) || typeof seconds !== 'number' || seconds === confirmedDay) return true;
+    const doubt = doubtfulYear(seconds);
+    if (!doubt) return true;
+    const sure = await confirmAction({
+      title: t('year_check_title'),
+      text: t(`year_check_${doubt}`, {day: localDayText(dateInputValue(seconds), locale)}),
+      confirmLabel: t('save_anyway'),
+      cancelLabel: t('change'),
+      danger: false,
+    });
+    if (sure) {
+      confirmedDay = seconds;
+      return true;
+    }
+    const day = inputs.find((input) => input.field.name === 'date');
+    if (day) {
+      day.control.focus();
+      day.control.select();
+    }
+    return false;
+  }
+
+  // Empties what differs from one entry of a run to the next and says what was saved.
+  function readyForNext(saved) {
+    for (const input of inputs) {
+      if (!clearedForNext.has(input.field.name)) continue;
+      input.control.value = '';
+      clearFieldError(input);
+    }
+    savedNote.textContent = t('saved_for_next', {name: recordLabel(saved)});
+    const amount = inputs.find((input) => input.field.name === 'amount');
+    if (amount) amount.control.focus();
+  }
+
   form.addEventListener('submit', async (event) => {
     event.preventDefault();
+    const andNew = saveAndNew !== null && event.submitter === saveAndNew;
     clearErrors();
+    savedNote.textContent = '';
     const {body, firstInvalid} = collect();
     if (firstInvalid) {
       firstInvalid.control.focus();
@@ -309,22 +473,34 @@ export async function recordForm(options) {
       formError.hidden = false;
       return;
     }
+    if (!(await yearConfirmed(body))) return;
     submit.disabled = true;
+    if (saveAndNew) saveAndNew.disabled = true;
     form.setAttribute('aria-busy', 'true');
     try {
-      const saved = await api(creating ? `/api/v1/${type.path}` : `/api/v1/${type.path}/${record.id}`,
-          {method: creating ? 'POST' : 'PATCH', body});
+      const saved = await api(creating ? `/api/v1/${type.path}` : `/api/v1/${type.path}/${record.id}`, {
+        method: creating ? 'POST' : 'PATCH',
+        body,
+      });
       const savedNotation = {locale, digits: fractionDigits(rowCurrency(saved), locale)};
       for (const input of inputs) {
         input.initial = inputValue(input.field, saved[input.field.name], savedNotation);
         if (!creating) input.control.value = input.initial;
       }
-      await onSaved(saved);
+      if (quickEntry && me && saved.id_account !== undefined && saved.id_account !== null)
+        rememberAccount(me, saved.id_account);
+      if (andNew) {
+        await onSavedAndNew(saved);
+        readyForNext(saved);
+      } else {
+        await onSaved(saved);
+      }
     } catch (error) {
       showServerError(error);
       if (onFailed) onFailed(error);
     } finally {
       submit.disabled = false;
+      if (saveAndNew) saveAndNew.disabled = false;
       form.removeAttribute('aria-busy');
     }
   });
@@ -351,23 +527,36 @@ function applyDefaults(inputs, me, locale) {
   }
 }
 
+// The account a new expense or income starts on, when none is chosen: the only one the user
+// may book on, else the one he used last in this browser, if he still may book on it.
+function preselectAccount(account, me, readonly) {
+  if (account.control.value !== '') return;
+  const bookable = [...account.control.options]
+    .map((option) => option.value)
+    .filter((value) => value !== '' && !readonly.has(value));
+  const last = lastAccount(me);
+  if (bookable.length === 1) account.control.value = bookable[0];
+  else if (last !== null && bookable.includes(last)) account.control.value = last;
+}
+
 // An expense carries its own currency, which must be its account's: choosing an account
-// picks that account's currency (still changeable where the record allows another).
+// picks that account's currency (still changeable where the record allows another). With
+// `me`, an account is preselected first (preselectAccount).
 // Resolves to a map account id → currency code, for the decimals of the form's amounts.
-async function linkAccountCurrency(inputs) {
-  const account = inputs.find((input) => input.field.name === 'id_account' && input.field.resource === 'accounts/current');
+async function linkAccountCurrency(inputs, me) {
+  const account = inputs.find(
+    (input) => input.field.name === 'id_account' && input.field.resource === 'accounts/current',
+  );
   const currency = inputs.find((input) => input.field.name === 'id_currency');
   if (!account) return new Map();
-  const accounts = [];
+  let accounts;
+  const readonly = new Set();
   try {
-    for (let page = 1; page <= 20; page += 1) {
-      const answer = await api(`/api/v1/accounts/current?page_size=100&page=${page}`);
-      accounts.push(...answer.items);
-      if (page * answer.page_size >= answer.total) break;
-    }
+    accounts = await readAll('/api/v1/accounts/current', {}, {readonly});
   } catch {
     return new Map();
   }
+  if (me) preselectAccount(account, me, readonly);
   if (currency) {
     const currencyOf = new Map(accounts.map((row) => [String(row.id), row.id_currency]));
     const follow = () => {

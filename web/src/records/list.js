@@ -1,20 +1,24 @@
 // The list of a record type: a sortable, paged table with the filters the listing accepts
-// (date range, account, status), a create form, and delete with confirmation.
+// (search, date range, account, category, status, amount range; filters.js), the totals of a
+// money list under it (totals.js), a create form, and delete with confirmation.
 import {api, withQuery} from '../core/api.js';
 import {confirmAction} from '../core/confirm.js';
 import {h, replace, uniqueId} from '../core/dom.js';
-import {endOfDaySeconds, isoDayFromText, localDayText, secondsFromDateInput} from '../core/format.js';
+import {endOfDaySeconds, secondsFromDateInput} from '../core/format.js';
 import {errorText, t} from '../core/i18n.js';
 import {clearMessages, showMessage} from '../core/messages.js';
 import {pageLocale} from '../core/page.js';
+import {roleOf} from '../core/roles.js';
 import {displayValue, fieldKind, fieldLabelKey, listColumns, recordLabel} from './fields.js';
 import {recordForm} from './form.js';
-import {forgetLookup, lookup, lookupLabels} from './lookups.js';
+import {forgetLookup, lookupLabels} from './lookups.js';
+import {filterKeys, renderFilters} from './filters.js';
 import {deleteRefusal} from './refusal.js';
+import {renderTotals} from './totals.js';
 import {rowExtras, toolbarExtras} from '../planning/hooks.js';
 
 export const pageSizes = [10, 25, 50, 100];
-const stateKeys = ['page', 'page_size', 'sort', 'from', 'to', 'id_account', 'status'];
+const stateKeys = ['page', 'page_size', 'sort', ...filterKeys];
 
 // The sort and page size a user chose last for a list, kept in this browser.
 function remembered(type) {
@@ -27,14 +31,19 @@ function remembered(type) {
 
 function remember(type, state) {
   try {
-    localStorage.setItem(`zentally.list.${type.path}`, JSON.stringify({sort: state.sort || '', page_size: state.page_size || ''}));
+    localStorage.setItem(
+      `zentally.list.${type.path}`,
+      JSON.stringify({sort: state.sort || '', page_size: state.page_size || ''}),
+    );
   } catch {
     // Private modes may refuse storage; the list then simply starts with its defaults.
   }
 }
 
 // The list's state: the address first, then what the user chose last, then the defaults
-// (dated records newest first). Dates in the address are days ("from=2026-12-01").
+// (dated records newest first). Dates in the address are days ("from=2026-12-01"), amounts
+// plain decimals ("amount_from=12.5"), the search its text ("q=Miete"), so a reload or the
+// way back to the list shows it as it was.
 function stateFromLocation(type) {
   const params = new URLSearchParams(window.location.search);
   const state = {};
@@ -49,7 +58,10 @@ function stateFromLocation(type) {
 // end day up to its last second. Null when a day in the address is not a day.
 function apiQuery(state) {
   const query = {...state};
-  for (const [key, convert] of [['from', secondsFromDateInput], ['to', endOfDaySeconds]]) {
+  for (const [key, convert] of [
+    ['from', secondsFromDateInput],
+    ['to', endOfDaySeconds],
+  ]) {
     if (!state[key]) continue;
     const seconds = convert(state[key]);
     if (seconds === null) return null;
@@ -59,7 +71,7 @@ function apiQuery(state) {
 }
 
 function filtering(state) {
-  return ['from', 'to', 'id_account', 'status'].some((key) => state[key]);
+  return filterKeys.some((key) => state[key]);
 }
 
 function saveState(state) {
@@ -68,20 +80,33 @@ function saveState(state) {
 }
 
 export async function renderList(container, {type, me}) {
-  const role = me ? Number(me.id_role) : 3;
+  const role = roleOf(me);
   const state = stateFromLocation(type);
   const title = t(type.labelKey);
 
   const toolbar = h('div', {class: 'toolbar'});
-  const createPanel = h('section', {class: 'panel create-panel', hidden: true, 'aria-label': t(`new.${type.labelKey}`)});
+  const createPanel = h('section', {
+    class: 'panel create-panel',
+    hidden: true,
+    'aria-label': t(`new.${type.labelKey}`),
+  });
   const filterForm = h('form', {class: 'filters', role: 'search', 'aria-label': t('filters')});
   const tableRegion = h('div', {class: 'table-wrap', role: 'region', tabindex: '0', 'aria-label': title});
+  const totalsRegion = h('section', {
+    class: 'list-totals',
+    'aria-live': 'polite',
+    'aria-label': t('totals'),
+    hidden: true,
+  });
   const pager = h('nav', {class: 'pager', 'aria-label': t('pagination')});
-  replace(container, toolbar, createPanel, filterForm, tableRegion, pager);
+  replace(container, toolbar, createPanel, filterForm, tableRegion, totalsRegion, pager);
 
   let fields = [];
   let writable = false;
+  // Rows the user sees but may not change: of accounts shared with him, or such accounts.
+  let readonly = new Set();
   let filtersBuilt = false;
+  let filters = null;
   let createButton = null;
 
   async function load() {
@@ -105,12 +130,14 @@ export async function renderList(container, {type, me}) {
     }
     fields = answer.fields;
     writable = answer.writable;
+    readonly = new Set(answer.readonly || []);
     if (!filtersBuilt) {
       filtersBuilt = true;
       buildToolbar();
-      await buildFilters();
+      filters = await renderFilters(filterForm, {fields, state, role, apply: applyFilters, reset: resetFilters});
     }
     await renderTable(answer);
+    await renderTotals(totalsRegion, answer.totals, role);
     renderPager(answer);
     tableRegion.removeAttribute('aria-busy');
   }
@@ -120,8 +147,11 @@ export async function renderList(container, {type, me}) {
       replace(toolbar, h('p', {class: 'read-only-note'}, t('read_only')));
       return;
     }
-    createButton = h('button', {type: 'button', class: 'button button-primary', 'aria-expanded': 'false'},
-        t(`new.${type.labelKey}`));
+    createButton = h(
+      'button',
+      {type: 'button', class: 'button button-primary', 'aria-expanded': 'false'},
+      t(`new.${type.labelKey}`),
+    );
     createButton.addEventListener('click', () => (createPanel.hidden ? openCreate() : closeCreate()));
     replace(toolbar, createButton, toolbarExtras({type, writable, openPanel, closePanel, reload: load}));
   }
@@ -144,7 +174,11 @@ export async function renderList(container, {type, me}) {
   async function openCreate() {
     clearMessages();
     const {element, focusFirst} = await recordForm({
-      type, fields, role, me, record: null,
+      type,
+      fields,
+      role,
+      me,
+      record: null,
       onSaved: async (saved) => {
         forgetLookup(type.path);
         closeCreate();
@@ -154,6 +188,13 @@ export async function renderList(container, {type, me}) {
         await load();
         const link = tableRegion.querySelector(`a[data-id="${saved.id}"]`);
         if (link) link.focus();
+      },
+      // The form stays open for the next entry; the list behind it shows the new one.
+      onSavedAndNew: async () => {
+        forgetLookup(type.path);
+        state.page = '1';
+        saveState(state);
+        await load();
       },
       onCancel: () => closeCreate(),
     });
@@ -172,96 +213,16 @@ export async function renderList(container, {type, me}) {
     }
   }
 
-  async function buildFilters() {
-    const names = new Set(fields.map((field) => field.name));
-    const controls = [];
-    if (names.has('date')) {
-      const fromId = uniqueId('filter-from');
-      const toId = uniqueId('filter-to');
-      controls.push(h('div', {class: 'field'}, h('label', {for: fromId}, t('filter_from')),
-          h('input', {type: 'text', id: fromId, name: 'from', autocomplete: 'off', placeholder: t('date_placeholder'),
-            value: localDayText(state.from, pageLocale())})));
-      controls.push(h('div', {class: 'field'}, h('label', {for: toId}, t('filter_to')),
-          h('input', {type: 'text', id: toId, name: 'to', autocomplete: 'off', placeholder: t('date_placeholder'),
-            value: localDayText(state.to, pageLocale())})));
-    }
-    const accountField = fields.find((field) => field.name === 'id_account');
-    if (accountField) {
-      const id = uniqueId('filter-account');
-      const select = h('select', {id, name: 'id_account'}, h('option', {value: ''}, t('all')));
-      for (const entry of await lookup(accountField.resource, role)) {
-        select.appendChild(h('option', {value: String(entry.id)}, entry.label));
-      }
-      select.value = state.id_account || '';
-      controls.push(h('div', {class: 'field'}, h('label', {for: id}, t('fields.id_account')), select));
-    }
-    if (names.has('status')) {
-      const id = uniqueId('filter-status');
-      const select = h('select', {id, name: 'status'}, h('option', {value: ''}, t('all')));
-      for (let status = 0; status <= 3; status += 1) select.appendChild(h('option', {value: String(status)}, t(`status.${status}`)));
-      select.value = state.status || '';
-      controls.push(h('div', {class: 'field'}, h('label', {for: id}, t('fields.status')), select));
-    }
-    if (!controls.length) {
-      filterForm.hidden = true;
-      return;
-    }
-    const reset = h('button', {type: 'button', class: 'button'}, t('reset'));
-    replace(filterForm, controls, h('div', {class: 'actions'}, h('button', {type: 'submit', class: 'button'}, t('apply')), reset));
-    const fromInput = filterForm.elements.from;
-    const toInput = filterForm.elements.to;
-    // A day that is no day, or a "From" after "To", is flagged as soon as it is typed, under
-    // the field concerned, and not applied.
-    const problems = new Map();
-    for (const input of [fromInput, toInput].filter(Boolean)) {
-      const error = h('p', {class: 'field-error', id: `${input.id}-error`, hidden: true});
-      input.closest('.field').append(error);
-      input.setAttribute('aria-describedby', error.id);
-      problems.set(input, error);
-    }
-    // The day typed into a filter as an ISO day; undefined for a text that is no day.
-    const typedDay = (input) => {
-      if (!input || input.value.trim() === '') return '';
-      const day = isoDayFromText(input.value, pageLocale());
-      return day === null ? undefined : day;
-    };
-    const flag = (input, text) => {
-      const error = problems.get(input);
-      error.textContent = text || '';
-      error.hidden = !text;
-      if (text) input.setAttribute('aria-invalid', 'true');
-      else input.removeAttribute('aria-invalid');
-    };
-    // The first filter input in error, or null.
-    const rangeWrong = () => {
-      const [from, to] = [typedDay(fromInput), typedDay(toInput)];
-      if (fromInput) flag(fromInput, from === undefined ? t('invalid_date') : '');
-      if (toInput) flag(toInput, to === undefined ? t('invalid_date') : from && to && from > to ? t('filter_range') : '');
-      return [fromInput, toInput].find((input) => input && input.getAttribute('aria-invalid') === 'true') || null;
-    };
-    for (const input of [fromInput, toInput]) if (input) input.addEventListener('change', rangeWrong);
-    filterForm.addEventListener('submit', (event) => {
-      event.preventDefault();
-      const wrong = rangeWrong();
-      if (wrong) {
-        wrong.focus();
-        return;
-      }
-      const data = new FormData(filterForm);
-      state.from = typedDay(fromInput) || '';
-      state.to = typedDay(toInput) || '';
-      state.id_account = data.get('id_account') || '';
-      state.status = data.get('status') || '';
-      state.page = '1';
-      saveState(state);
-      load();
-    });
-    reset.addEventListener('click', resetFilters);
+  function applyFilters(values) {
+    Object.assign(state, values);
+    state.page = '1';
+    saveState(state);
+    load();
   }
 
   function resetFilters() {
-    for (const element of filterForm.elements) if (element.name) element.value = '';
-    for (const key of ['from', 'to', 'id_account', 'status']) state[key] = '';
+    if (filters) filters.clear();
+    for (const key of filterKeys) state[key] = '';
     state.page = '1';
     saveState(state);
     return load();
@@ -270,32 +231,53 @@ export async function renderList(container, {type, me}) {
   async function renderTable(answer) {
     const columns = listColumns(fields, role);
     const labelMaps = new Map();
-    await Promise.all(columns.filter((field) => field.resource).map(async (field) => {
-      labelMaps.set(field.name, await lookupLabels(field.resource, role));
-    }));
+    await Promise.all(
+      columns
+        .filter((field) => field.resource)
+        .map(async (field) => {
+          labelMaps.set(field.name, await lookupLabels(field.resource, role));
+        }),
+    );
     const sort = state.sort || '';
     const headRow = h('tr', {});
     for (const field of columns) {
       const ascending = sort === field.name;
       const descending = sort === `-${field.name}`;
-      const button = h('button', {type: 'button', class: 'sort'}, t(fieldLabelKey(field, type)),
-          h('span', {class: 'sort-mark', 'aria-hidden': 'true'}, ascending ? ' ▲' : descending ? ' ▼' : ''));
+      const button = h(
+        'button',
+        {type: 'button', class: 'sort'},
+        t(fieldLabelKey(field, type)),
+        h('span', {class: 'sort-mark', 'aria-hidden': 'true'}, ascending ? ' ▲' : descending ? ' ▼' : ''),
+      );
       button.addEventListener('click', () => {
         state.sort = ascending ? `-${field.name}` : field.name;
         state.page = '1';
         saveState(state);
         remember(type, state);
         load().then(() => {
-          const again = [...tableRegion.querySelectorAll('button.sort')].find((candidate) => candidate.dataset.field === field.name);
+          const again = [...tableRegion.querySelectorAll('button.sort')].find(
+            (candidate) => candidate.dataset.field === field.name,
+          );
           if (again) again.focus();
         });
       });
       button.dataset.field = field.name;
       const numeric = ['money', 'real', 'integer'].includes(fieldKind(field));
-      headRow.appendChild(h('th', {scope: 'col', class: numeric ? 'numeric' : null,
-        'aria-sort': ascending ? 'ascending' : descending ? 'descending' : null}, button));
+      headRow.appendChild(
+        h(
+          'th',
+          {
+            scope: 'col',
+            class: numeric ? 'numeric' : null,
+            'aria-sort': ascending ? 'ascending' : descending ? 'descending' : null,
+          },
+          button,
+        ),
+      );
     }
-    headRow.appendChild(h('th', {scope: 'col', class: 'row-actions'}, h('span', {class: 'visually-hidden'}, t('actions'))));
+    headRow.appendChild(
+      h('th', {scope: 'col', class: 'row-actions'}, h('span', {class: 'visually-hidden'}, t('actions'))),
+    );
 
     const body = h('tbody', {});
     for (const row of answer.items) {
@@ -306,15 +288,26 @@ export async function renderList(container, {type, me}) {
         const numeric = ['money', 'real', 'integer'].includes(kind);
         // Long texts are cut in the table; the full text shows on hover and in the record.
         if (index === 0) {
-          const link = h('a', {href: `/${type.path}/${row.id}`, dataset: {id: String(row.id)}, title: text || null}, text || `#${row.id}`);
+          const link = h(
+            'a',
+            {href: `/${type.path}/${row.id}`, dataset: {id: String(row.id)}, title: text || null},
+            text || `#${row.id}`,
+          );
           tr.appendChild(h('th', {scope: 'row'}, link));
           return;
         }
         // On a phone the row becomes a card: name, amount and date first, then the others
         // under their labels.
-        const classes = [numeric ? 'numeric' : null, field.name === 'amount' ? 'cell-amount' : null,
-          field.name === 'date' ? 'cell-date' : null].filter(Boolean).join(' ');
-        tr.appendChild(h('td', {class: classes || null, title: text || null, dataset: {label: t(fieldLabelKey(field, type))}}, text));
+        const classes = [
+          numeric ? 'numeric' : null,
+          field.name === 'amount' ? 'cell-amount' : null,
+          field.name === 'date' ? 'cell-date' : null,
+        ]
+          .filter(Boolean)
+          .join(' ');
+        tr.appendChild(
+          h('td', {class: classes || null, title: text || null, dataset: {label: t(fieldLabelKey(field, type))}}, text),
+        );
       });
       tr.appendChild(h('td', {class: 'row-actions'}, rowActions(row, columns)));
       body.appendChild(tr);
@@ -329,24 +322,53 @@ export async function renderList(container, {type, me}) {
       }
       body.appendChild(h('tr', {}, h('td', {colspan: String(columns.length + 1), class: 'empty'}, content)));
     }
-    replace(tableRegion, h('table', {class: 'records cards'},
-        h('caption', {class: 'visually-hidden'}, title), h('thead', {}, headRow), body));
+    replace(
+      tableRegion,
+      h(
+        'table',
+        {class: 'records cards'},
+        h('caption', {class: 'visually-hidden'}, title),
+        h('thead', {}, headRow),
+        body,
+      ),
+    );
   }
 
   function rowActions(row, columns) {
     const name = displayValue(columns[0], row, pageLocale(), t) || `#${row.id}`;
     const actions = [];
     if (type.history) {
-      actions.push(h('a', {href: `/${type.path}/${row.id}/history`, class: 'button button-small',
-        'aria-label': `${t('history')}: ${name}`}, t('history')));
+      actions.push(
+        h(
+          'a',
+          {
+            href: `/${type.path}/${row.id}/history`,
+            class: 'button button-small',
+            'aria-label': `${t('history')}: ${name}`,
+          },
+          t('history'),
+        ),
+      );
     }
-    actions.push(...rowExtras({type, row, writable, name, openPanel}));
-    if (writable) {
-      const remove = h('button', {type: 'button', class: 'button button-small button-danger-quiet',
-        'aria-label': `${t('delete')}: ${name}`}, t('delete'));
+    const changeable = writable && !readonly.has(row.id);
+    if (writable && !changeable) {
+      const note = type.path.startsWith('accounts/') ? t('shared_account') : t('shared_read_only');
+      actions.push(h('span', {class: 'badge badge-shared'}, note));
+    }
+    actions.push(...rowExtras({type, row, writable: changeable, name, openPanel}));
+    if (changeable) {
+      const remove = h(
+        'button',
+        {type: 'button', class: 'button button-small button-danger-quiet', 'aria-label': `${t('delete')}: ${name}`},
+        t('delete'),
+      );
       remove.addEventListener('click', async () => {
-        const sure = await confirmAction({title: t('confirm_delete_title'), text: t('confirm_delete', {name}),
-          confirmLabel: t('delete'), cancelLabel: t('cancel')});
+        const sure = await confirmAction({
+          title: t('confirm_delete_title'),
+          text: t('confirm_delete', {name}),
+          confirmLabel: t('delete'),
+          cancelLabel: t('cancel'),
+        });
         if (!sure) return;
         try {
           await api(`/api/v1/${type.path}/${row.id}`, {method: 'DELETE'});
@@ -373,7 +395,11 @@ export async function renderList(container, {type, me}) {
     previous.addEventListener('click', () => go(page - 1));
     next.addEventListener('click', () => go(page + 1));
     const sizeId = uniqueId('page-size');
-    const sizeSelect = h('select', {id: sizeId}, pageSizes.map((option) => h('option', {value: String(option)}, String(option))));
+    const sizeSelect = h(
+      'select',
+      {id: sizeId},
+      pageSizes.map((option) => h('option', {value: String(option)}, String(option))),
+    );
     sizeSelect.value = String(size);
     sizeSelect.addEventListener('change', () => {
       state.page_size = sizeSelect.value;
@@ -382,11 +408,17 @@ export async function renderList(container, {type, me}) {
       remember(type, state);
       load();
     });
-    replace(pager,
-        previous,
-        h('span', {class: 'pager-status', 'aria-live': 'polite'}, t('showing_range', {first, last: end, total: answer.total})),
-        next,
-        h('span', {class: 'page-size'}, h('label', {for: sizeId}, t('page_size')), sizeSelect));
+    replace(
+      pager,
+      previous,
+      h(
+        'span',
+        {class: 'pager-status', 'aria-live': 'polite'},
+        t('showing_range', {first, last: end, total: answer.total}),
+      ),
+      next,
+      h('span', {class: 'page-size'}, h('label', {for: sizeId}, t('page_size')), sizeSelect),
+    );
   }
 
   function go(page) {

@@ -1,43 +1,41 @@
 // Labels of referenced records ("Giro (EUR)" instead of 3), from /api/v1/lookups/, loaded
-// once per page and type. A lookup page holds at most 100 entries; a few pages are read.
-import {api} from '../core/api.js';
+// once per page and type, every page of them.
 import {compareCurrencies, currencyLabel} from '../core/currency.js';
 import {pageLocale} from '../core/page.js';
-import {lookupTypes} from './catalogue.js';
+import {readAll} from '../core/read-all.js';
+import {isAdministrator} from '../core/roles.js';
+import {recordType} from './catalogue.js';
 
-const maxPages = 20;
 const cache = new Map();
 
 // Currencies come from their listing, which carries the ISO code: they are named in the
 // interface's language and ordered by code, as on the setup and settings pages.
 async function currencyEntries() {
   const locale = pageLocale();
-  const entries = [];
-  for (let page = 1; page <= maxPages; page += 1) {
-    const answer = await api(`/api/v1/currencies?page_size=100&page=${page}`);
-    for (const row of answer.items) {
-      entries.push({id: row.id, iso: row.iso || '', label: currencyLabel(row.iso, row.name, locale)});
-    }
-    if (page * answer.page_size >= answer.total) break;
-  }
+  const rows = await readAll('/api/v1/currencies');
+  const entries = rows.map((row) => ({
+    id: row.id,
+    iso: row.iso || '',
+    label: currencyLabel(row.iso, row.name, locale),
+  }));
   return entries.sort((a, b) => compareCurrencies(a, b, locale));
 }
 
 // Resolves to an array of {id, label} (empty when the type cannot be looked up by this user);
 // currencies carry their code as `iso` as well.
 export function lookup(resource, role) {
-  if (!lookupTypes.has(resource) || (resource === 'roles' && role !== 1)) return Promise.resolve([]);
-  if (!cache.has(resource) && resource === 'currencies') cache.set(resource, currencyEntries().catch(() => []));
+  const type = recordType(resource);
+  if (!type || !type.lookups || (resource === 'roles' && !isAdministrator(role))) return Promise.resolve([]);
+  if (!cache.has(resource) && resource === 'currencies')
+    cache.set(
+      resource,
+      currencyEntries().catch(() => []),
+    );
   if (!cache.has(resource)) {
-    cache.set(resource, (async () => {
-      const entries = [];
-      for (let page = 1; page <= maxPages; page += 1) {
-        const rows = await api(`/api/v1/lookups/${resource}?page=${page}`);
-        entries.push(...rows);
-        if (rows.length < 100) break;
-      }
-      return entries;
-    })().catch(() => []));
+    cache.set(
+      resource,
+      readAll(`/api/v1/lookups/${resource}`).catch(() => []),
+    );
   }
   return cache.get(resource);
 }

@@ -6,10 +6,12 @@ import {h, replace} from '../core/dom.js';
 import {errorText, t} from '../core/i18n.js';
 import {flash, showMessage} from '../core/messages.js';
 import {pageLocale} from '../core/page.js';
+import {isAdministrator, mayWrite, roleOf} from '../core/roles.js';
 import {displayValue, fieldLabelKey, formFields} from './fields.js';
 import {recordForm} from './form.js';
 import {forgetLookup, lookupLabels} from './lookups.js';
 import {deleteRefusal} from './refusal.js';
+import {sharingPanel} from './shares.js';
 import {recordExtras} from '../planning/hooks.js';
 
 function recordName(fields, record) {
@@ -22,40 +24,73 @@ async function readOnlyView(type, fields, record, role) {
   const list = h('dl', {class: 'record-values'});
   for (const field of formFields(fields, role).filter((candidate) => candidate.name !== 'password')) {
     const labels = field.resource ? await lookupLabels(field.resource, role) : null;
-    list.append(h('dt', {}, t(fieldLabelKey(field, type))), h('dd', {}, displayValue(field, record, pageLocale(), t, labels) || '—'));
+    list.append(
+      h('dt', {}, t(fieldLabelKey(field, type))),
+      h('dd', {}, displayValue(field, record, pageLocale(), t, labels) || '—'),
+    );
   }
   return list;
 }
 
+// Whether the user may change this record, beyond what the type allows his role: an account
+// shared with him stays its owner's, and what hangs off an account shared with him to view
+// is only to be viewed. The listing of the record's account says which rows are.
+async function changeable(type, record, me) {
+  if (isAdministrator(roleOf(me))) return true;
+  if ('id_user' in record && type.path.startsWith('accounts/')) return record.id_user === me.id;
+  if (!('id_account' in record) || record.id_account === null) return true;
+  try {
+    const page = await api(`/api/v1/${type.path}?id_account=${record.id_account}&page_size=1`);
+    return !(page.readonly || []).includes(page.items[0]?.id);
+  } catch {
+    return true; // the server still refuses what is not the user's
+  }
+}
+
 export async function renderRecord(container, {type, id, me}) {
-  const role = me ? Number(me.id_role) : 3;
+  const role = roleOf(me);
   let meta;
   let record;
   try {
-    [meta, record] = await Promise.all([
-      api(`/api/v1/${type.path}?page_size=1`),
-      api(`/api/v1/${type.path}/${id}`),
-    ]);
+    [meta, record] = await Promise.all([api(`/api/v1/${type.path}?page_size=1`), api(`/api/v1/${type.path}/${id}`)]);
   } catch (error) {
-    replace(container, h('p', {class: 'empty'}, errorText(error)), h('p', {}, h('a', {href: `/${type.path}`}, t('back_to_list'))));
+    replace(
+      container,
+      h('p', {class: 'empty'}, errorText(error)),
+      h('p', {}, h('a', {href: `/${type.path}`}, t('back_to_list'))),
+    );
     return;
   }
   const fields = meta.fields;
   const heading = h('h2', {class: 'record-title'}, recordName(fields, record));
   const links = h('p', {class: 'record-links'}, h('a', {href: `/${type.path}`}, t('back_to_list')));
   if (type.history) {
+    links.append(' · ', h('a', {href: `/${type.path}/${id}/register`}, t('register.title')));
     links.append(' · ', h('a', {href: `/${type.path}/${id}/history`}, t('history')));
   }
   const body = h('div', {class: 'panel'});
   replace(container, links, heading, body);
 
-  if (!meta.writable) {
-    replace(body, h('p', {class: 'read-only-note'}, t('read_only')), await readOnlyView(type, fields, record, role));
+  // The account panel for its owner and administrators; the server answers nobody else.
+  const owner = isAdministrator(role) || record.id_user === me.id;
+  if (type.path.startsWith('accounts/') && owner && mayWrite(role)) {
+    const sharing = await sharingPanel(type, id);
+    if (sharing) body.after(sharing);
+  }
+
+  if (!meta.writable || !(await changeable(type, record, me))) {
+    let note = t('read_only');
+    if (meta.writable) note = type.path.startsWith('accounts/') ? t('shared_account_note') : t('shared_read_only');
+    replace(body, h('p', {class: 'read-only-note'}, note), await readOnlyView(type, fields, record, role));
     return;
   }
 
   const {element} = await recordForm({
-    type, fields, role, me, record,
+    type,
+    fields,
+    role,
+    me,
+    record,
     onSaved: async (saved) => {
       forgetLookup(type.path);
       record = saved;
@@ -67,8 +102,12 @@ export async function renderRecord(container, {type, id, me}) {
   const remove = h('button', {type: 'button', class: 'button button-danger'}, t('delete'));
   remove.addEventListener('click', async () => {
     const name = recordName(fields, record);
-    const sure = await confirmAction({title: t('confirm_delete_title'), text: t('confirm_delete', {name}),
-      confirmLabel: t('delete'), cancelLabel: t('cancel')});
+    const sure = await confirmAction({
+      title: t('confirm_delete_title'),
+      text: t('confirm_delete', {name}),
+      confirmLabel: t('delete'),
+      cancelLabel: t('cancel'),
+    });
     if (!sure) return;
     try {
       await api(`/api/v1/${type.path}/${id}`, {method: 'DELETE'});
@@ -81,6 +120,12 @@ export async function renderRecord(container, {type, id, me}) {
   });
   element.querySelector('.actions').append(remove);
   replace(body, element);
-  const extra = recordExtras({type, current: () => record, me, writable: meta.writable, actions: element.querySelector('.actions')});
+  const extra = recordExtras({
+    type,
+    current: () => record,
+    me,
+    writable: meta.writable,
+    actions: element.querySelector('.actions'),
+  });
   if (extra) body.after(extra);
 }

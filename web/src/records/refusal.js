@@ -7,25 +7,27 @@ import {errorText, hasText, t} from '../core/i18n.js';
 // where the records that still use it are (`query` narrows it to the deleted record).
 const stillUsed = {
   'accounts/current': {key: 'current_accounts', href: '/expenses', query: 'id_account'},
-  'expense-categories': {key: 'categories', href: '/expenses'},
-  'currencies': {key: 'currencies', href: '/accounts/current'},
-  'banks': {key: 'banks', href: '/accounts/current'},
-  'countries': {key: 'countries', href: '/banks'},
-  'users': {key: 'users', href: '/accounts/current'},
+  'expense-categories': {key: 'categories', href: '/expenses', query: 'id_category'},
+  currencies: {key: 'currencies', href: '/accounts/current'},
+  banks: {key: 'banks', href: '/accounts/current'},
+  countries: {key: 'countries', href: '/banks'},
+  users: {key: 'users', href: '/accounts/current'},
 };
 
 // The column a refused create or change is about, and its text: a value that must be unique
 // or lie in a range.
 export const constraintFields = {
-  'users': {field: 'username', key: 'constraint_write.users'},
-  'currencies': {field: 'iso', key: 'constraint_write.currencies'},
+  users: {field: 'username', key: 'constraint_write.users'},
+  currencies: {field: 'iso', key: 'constraint_write.currencies'},
   'recurring-expenses': {field: 'interval_count', key: 'constraint_write.recurring_expenses'},
+  'recurring-income': {field: 'interval_count', key: 'constraint_write.recurring_expenses'},
 };
 
 // The message of a failed delete of record `id` of `type`: text and, where it helps, a link.
 export function deleteRefusal(error, type, id) {
   const used = stillUsed[type.path];
-  if (!error || error.code !== 'constraint' || !used || !hasText(`constraint_delete.${used.key}`)) return errorText(error);
+  if (!error || error.code !== 'constraint' || !used || !hasText(`constraint_delete.${used.key}`))
+    return errorText(error);
   const href = used.query ? `${used.href}?${used.query}=${encodeURIComponent(id)}` : used.href;
   return [t(`constraint_delete.${used.key}`), ' ', h('a', {href}, t(`constraint_link.${used.key}`))];
 }

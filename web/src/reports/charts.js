@@ -1,13 +1,34 @@
 // Chart.js for the reports: the parts the six charts use, colours from the theme, and the
 // common options (money on the value axis, no animation, a legend only where it helps).
 import {
-  ArcElement, BarController, BarElement, CategoryScale, Chart, DoughnutController, Legend, LinearScale,
-  LineController, LineElement, PointElement, Tooltip,
+  ArcElement,
+  BarController,
+  BarElement,
+  CategoryScale,
+  Chart,
+  DoughnutController,
+  Legend,
+  LinearScale,
+  LineController,
+  LineElement,
+  PointElement,
+  Tooltip,
 } from 'chart.js';
 import {formatMoney} from '../core/format.js';
 
-Chart.register(ArcElement, BarController, BarElement, CategoryScale, DoughnutController, Legend, LinearScale,
-    LineController, LineElement, PointElement, Tooltip);
+Chart.register(
+  ArcElement,
+  BarController,
+  BarElement,
+  CategoryScale,
+  DoughnutController,
+  Legend,
+  LinearScale,
+  LineController,
+  LineElement,
+  PointElement,
+  Tooltip,
+);
 
 export {Chart};
 
@@ -32,7 +53,11 @@ export function axisOptions({money, xTicks, stacked = false, legend = false, ind
   const text = themeColor('--muted', '#555');
   const grid = themeColor('--border', '#ddd');
   const valueAxis = {stacked, ticks: {color: text, callback: (value) => money(value)}, grid: {color: grid}};
-  const labelAxis = {stacked, ticks: {color: text, maxRotation: 0, autoSkip: true, ...(xTicks || {})}, grid: {color: grid}};
+  const labelAxis = {
+    stacked,
+    ticks: {color: text, maxRotation: 0, autoSkip: true, ...(xTicks || {})},
+    grid: {color: grid},
+  };
   return {
     responsive: true,
     maintainAspectRatio: false,
@@ -40,7 +65,12 @@ export function axisOptions({money, xTicks, stacked = false, legend = false, ind
     indexAxis,
     plugins: {
       legend: {display: legend, labels: {color: text}},
-      tooltip: {callbacks: {label: (context) => `${context.dataset.label ? `${context.dataset.label}: ` : ''}${money(indexAxis === 'y' ? context.parsed.x : context.parsed.y)}`}},
+      tooltip: {
+        callbacks: {
+          label: (context) =>
+            `${context.dataset.label ? `${context.dataset.label}: ` : ''}${money(indexAxis === 'y' ? context.parsed.x : context.parsed.y)}`,
+        },
+      },
     },
     scales: indexAxis === 'y' ? {x: valueAxis, y: labelAxis} : {x: labelAxis, y: valueAxis},
   };

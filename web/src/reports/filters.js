@@ -37,7 +37,11 @@ function field(label, control, hint) {
 }
 
 function select(name, options, selected) {
-  return h('select', {name}, options.map(([value, label]) => h('option', {value, selected: value === selected}, label)));
+  return h(
+    'select',
+    {name},
+    options.map(([value, label]) => h('option', {value, selected: value === selected}, label)),
+  );
 }
 
 async function choices(resource) {
@@ -55,7 +59,11 @@ export async function filterForm(spec, onApply) {
 
   if (has('period')) {
     const preset = periodPresets.includes(params.get('period')) ? params.get('period') : spec.defaultPreset;
-    controls.period = select('period', periodPresets.map((name) => [name, presetLabels[name]()]), preset);
+    controls.period = select(
+      'period',
+      periodPresets.map((name) => [name, presetLabels[name]()]),
+      preset,
+    );
     const range = presetRange(preset) || {from: params.get('from') || '', to: params.get('to') || ''};
     controls.from = h('input', {type: 'date', name: 'from', value: range.from});
     controls.to = h('input', {type: 'date', name: 'to', value: range.to});
@@ -77,8 +85,16 @@ export async function filterForm(spec, onApply) {
   }
   if (has('horizon')) {
     const preset = horizonPresets.includes(params.get('horizon')) ? params.get('horizon') : 'months_3';
-    controls.horizon = select('horizon', horizonPresets.map((name) => [name, horizonLabels[name]()]), preset);
-    controls.horizonDay = h('input', {type: 'date', name: 'until', value: horizonDay(preset) || params.get('until') || ''});
+    controls.horizon = select(
+      'horizon',
+      horizonPresets.map((name) => [name, horizonLabels[name]()]),
+      preset,
+    );
+    controls.horizonDay = h('input', {
+      type: 'date',
+      name: 'until',
+      value: horizonDay(preset) || params.get('until') || '',
+    });
     const sync = () => {
       const chosen = horizonDay(controls.horizon.value);
       if (chosen) controls.horizonDay.value = chosen;
@@ -90,7 +106,14 @@ export async function filterForm(spec, onApply) {
   }
   if (has('accountType')) {
     const type = params.get('account_type') === 'savings' ? 'savings' : 'current';
-    controls.accountType = select('account_type', [['current', t('report.current_accounts')], ['savings', t('report.savings_accounts')]], type);
+    controls.accountType = select(
+      'account_type',
+      [
+        ['current', t('report.current_accounts')],
+        ['savings', t('report.savings_accounts')],
+      ],
+      type,
+    );
     fields.push(field(t('report.account_type'), controls.accountType));
   }
   if (has('account')) {
@@ -103,21 +126,33 @@ export async function filterForm(spec, onApply) {
   }
 
   const error = h('p', {class: 'form-error', role: 'alert', hidden: true});
-  const form = h('form', {class: 'filters report-filters', 'aria-label': t('filters'), novalidate: true},
-      fields, h('div', {class: 'actions'}, h('button', {type: 'submit', class: 'button button-primary'}, t('report.show'))));
+  const form = h(
+    'form',
+    {class: 'filters report-filters', 'aria-label': t('filters'), novalidate: true},
+    fields,
+    h('div', {class: 'actions'}, h('button', {type: 'submit', class: 'button button-primary'}, t('report.show'))),
+  );
 
   async function fillAccounts(keep) {
     if (!controls.account) return;
     const kind = controls.accountType ? controls.accountType.value : 'current';
-    const options = [['', t('all')], ...await choices(`accounts/${kind}`)];
-    controls.account.replaceChildren(...options.map(([value, label]) => h('option', {value, selected: value === keep}, label)));
+    const options = [['', t('all')], ...(await choices(`accounts/${kind}`))];
+    controls.account.replaceChildren(
+      ...options.map(([value, label]) => h('option', {value, selected: value === keep}, label)),
+    );
   }
   await Promise.all([
     fillAccounts(params.get('id_account') || ''),
-    controls.currency ? choices('currencies').then((options) => {
-      const keep = params.get('id_currency') || '';
-      controls.currency.replaceChildren(...[['', t('all')], ...options].map(([value, label]) => h('option', {value, selected: value === keep}, label)));
-    }) : null,
+    controls.currency
+      ? choices('currencies').then((options) => {
+          const keep = params.get('id_currency') || '';
+          controls.currency.replaceChildren(
+            ...[['', t('all')], ...options].map(([value, label]) =>
+              h('option', {value, selected: value === keep}, label),
+            ),
+          );
+        })
+      : null,
   ]);
   if (controls.accountType) controls.accountType.addEventListener('change', () => fillAccounts(''));
 
@@ -154,7 +189,11 @@ export async function filterForm(spec, onApply) {
       address.set('horizon', controls.horizon.value);
       if (controls.horizon.value === 'custom') address.set('until', controls.horizonDay.value);
     }
-    for (const [name, control] of [['account_type', controls.accountType], ['id_account', controls.account], ['id_currency', controls.currency]]) {
+    for (const [name, control] of [
+      ['account_type', controls.accountType],
+      ['id_account', controls.account],
+      ['id_currency', controls.currency],
+    ]) {
       if (control && control.value) {
         filters[name] = control.value;
         address.set(name, control.value);

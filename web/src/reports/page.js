@@ -10,28 +10,56 @@ import {drawBalances, drawBreakdown, drawEstimates, drawFunds, drawProjection, d
 
 const reportPages = {
   'reports/expense-categories': {
-    api: 'expense-categories', filters: ['period', 'account', 'currency'], defaultPreset: 'this_month', draw: drawBreakdown,
-    empty: () => t('report.empty_expenses'), href: '/expenses', link: () => t('report.enter_expenses'),
+    api: 'expense-categories',
+    filters: ['period', 'account', 'currency'],
+    defaultPreset: 'this_month',
+    draw: drawBreakdown,
+    empty: () => t('report.empty_expenses'),
+    href: '/expenses',
+    link: () => t('report.enter_expenses'),
   },
   'reports/spending': {
-    api: 'spending', filters: ['period', 'account', 'currency'], defaultPreset: 'this_month', draw: drawSpending,
-    empty: () => t('report.empty_expenses'), href: '/expenses', link: () => t('report.enter_expenses'),
+    api: 'spending',
+    filters: ['period', 'account', 'currency'],
+    defaultPreset: 'this_month',
+    draw: drawSpending,
+    empty: () => t('report.empty_expenses'),
+    href: '/expenses',
+    link: () => t('report.enter_expenses'),
   },
   'reports/estimates': {
-    api: 'estimates', filters: ['period', 'account', 'currency'], defaultPreset: 'this_month', draw: drawEstimates,
-    empty: () => t('report.empty_estimates'), href: '/planned-expenses', link: () => t('report.enter_plans'),
+    api: 'estimates',
+    filters: ['period', 'account', 'currency'],
+    defaultPreset: 'this_month',
+    draw: drawEstimates,
+    empty: () => t('report.empty_estimates'),
+    href: '/planned-expenses',
+    link: () => t('report.enter_plans'),
   },
   'reports/balances': {
-    api: 'balances', filters: ['period', 'accountType', 'account', 'currency'], defaultPreset: 'last_12_months', draw: drawBalances,
-    empty: () => t('report.empty_balances'), href: '/accounts/current', link: () => t('report.enter_accounts'),
+    api: 'balances',
+    filters: ['period', 'accountType', 'account', 'currency'],
+    defaultPreset: 'last_12_months',
+    draw: drawBalances,
+    empty: () => t('report.empty_balances'),
+    href: '/accounts/current',
+    link: () => t('report.enter_accounts'),
   },
   'reports/balance-projection': {
-    api: 'balance-projection', filters: ['horizon', 'currency'], draw: drawProjection,
-    empty: () => t('report.empty_accounts'), href: '/accounts/current', link: () => t('report.enter_accounts'),
+    api: 'balance-projection',
+    filters: ['horizon', 'currency'],
+    draw: drawProjection,
+    empty: () => t('report.empty_accounts'),
+    href: '/accounts/current',
+    link: () => t('report.enter_accounts'),
   },
   'reports/fund-distribution': {
-    api: 'fund-distribution', filters: ['currency'], draw: drawFunds,
-    empty: () => t('report.empty_accounts'), href: '/accounts/current', link: () => t('report.enter_accounts'),
+    api: 'fund-distribution',
+    filters: ['currency'],
+    draw: drawFunds,
+    empty: () => t('report.empty_accounts'),
+    href: '/accounts/current',
+    link: () => t('report.enter_accounts'),
   },
 };
 
@@ -64,8 +92,10 @@ export async function renderReport(container, route) {
       results.replaceChildren();
       status.className = 'form-error report-error';
       status.setAttribute('role', 'alert');
-      status.textContent = error instanceof ApiError && error.code === 'narrow_filters'
-        ? `${errorText(error)} ${t('report.narrow_hint')}` : errorText(error);
+      status.textContent =
+        error instanceof ApiError && error.code === 'narrow_filters'
+          ? `${errorText(error)} ${t('report.narrow_hint')}`
+          : errorText(error);
       return;
     }
     if (mine !== latest) return;
@@ -75,8 +105,14 @@ export async function renderReport(container, route) {
     charts = [];
     results.replaceChildren();
     if (!items.length) {
-      results.appendChild(h('div', {class: 'notice report-empty'},
-          h('p', {}, spec.empty()), h('p', {}, h('a', {href: spec.href, class: 'button'}, spec.link()))));
+      results.appendChild(
+        h(
+          'div',
+          {class: 'notice report-empty'},
+          h('p', {}, spec.empty()),
+          h('p', {}, h('a', {href: spec.href, class: 'button'}, spec.link())),
+        ),
+      );
       return;
     }
     charts = spec.draw(results, items, {locale, filters});

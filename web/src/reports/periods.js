@@ -32,8 +32,10 @@ export function presetRange(preset, now = new Date()) {
   const {year, month, day} = todayParts(now);
   const today = utcDay(year, month, day);
   switch (preset) {
-    case 'this_month': return {from: utcDay(year, month, 1), to: utcDay(year, month + 1, 0)};
-    case 'last_month': return {from: utcDay(year, month - 1, 1), to: utcDay(year, month, 0)};
+    case 'this_month':
+      return {from: utcDay(year, month, 1), to: utcDay(year, month + 1, 0)};
+    case 'last_month':
+      return {from: utcDay(year, month - 1, 1), to: utcDay(year, month, 0)};
     case 'last_3_months': {
       const [y, m, d] = shiftMonths(year, month, day, -3);
       return {from: utcDay(y, m, d + 1), to: today};
@@ -42,8 +44,10 @@ export function presetRange(preset, now = new Date()) {
       const [y, m, d] = shiftMonths(year, month, day, -12);
       return {from: utcDay(y, m, d + 1), to: today};
     }
-    case 'this_year': return {from: utcDay(year, 0, 1), to: utcDay(year, 11, 31)};
-    default: return null;
+    case 'this_year':
+      return {from: utcDay(year, 0, 1), to: utcDay(year, 11, 31)};
+    default:
+      return null;
   }
 }
 

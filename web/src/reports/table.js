@@ -4,11 +4,37 @@ import {h} from '../core/dom.js';
 
 // columns: [{label, numeric}]; rows: arrays of cell texts (or nodes), one per column.
 export function figureTable(caption, columns, rows) {
-  return h('div', {class: 'table-wrap', role: 'region', tabindex: '0', 'aria-label': caption},
-      h('table', {class: 'records compact report-table'},
-          h('caption', {class: 'visually-hidden'}, caption),
-          h('thead', {}, h('tr', {}, columns.map((column) => h('th', {scope: 'col', class: column.numeric ? 'numeric' : null}, column.label)))),
-          h('tbody', {}, rows.map((cells) => h('tr', {}, cells.map((cell, index) => (index === 0
-            ? h('th', {scope: 'row'}, cell)
-            : h('td', {class: columns[index].numeric ? 'numeric' : null}, cell))))))));
+  return h(
+    'div',
+    {class: 'table-wrap', role: 'region', tabindex: '0', 'aria-label': caption},
+    h(
+      'table',
+      {class: 'records compact report-table'},
+      h('caption', {class: 'visually-hidden'}, caption),
+      h(
+        'thead',
+        {},
+        h(
+          'tr',
+          {},
+          columns.map((column) => h('th', {scope: 'col', class: column.numeric ? 'numeric' : null}, column.label)),
+        ),
+      ),
+      h(
+        'tbody',
+        {},
+        rows.map((cells) =>
+          h(
+            'tr',
+            {},
+            cells.map((cell, index) =>
+              index === 0
+                ? h('th', {scope: 'row'}, cell)
+                : h('td', {class: columns[index].numeric ? 'numeric' : null}, cell),
+            ),
+          ),
+        ),
+      ),
+    ),
+  );
 }

@@ -7,6 +7,7 @@ import {h, replace} from '../core/dom.js';
 import {formatDate, formatMoney} from '../core/format.js';
 import {errorText, t} from '../core/i18n.js';
 import {pageLocale} from '../core/page.js';
+import {mayWrite, roleOf} from '../core/roles.js';
 import {projectionCard, upcomingCard} from '../planning/upcoming.js';
 
 const assets = [
@@ -16,45 +17,82 @@ const assets = [
 ];
 
 function totalsList(rows, locale, owed) {
-  return h('ul', {class: 'totals'}, rows.map((row) => {
-    // A debt's amount is what is owed: shown as a sum that lowers what the household has.
-    const amount = owed ? -Number(row.amount ?? 0) : Number(row.amount ?? 0);
-    return h('li', {},
+  return h(
+    'ul',
+    {class: 'totals'},
+    rows.map((row) => {
+      // A debt's amount is what is owed: shown as a sum that lowers what the household has.
+      const amount = owed ? -Number(row.amount ?? 0) : Number(row.amount ?? 0);
+      return h(
+        'li',
+        {},
         h('span', {class: 'totals-currency'}, row.name || row.currency),
-        h('span', {class: `totals-amount${amount < 0 ? ' negative' : ''}`}, formatMoney(amount, row.currency, locale)));
-  }));
+        h('span', {class: `totals-amount${amount < 0 ? ' negative' : ''}`}, formatMoney(amount, row.currency, locale)),
+      );
+    }),
+  );
 }
 
 function totalsCard(spec, rows, locale) {
   const headingId = `dashboard-${spec.member}`;
   const body = rows.length ? totalsList(rows, locale, false) : h('p', {class: 'empty'}, t('dashboard_none'));
-  return h('section', {class: 'card', 'aria-labelledby': headingId},
-      h('h2', {id: headingId}, h('a', {href: spec.href}, t(spec.labelKey))), body);
+  return h(
+    'section',
+    {class: 'card', 'aria-labelledby': headingId},
+    h('h2', {id: headingId}, h('a', {href: spec.href}, t(spec.labelKey))),
+    body,
+  );
 }
 
 function debtsCard(rows, locale) {
-  return h('section', {class: 'card card-liability', 'aria-labelledby': 'dashboard-debts'},
-      h('h2', {id: 'dashboard-debts'}, h('a', {href: '/debts'}, t('debts_owed'))),
-      h('p', {class: 'card-note'}, t('debts_owed_note')),
-      totalsList(rows, locale, true));
+  return h(
+    'section',
+    {class: 'card card-liability', 'aria-labelledby': 'dashboard-debts'},
+    h('h2', {id: 'dashboard-debts'}, h('a', {href: '/debts'}, t('debts_owed'))),
+    h('p', {class: 'card-note'}, t('debts_owed_note')),
+    totalsList(rows, locale, true),
+  );
 }
 
 function recentCard(rows, locale, writer) {
   const body = rows.length
-    ? h('table', {class: 'records compact'},
+    ? h(
+        'table',
+        {class: 'records compact'},
         h('caption', {class: 'visually-hidden'}, t('recent_expenses')),
-        h('thead', {}, h('tr', {},
+        h(
+          'thead',
+          {},
+          h(
+            'tr',
+            {},
             h('th', {scope: 'col'}, t('fields.date')),
             h('th', {scope: 'col'}, t('fields.name')),
-            h('th', {scope: 'col', class: 'numeric'}, t('fields.amount')))),
-        h('tbody', {}, rows.map((row) => h('tr', {},
-            h('td', {}, formatDate(row.date, locale)),
-            h('th', {scope: 'row'}, h('a', {href: `/expenses/${row.id}`}, row.name || `#${row.id}`)),
-            h('td', {class: 'numeric'}, formatMoney(row.amount, row.currency, locale))))))
+            h('th', {scope: 'col', class: 'numeric'}, t('fields.amount')),
+          ),
+        ),
+        h(
+          'tbody',
+          {},
+          rows.map((row) =>
+            h(
+              'tr',
+              {},
+              h('td', {}, formatDate(row.date, locale)),
+              h('th', {scope: 'row'}, h('a', {href: `/expenses/${row.id}`}, row.name || `#${row.id}`)),
+              h('td', {class: 'numeric'}, formatMoney(row.amount, row.currency, locale)),
+            ),
+          ),
+        ),
+      )
     : h('p', {class: 'empty'}, writer ? t('no_expenses_yet') : t('no_expenses_read_only'));
-  return h('section', {class: 'card card-wide', 'aria-labelledby': 'dashboard-recent'},
-      h('h2', {id: 'dashboard-recent'}, t('recent_expenses')), body,
-      h('p', {class: 'card-link'}, h('a', {href: '/expenses'}, t('all_expenses'))));
+  return h(
+    'section',
+    {class: 'card card-wide', 'aria-labelledby': 'dashboard-recent'},
+    h('h2', {id: 'dashboard-recent'}, t('recent_expenses')),
+    body,
+    h('p', {class: 'card-link'}, h('a', {href: '/expenses'}, t('all_expenses'))),
+  );
 }
 
 // The first steps of a new ledger: an account with what it holds today, then the first
@@ -62,23 +100,41 @@ function recentCard(rows, locale, writer) {
 function firstSteps(writer) {
   const heading = h('h2', {id: 'dashboard-first-steps'}, t('first_steps_title'));
   if (!writer) {
-    return h('section', {class: 'card card-wide first-steps', 'aria-labelledby': 'dashboard-first-steps'},
-        heading, h('p', {}, t('first_steps_read_only')));
-  }
-  return h('section', {class: 'card card-wide first-steps', 'aria-labelledby': 'dashboard-first-steps'},
+    return h(
+      'section',
+      {class: 'card card-wide first-steps', 'aria-labelledby': 'dashboard-first-steps'},
       heading,
-      h('p', {}, t('first_steps_intro')),
-      h('ol', {class: 'steps'},
-          h('li', {}, h('p', {}, t('first_step_account')),
-              h('a', {href: '/accounts/current#new', class: 'button button-primary'}, t('new.current_accounts'))),
-          h('li', {}, h('p', {}, t('first_step_expense')),
-              h('a', {href: '/expenses#new', class: 'button'}, t('new.expenses'))),
-          h('li', {}, h('p', {}, t('first_step_more')))));
+      h('p', {}, t('first_steps_read_only')),
+    );
+  }
+  return h(
+    'section',
+    {class: 'card card-wide first-steps', 'aria-labelledby': 'dashboard-first-steps'},
+    heading,
+    h('p', {}, t('first_steps_intro')),
+    h(
+      'ol',
+      {class: 'steps'},
+      h(
+        'li',
+        {},
+        h('p', {}, t('first_step_account')),
+        h('a', {href: '/accounts/current#new', class: 'button button-primary'}, t('new.current_accounts')),
+      ),
+      h(
+        'li',
+        {},
+        h('p', {}, t('first_step_expense')),
+        h('a', {href: '/expenses#new', class: 'button'}, t('new.expenses')),
+      ),
+      h('li', {}, h('p', {}, t('first_step_more'))),
+    ),
+  );
 }
 
 export async function renderDashboard(container, {me}) {
   const locale = pageLocale();
-  const writer = Boolean(me) && Number(me.id_role) !== 3;
+  const writer = Boolean(me) && mayWrite(roleOf(me));
   const actions = [];
   if (writer) {
     actions.push(h('a', {href: '/expenses#new', class: 'button button-primary'}, t('new.expenses')));
@@ -97,19 +153,32 @@ export async function renderDashboard(container, {me}) {
   const debts = data.debts || [];
   if (!current.length && !(data.recent_expenses || []).length) {
     // Nothing to post to yet: the quick actions would only lead to a form that cannot be sent.
-    replace(container, firstSteps(writer),
-        h('div', {class: 'card-grid'}, assets.slice(1).map((spec) => totalsCard(spec, data[spec.member] || [], locale))));
+    replace(
+      container,
+      firstSteps(writer),
+      h(
+        'div',
+        {class: 'card-grid'},
+        assets.slice(1).map((spec) => totalsCard(spec, data[spec.member] || [], locale)),
+      ),
+    );
     return;
   }
   const [upcoming, projection] = await Promise.all([
     upcomingCard({me, writer, onChanged: () => renderDashboard(container, {me})}),
     projectionCard(),
   ]);
-  replace(container, quick,
-      h('div', {class: 'card-grid'},
-          assets.map((spec) => totalsCard(spec, data[spec.member] || [], locale)),
-          debts.length ? debtsCard(debts, locale) : null,
-          projection),
-      upcoming,
-      recentCard(data.recent_expenses || [], locale, writer));
+  replace(
+    container,
+    quick,
+    h(
+      'div',
+      {class: 'card-grid'},
+      assets.map((spec) => totalsCard(spec, data[spec.member] || [], locale)),
+      debts.length ? debtsCard(debts, locale) : null,
+      projection,
+    ),
+    upcoming,
+    recentCard(data.recent_expenses || [], locale, writer),
+  );
 }

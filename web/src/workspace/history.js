@@ -6,6 +6,7 @@ import {h, replace} from '../core/dom.js';
 import {formatMoment, formatMoney} from '../core/format.js';
 import {errorText, t} from '../core/i18n.js';
 import {pageLocale} from '../core/page.js';
+import {accountSummary, askedPage, fillPager, readAccount} from './account-page.js';
 
 Chart.register(CategoryScale, LinearScale, LineController, LineElement, PointElement, Filler, Tooltip);
 
@@ -23,15 +24,17 @@ function drawChart(canvas, items, currency, locale) {
     type: 'line',
     data: {
       labels: points.map((item) => formatMoment(item.date, locale, {time: false})),
-      datasets: [{
-        label: t('balance'),
-        data: points.map((item) => Number(item.amount)),
-        borderColor: accent,
-        backgroundColor: `${accent}22`,
-        fill: true,
-        tension: 0.25,
-        pointRadius: points.length > 40 ? 0 : 3,
-      }],
+      datasets: [
+        {
+          label: t('balance'),
+          data: points.map((item) => Number(item.amount)),
+          borderColor: accent,
+          backgroundColor: `${accent}22`,
+          fill: true,
+          tension: 0.25,
+          pointRadius: points.length > 40 ? 0 : 3,
+        },
+      ],
     },
     options: {
       responsive: true,
@@ -39,10 +42,12 @@ function drawChart(canvas, items, currency, locale) {
       animation: false,
       plugins: {
         legend: {display: false},
-        tooltip: {callbacks: {
-          title: (contexts) => contexts.map((context) => formatMoment(points[context.dataIndex].date, locale)),
-          label: (context) => formatMoney(context.parsed.y, currency, locale),
-        }},
+        tooltip: {
+          callbacks: {
+            title: (contexts) => contexts.map((context) => formatMoment(points[context.dataIndex].date, locale)),
+            label: (context) => formatMoney(context.parsed.y, currency, locale),
+          },
+        },
       },
       scales: {
         x: {ticks: {color: text, maxRotation: 0, autoSkip: true, autoSkipPadding: 24}, grid: {color: grid}},
@@ -54,29 +59,24 @@ function drawChart(canvas, items, currency, locale) {
 
 export async function renderHistory(container, {type, id}) {
   const locale = pageLocale();
-  // A page number from the address that is no page at all starts at the first one.
-  const asked = Number(new URLSearchParams(window.location.search).get('page'));
-  let page = Number.isInteger(asked) && asked >= 1 ? asked : 1;
-  let account;
-  try {
-    account = await api(`/api/v1/${type.path}/${id}`);
-  } catch (error) {
-    replace(container, h('p', {class: 'empty'}, errorText(error)));
-    return;
-  }
-  const summary = h('div', {class: 'history-summary'},
-      h('h2', {}, account.name || `#${account.id}`),
-      h('p', {class: 'balance'}, h('span', {class: 'balance-label'}, `${t('balance')}: `),
-          h('strong', {}, account.amount === null ? t('no_opening_balance') : formatMoney(account.amount, account.currency, locale))),
-      h('p', {class: 'history-intro'}, t('history_intro')),
-      h('p', {class: 'record-links'}, h('a', {href: `/${type.path}/${id}`}, t('back_to_record')), ' · ',
-          h('a', {href: `/${type.path}`}, t('back_to_list'))));
+  let page = askedPage();
+  const account = await readAccount(container, type, id);
+  if (!account) return;
+  const summary = accountSummary(account, locale, t('history_intro'), [
+    [`/${type.path}/${id}`, t('back_to_record')],
+    [`/${type.path}`, t('back_to_list')],
+  ]);
   const canvas = h('canvas', {role: 'img', 'aria-label': t('balance_chart', {name: account.name || ''})});
   const chartBox = h('div', {class: 'chart-box'}, canvas);
   const tableRegion = h('div', {class: 'table-wrap', role: 'region', tabindex: '0', 'aria-label': t('history')});
   const pager = h('nav', {class: 'pager', 'aria-label': t('pagination')});
   // The line needs two balances; with fewer its card stays away rather than standing empty.
-  const chartCard = h('section', {class: 'card card-wide', hidden: true}, h('h2', {}, t('balance_over_time')), chartBox);
+  const chartCard = h(
+    'section',
+    {class: 'card card-wide', hidden: true},
+    h('h2', {}, t('balance_over_time')),
+    chartBox,
+  );
   replace(container, summary, chartCard, tableRegion, pager);
   let chart = null;
 
@@ -99,19 +99,35 @@ export async function renderHistory(container, {type, id}) {
     chart = null;
     chartCard.hidden = answer.items.length < 2;
     if (answer.items.length >= 2) chart = drawChart(canvas, answer.items, currency, locale);
-    const rows = answer.items.map((item) => h('tr', {},
+    const rows = answer.items.map((item) =>
+      h(
+        'tr',
+        {},
         h('td', {}, formatMoment(item.date, locale)),
-        h('td', {class: 'numeric'}, formatMoney(item.amount, currency, locale))));
+        h('td', {class: 'numeric'}, formatMoney(item.amount, currency, locale)),
+      ),
+    );
     if (!rows.length) rows.push(h('tr', {}, h('td', {colspan: '2', class: 'empty'}, t('no_history'))));
-    replace(tableRegion, h('table', {class: 'records'},
+    replace(
+      tableRegion,
+      h(
+        'table',
+        {class: 'records'},
         h('caption', {class: 'visually-hidden'}, t('history')),
-        h('thead', {}, h('tr', {}, h('th', {scope: 'col'}, t('history_recorded')), h('th', {scope: 'col', class: 'numeric'}, t('history_balance_after')))),
-        h('tbody', {}, rows)));
-    const previous = h('button', {type: 'button', class: 'button', disabled: page <= 1}, t('previous_page'));
-    const next = h('button', {type: 'button', class: 'button', disabled: page >= last}, t('next_page'));
-    previous.addEventListener('click', () => turn(page - 1));
-    next.addEventListener('click', () => turn(page + 1));
-    replace(pager, previous, h('span', {class: 'pager-status', 'aria-live': 'polite'}, t('page_of', {page, pages: last})), next);
+        h(
+          'thead',
+          {},
+          h(
+            'tr',
+            {},
+            h('th', {scope: 'col'}, t('history_recorded')),
+            h('th', {scope: 'col', class: 'numeric'}, t('history_balance_after')),
+          ),
+        ),
+        h('tbody', {}, rows),
+      ),
+    );
+    fillPager(pager, page, last, turn);
   }
 
   function show(to) {

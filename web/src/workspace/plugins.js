@@ -7,27 +7,65 @@ import {showMessage} from '../core/messages.js';
 
 function table(plugins, onToggle) {
   if (!plugins.length) return h('p', {class: 'empty'}, t('no_plugins'));
-  return h('div', {class: 'table-wrap', role: 'region', tabindex: '0', 'aria-label': t('plugins')},
-      h('table', {class: 'records'},
-          h('caption', {class: 'visually-hidden'}, t('plugins')),
-          h('thead', {}, h('tr', {},
-              h('th', {scope: 'col'}, t('fields.name')),
-              h('th', {scope: 'col'}, t('plugin_menu_label')),
-              h('th', {scope: 'col'}, t('plugin_state')),
-              h('th', {scope: 'col'}, h('span', {class: 'visually-hidden'}, t('actions'))))),
-          h('tbody', {}, plugins.map((plugin) => {
-            const enabled = Number(plugin.enabled) === 1;
-            const state = !plugin.available ? t('plugin_unavailable') : enabled ? t('plugin_enabled') : t('plugin_disabled');
-            const action = enabled ? t('disable') : t('enable');
-            const button = h('button', {type: 'button', class: enabled ? 'button' : 'button button-primary',
-              disabled: !enabled && !plugin.available, 'aria-label': `${action}: ${plugin.name}`}, action);
-            button.addEventListener('click', () => onToggle(plugin, enabled ? 'disable' : 'enable'));
-            return h('tr', {},
-                h('th', {scope: 'row'}, plugin.name),
-                h('td', {}, plugin.available && enabled ? h('a', {href: `/plugins/${plugin.path}`}, plugin.label) : plugin.label || '—'),
-                h('td', {}, h('span', {class: `badge ${enabled && plugin.available ? 'badge-on' : 'badge-off'}`}, state)),
-                h('td', {class: 'row-actions'}, button));
-          }))));
+  return h(
+    'div',
+    {class: 'table-wrap', role: 'region', tabindex: '0', 'aria-label': t('plugins')},
+    h(
+      'table',
+      {class: 'records'},
+      h('caption', {class: 'visually-hidden'}, t('plugins')),
+      h(
+        'thead',
+        {},
+        h(
+          'tr',
+          {},
+          h('th', {scope: 'col'}, t('fields.name')),
+          h('th', {scope: 'col'}, t('plugin_menu_label')),
+          h('th', {scope: 'col'}, t('plugin_state')),
+          h('th', {scope: 'col'}, h('span', {class: 'visually-hidden'}, t('actions'))),
+        ),
+      ),
+      h(
+        'tbody',
+        {},
+        plugins.map((plugin) => {
+          const enabled = Number(plugin.enabled) === 1;
+          const state = !plugin.available
+            ? t('plugin_unavailable')
+            : enabled
+              ? t('plugin_enabled')
+              : t('plugin_disabled');
+          const action = enabled ? t('disable') : t('enable');
+          const button = h(
+            'button',
+            {
+              type: 'button',
+              class: enabled ? 'button' : 'button button-primary',
+              disabled: !enabled && !plugin.available,
+              'aria-label': `${action}: ${plugin.name}`,
+            },
+            action,
+          );
+          button.addEventListener('click', () => onToggle(plugin, enabled ? 'disable' : 'enable'));
+          return h(
+            'tr',
+            {},
+            h('th', {scope: 'row'}, plugin.name),
+            h(
+              'td',
+              {},
+              plugin.available && enabled
+                ? h('a', {href: `/plugins/${plugin.path}`}, plugin.label)
+                : plugin.label || '—',
+            ),
+            h('td', {}, h('span', {class: `badge ${enabled && plugin.available ? 'badge-on' : 'badge-off'}`}, state)),
+            h('td', {class: 'row-actions'}, button),
+          );
+        }),
+      ),
+    ),
+  );
 }
 
 export async function renderPlugins(container) {
@@ -35,7 +73,12 @@ export async function renderPlugins(container) {
   async function toggle(plugin, action) {
     try {
       render(await api(`/api/v1/plugins/${plugin.id}/${action}`, {method: 'POST', body: {}}));
-      showMessage(action === 'enable' ? t('plugin_now_enabled', {name: plugin.name}) : t('plugin_now_disabled', {name: plugin.name}), 'success');
+      showMessage(
+        action === 'enable'
+          ? t('plugin_now_enabled', {name: plugin.name})
+          : t('plugin_now_disabled', {name: plugin.name}),
+        'success',
+      );
       const again = container.querySelector('button');
       if (again) again.focus();
     } catch (error) {

@@ -27,7 +27,7 @@ async function chooseFormat(page, format) {
 
 const previewRows = (page) => page.locator('.export-preview-table tbody tr');
 
-test('every format downloads through the button with the server\'s file name', async () => {
+test("every format downloads through the button with the server's file name", async () => {
   const base = fixture.server.url;
   const {context, page, guard} = await fixture.signedIn();
   // A refused preview is an answer the page shows; the browser logs its status.
@@ -40,8 +40,14 @@ test('every format downloads through the button with the server\'s file name', a
   await expectText(page.locator('.export-total'), '11 rows match. The preview shows the first 10.');
   await expectVisible(page.locator('.export-limit-note'), false, 'the row-limit note');
   // Money and days read as the interface writes them.
-  await eventually(() => page.locator('.export-preview-table td').allTextContents(),
-      (cells) => assert.ok(cells.includes('€980.00') && cells.some((cell) => /^[A-Z][a-z]{2} \d{1,2}, \d{4}$/.test(cell)), cells.slice(0, 20).join(' | ')));
+  await eventually(
+    () => page.locator('.export-preview-table td').allTextContents(),
+    (cells) =>
+      assert.ok(
+        cells.includes('€980.00') && cells.some((cell) => /^[A-Z][a-z]{2} \d{1,2}, \d{4}$/.test(cell)),
+        cells.slice(0, 20).join(' | '),
+      ),
+  );
   assert.deepEqual(await accessibilityProblems(page), []);
 
   const csv = await download(page);
@@ -49,8 +55,15 @@ test('every format downloads through the button with the server\'s file name', a
   const lines = csv.bytes.toString('utf8').split('\r\n');
   assert.equal(lines.length, 13, 'header, eleven rows and the empty rest after the last CR LF');
   assert.match(lines[0], /^"id","id_account","id_currency","id_category","name",/);
-  for (const label of ['id_account_label', 'id_currency_label', 'id_category_label']) assert.ok(lines[0].includes(`"${label}"`), label);
-  assert.ok(lines.some((line) => line.includes('"Concert tickets"') && line.includes('"Household account"') && line.includes('"Leisure"')), lines.join('\n'));
+  for (const label of ['id_account_label', 'id_currency_label', 'id_category_label'])
+    assert.ok(lines[0].includes(`"${label}"`), label);
+  assert.ok(
+    lines.some(
+      (line) =>
+        line.includes('"Concert tickets"') && line.includes('"Household account"') && line.includes('"Leisure"'),
+    ),
+    lines.join('\n'),
+  );
   await expectText(page.locator('.export-download-status'), 'Downloaded as zentally-expenses.csv.');
 
   for (const format of ['xlsx', 'ods']) {
@@ -69,8 +82,10 @@ test('every format downloads through the button with the server\'s file name', a
   await expectVisible(page.locator('.export-statement-note'), true, 'the one-account rule');
   await expectText(page.locator('.export-statement-note'), /one current account in one currency/);
   // Two accounts match: the refusal reads as a sentence and the download waits.
-  await expectText(page.locator('.export-error'),
-      'These rows belong to more than one account or currency, but a bank statement holds one account in one currency. Choose the account, and the currency if needed.');
+  await expectText(
+    page.locator('.export-error'),
+    'These rows belong to more than one account or currency, but a bank statement holds one account in one currency. Choose the account, and the currency if needed.',
+  );
   await expectCount(previewRows(page), 0, 'preview rows of a refused statement');
   assert.equal(await page.locator('.export-download').isDisabled(), true);
 
@@ -78,8 +93,10 @@ test('every format downloads through the button with the server\'s file name', a
   await expectCount(previewRows(page), 10, 'statement preview rows');
   await expectText(page.locator('.export-total'), '10 rows match. The preview shows them all.');
   await expectVisible(page.locator('.export-error'), false, 'the refusal after choosing the account');
-  await eventually(() => page.locator('.export-preview-table td').allTextContents(),
-      (cells) => assert.ok(cells.includes('-€980.00'), `money out is negative: ${cells.slice(0, 10)}`));
+  await eventually(
+    () => page.locator('.export-preview-table td').allTextContents(),
+    (cells) => assert.ok(cells.includes('-€980.00'), `money out is negative: ${cells.slice(0, 10)}`),
+  );
 
   for (const format of ['ofx', 'qfx', 'qif']) {
     await chooseFormat(page, format);
@@ -92,15 +109,24 @@ test('every format downloads through the button with the server\'s file name', a
       assert.match(text, /\r\nT-980\r\nPRent\r\n/);
       assert.equal(text.split('^\r\n').length - 1, 10, 'ten entries');
     } else {
-      assert.ok(text.startsWith('<?xml version="1.0" encoding="UTF-8"?>\r\n<?OFX OFXHEADER="200" VERSION="220"'), text.slice(0, 80));
-      assert.match(text, /<TRNTYPE>DEBIT<\/TRNTYPE><DTPOSTED>\d{14}<\/DTPOSTED><TRNAMT>-980<\/TRNAMT><FITID>zentally-expenses-\d+<\/FITID><NAME>Rent<\/NAME>/);
+      assert.ok(
+        text.startsWith('<?xml version="1.0" encoding="UTF-8"?>\r\n<?OFX OFXHEADER="200" VERSION="220"'),
+        text.slice(0, 80),
+      );
+      assert.match(
+        text,
+        /<TRNTYPE>DEBIT<\/TRNTYPE><DTPOSTED>\d{14}<\/DTPOSTED><TRNAMT>-980<\/TRNAMT><FITID>zentally-expenses-\d+<\/FITID><NAME>Rent<\/NAME>/,
+      );
       assert.equal(text.split('<STMTTRN>').length - 1, 10, 'ten transactions');
     }
   }
 
   // Bank statements are offered for income and expenses only.
   await page.locator('select[name="dataset"]').selectOption('banks');
-  await eventually(() => page.locator('select[name="format"]').inputValue(), (value) => assert.equal(value, 'csv'));
+  await eventually(
+    () => page.locator('select[name="format"]').inputValue(),
+    (value) => assert.equal(value, 'csv'),
+  );
   assert.equal(await page.locator('select[name="format"] option[value="ofx"]').isDisabled(), true);
   await expectVisible(page.locator('.export-format-hint'), true, 'why bank statements are unavailable');
   await expectVisible(page.locator('.export-column-box'), true, 'the column chooser for banks');
@@ -115,26 +141,37 @@ test('columns are chosen and ordered with the keyboard, and the file follows', a
   await expectText(page.locator('.export-total'), '2 rows match. The preview shows them all.');
   const columns = page.locator('.export-column');
   // Income takes its currency from the account: the last two columns say which.
-  await eventually(() => columns.evaluateAll((items) => items.map((item) => item.dataset.column)),
-      (names) => assert.deepEqual(names.slice(-2), ['id_currency', 'id_currency_label']));
+  await eventually(
+    () => columns.evaluateAll((items) => items.map((item) => item.dataset.column)),
+    (names) => assert.deepEqual(names.slice(-2), ['id_currency', 'id_currency_label']),
+  );
 
   await page.getByRole('button', {name: 'Untick all'}).click();
   await expectText(page.locator('.export-choice-error'), 'Tick at least one column.');
-  for (const name of ['name', 'amount', 'id_currency_label']) await page.locator(`.export-column[data-column="${name}"] input`).check();
+  for (const name of ['name', 'amount', 'id_currency_label'])
+    await page.locator(`.export-column[data-column="${name}"] input`).check();
   // Enter on "Move Currency (name) up", again and again, carries it above "Name": the focus
   // stays on its button.
   const order = await columns.evaluateAll((items) => items.map((item) => item.dataset.column));
   await page.getByRole('button', {name: 'Move Currency (name) up'}).focus();
-  for (let step = order.indexOf('id_currency_label') - order.indexOf('name'); step > 0; step -= 1) await page.keyboard.press('Enter');
-  await eventually(() => page.evaluate(() => document.activeElement.getAttribute('aria-label')),
-      (label) => assert.equal(label, 'Move Currency (name) up'));
-  await eventually(() => page.locator('.export-preview-table thead th').allTextContents(),
-      (heads) => assert.deepEqual(heads, ['Currency (name)', 'Name', 'Amount']));
+  for (let step = order.indexOf('id_currency_label') - order.indexOf('name'); step > 0; step -= 1)
+    await page.keyboard.press('Enter');
+  await eventually(
+    () => page.evaluate(() => document.activeElement.getAttribute('aria-label')),
+    (label) => assert.equal(label, 'Move Currency (name) up'),
+  );
+  await eventually(
+    () => page.locator('.export-preview-table thead th').allTextContents(),
+    (heads) => assert.deepEqual(heads, ['Currency (name)', 'Name', 'Amount']),
+  );
   const csv = await download(page);
   assert.equal(csv.name, 'zentally-income.csv');
   const lines = csv.bytes.toString('utf8').split('\r\n');
   assert.equal(lines[0], '"id_currency_label","name","amount"');
-  assert.ok(lines.some((line) => /^"[^"]*\(EUR\)","Salary",3150(\.0)?$/.test(line)), lines.join('\n'));
+  assert.ok(
+    lines.some((line) => /^"[^"]*\(EUR\)","Salary",3150(\.0)?$/.test(line)),
+    lines.join('\n'),
+  );
   assertNoProblems(guard);
   await context.close();
 });
@@ -149,18 +186,36 @@ test('the page reads in German and fits a phone', async () => {
     await page.locator('h1', {hasText: 'Daten exportieren'}).waitFor();
     await expectText(page.locator('.export-total'), '11 Zeilen passen. Die Vorschau zeigt die ersten 10.');
     await expectCount(previewRows(page), 10, 'preview rows');
-    await eventually(() => page.locator('.export-preview-table td').allTextContents(),
-        (cells) => assert.ok(cells.some((cell) => cell.replace(/\s/g, ' ') === '980,00 €'), cells.slice(0, 12).join(' | ')));
+    await eventually(
+      () => page.locator('.export-preview-table td').allTextContents(),
+      (cells) =>
+        assert.ok(
+          cells.some((cell) => cell.replace(/\s/g, ' ') === '980,00 €'),
+          cells.slice(0, 12).join(' | '),
+        ),
+    );
     assert.equal(await page.locator('.export-download').textContent(), 'Herunterladen');
     await expectText(page.locator('label[for]', {hasText: /^Daten$/}), 'Daten');
     await page.getByRole('button', {name: 'Betrag nach oben'}).waitFor();
-    const fits = () => page.evaluate(() => ({page: document.documentElement.scrollWidth, body: document.body.scrollWidth, view: window.innerWidth}));
-    await eventually(fits, (width) => assert.ok(width.page <= width.view && width.body <= width.view, JSON.stringify(width)));
+    const fits = () =>
+      page.evaluate(() => ({
+        page: document.documentElement.scrollWidth,
+        body: document.body.scrollWidth,
+        view: window.innerWidth,
+      }));
+    await eventually(fits, (width) =>
+      assert.ok(width.page <= width.view && width.body <= width.view, JSON.stringify(width)),
+    );
 
     await chooseFormat(page, 'qif');
-    await expectText(page.locator('.export-statement-note'), /Ein Kontoauszug enthält die Buchungen eines Girokontos in einer Währung/);
+    await expectText(
+      page.locator('.export-statement-note'),
+      /Ein Kontoauszug enthält die Buchungen eines Girokontos in einer Währung/,
+    );
     await expectText(page.locator('.export-error'), /^Diese Zeilen gehören zu mehr als einem Konto oder einer Währung/);
-    await eventually(fits, (width) => assert.ok(width.page <= width.view && width.body <= width.view, JSON.stringify(width)));
+    await eventually(fits, (width) =>
+      assert.ok(width.page <= width.view && width.body <= width.view, JSON.stringify(width)),
+    );
     // A backwards period is caught on the page, in German.
     await chooseFormat(page, 'csv');
     await page.locator('input[name="from"]').fill('2026-05-10');
@@ -182,8 +237,19 @@ test('a read-only user exports his own rows, with his own account names only', a
   const me = await call(page, 'GET', '/api/v1/auth/me');
   const reader = {username: 'reader', password: 'reads but never writes'};
   const user = await call(page, 'POST', '/api/v1/users', {...reader, displayname: 'Reader', id_role: 3});
-  const own = await call(page, 'POST', '/api/v1/accounts/current', {id_user: user.id, name: 'Pocket money', id_currency: me.default_currency, amount: 50});
-  await call(page, 'POST', '/api/v1/expenses', {id_account: own.id, id_currency: me.default_currency, name: 'Comic book', amount: 6.5, date: dayFromToday(-2)});
+  const own = await call(page, 'POST', '/api/v1/accounts/current', {
+    id_user: user.id,
+    name: 'Pocket money',
+    id_currency: me.default_currency,
+    amount: 50,
+  });
+  await call(page, 'POST', '/api/v1/expenses', {
+    id_account: own.id,
+    id_currency: me.default_currency,
+    name: 'Comic book',
+    amount: 6.5,
+    date: dayFromToday(-2),
+  });
   await context.close();
 
   const opened = await guardedPage(fixture.browser);
@@ -196,8 +262,14 @@ test('a read-only user exports his own rows, with his own account names only', a
   assert.equal(lines.length, 3, lines.join('\n'));
   assert.ok(lines[1].includes('"Comic book"') && lines[1].includes('"Pocket money"'), lines[1]);
   // Only his own account is offered as a filter.
-  await eventually(() => opened.page.locator('select[name="id_account"] option').allTextContents(),
-      (names) => assert.deepEqual(names.map((name) => name.replace(/ \(.*$/, '')), ['All', 'Pocket money']));
+  await eventually(
+    () => opened.page.locator('select[name="id_account"] option').allTextContents(),
+    (names) =>
+      assert.deepEqual(
+        names.map((name) => name.replace(/ \(.*$/, '')),
+        ['All', 'Pocket money'],
+      ),
+  );
   assertNoProblems(guard);
   assertNoProblems(opened.guard);
   await opened.context.close();
@@ -207,20 +279,41 @@ test('more than 5000 matching rows are announced and not offered for download', 
   const base = fixture.server.url;
   const {context, page, guard} = await fixture.signedIn();
   const me = await call(page, 'GET', '/api/v1/auth/me');
-  const bulk = await call(page, 'POST', '/api/v1/accounts/current', {id_user: me.id, name: 'Bulk account', id_currency: me.default_currency, amount: 1e7});
+  const bulk = await call(page, 'POST', '/api/v1/accounts/current', {
+    id_user: me.id,
+    name: 'Bulk account',
+    id_currency: me.default_currency,
+    amount: 1e7,
+  });
   const category = (await call(page, 'POST', '/api/v1/expense-categories', {name: 'Bulk'})).id;
-  // The import takes 500 rows a time, each batch in one transaction.
-  for (let batch = 0; batch < 11; batch += 1) {
-    const rows = Array.from({length: 500}, (unused, index) => ({name: `Bulk ${batch}-${index}`, amount: 1 + index / 100, date: dayFromToday(-1 - batch)}));
-    const preview = await call(page, 'POST', '/api/v1/import/preview',
-        {dataset: 'expenses', id_account: bulk.id, id_category: category, id_currency: me.default_currency, rows});
-    await call(page, 'POST', '/api/v1/import/commit', {confirm: true, token: preview.token, rows: rows.map((row, index) => index)});
+  // The import takes as many rows a time as the catalogue says, each batch in one transaction.
+  const {limits} = await call(page, 'GET', '/api/v1/catalogue');
+  for (let batch = 0; batch * limits.import_rows <= 5000; batch += 1) {
+    const rows = Array.from({length: limits.import_rows}, (unused, index) => ({
+      name: `Bulk ${batch}-${index}`,
+      amount: 1 + index / 100,
+      date: dayFromToday(-1 - batch),
+    }));
+    const preview = await call(page, 'POST', '/api/v1/import/preview', {
+      dataset: 'expenses',
+      id_account: bulk.id,
+      id_category: category,
+      id_currency: me.default_currency,
+      rows,
+    });
+    await call(page, 'POST', '/api/v1/import/commit', {
+      confirm: true,
+      token: preview.token,
+      rows: rows.map((row, index) => index),
+    });
   }
   const {total} = await call(page, 'POST', '/api/v1/export/preview', {dataset: 'expenses'});
   assert.ok(total > 5000, `${total} expenses`);
   await page.goto(`${base}/data/export`);
-  await expectText(page.locator('.export-limit-note'),
-      `${total.toLocaleString('en-US')} rows match, but a file holds at most 5,000. Narrow the filters, for example to a shorter period, to download.`);
+  await expectText(
+    page.locator('.export-limit-note'),
+    `${total.toLocaleString('en-US')} rows match, but a file holds at most 5,000. Narrow the filters, for example to a shorter period, to download.`,
+  );
   await expectCount(previewRows(page), 10, 'preview rows');
   assert.equal(await page.locator('.export-download').isDisabled(), true);
   // One account's month stays under the limit and can be downloaded again.

@@ -5,38 +5,17 @@
 import assert from 'node:assert/strict';
 import {test} from 'node:test';
 import {accessibilityProblems, guardedPage} from '../support/browser.js';
-import {admin, assertNoProblems, selectMatching, signIn, signOut} from '../support/ledger.js';
-import {expectCount} from '../support/expect.js';
+import {admin, assertNoProblems, request, selectMatching, signIn, signOut} from '../support/ledger.js';
+import {assertFits, expectCount} from '../support/expect.js';
 import {serverAndBrowser} from '../support/fixture.js';
 
 const fixture = serverAndBrowser();
 const phone = {viewport: {width: 360, height: 740}, locale: 'de-DE'};
 const reader = {username: 'leser', password: 'liest nur und schreibt nie'};
 
-function call(page, method, path, body) {
-  return page.evaluate(async ({method, path, body}) => {
-    const token = document.querySelector('meta[name="csrf-token"]').content;
-    const answer = await fetch(path, {method, credentials: 'same-origin',
-      headers: {'Content-Type': 'application/json', 'Accept': 'application/json', 'X-CSRF-Token': token},
-      body: body === undefined ? undefined : JSON.stringify(body)});
-    const text = await answer.text();
-    return {status: answer.status, body: text ? JSON.parse(text) : null};
-  }, {method, path, body});
-}
-
-// Waits until the page does not scroll sideways; names what sticks out when it does.
-async function assertFits(page, what) {
-  const fits = () => document.documentElement.scrollWidth <= document.documentElement.clientWidth;
-  const ok = await page.waitForFunction(fits, null, {timeout: 5000}).then(() => true, () => false);
-  const outside = ok ? [] : await page.evaluate(() => [...document.body.querySelectorAll('*')]
-      .filter((element) => element.getBoundingClientRect().right > document.documentElement.clientWidth + 1)
-      .map((element) => `${element.tagName.toLowerCase()}.${element.className}`).slice(0, 8));
-  assert.ok(ok, `${what} scrolls sideways; outside: ${outside.join(', ')}`);
-}
-
 async function assertAccessibleInBothThemes(page) {
   for (const theme of ['default', 'dark']) {
-    assert.equal((await call(page, 'PATCH', '/api/v1/settings', {theme})).status, 200);
+    assert.equal((await request(page, 'PATCH', '/api/v1/settings', {theme})).status, 200);
     await page.reload();
     await page.locator('#workspace > *').first().waitFor();
     await page.locator('p.loading').waitFor({state: 'detached'});
@@ -67,8 +46,16 @@ test('a new ledger tells its first steps, to writers and readers alike', async (
   await steps.getByRole('link', {name: 'Neues Girokonto'}).click();
   await page.waitForURL(`${base}/accounts/current`);
   await page.locator('.create-panel form').waitFor();
-  assert.equal((await call(page, 'POST', '/api/v1/users', {username: reader.username, password: reader.password, id_role: 3})).status, 201);
-  assert.equal((await call(page, 'POST', '/api/v1/accounts/current', {name: 'Giro', id_user: 1, id_currency: 42, amount: 100})).status, 201);
+  assert.equal(
+    (await request(page, 'POST', '/api/v1/users', {username: reader.username, password: reader.password, id_role: 3}))
+      .status,
+    201,
+  );
+  assert.equal(
+    (await request(page, 'POST', '/api/v1/accounts/current', {name: 'Giro', id_user: 1, id_currency: 42, amount: 100}))
+      .status,
+    201,
+  );
   await page.goto(`${base}/`);
   await page.locator('.quick-actions').getByRole('link', {name: 'Neue Ausgabe'}).waitFor();
   await expectCount(page.locator('.first-steps'), 0);
@@ -86,12 +73,17 @@ test('record lists on a phone are cards, and a filter without matches says so', 
   const base = fixture.server.url;
   const {context, page, guard} = await guardedPage(fixture.browser, phone);
   await signIn(page, base);
-  const accounts = await call(page, 'GET', '/api/v1/accounts/current');
+  const accounts = await request(page, 'GET', '/api/v1/accounts/current');
   const account = accounts.body.items[0].id;
   const names = ['Wocheneinkauf beim Bauernmarkt am Samstag mit sehr langem Namen', 'Miete', 'Strom'];
   for (const [index, name] of names.entries()) {
-    const created = await call(page, 'POST', '/api/v1/expenses',
-        {name, id_account: account, id_currency: 42, amount: 12.5 * (index + 1), date: 1796083200 + index * 86400});
+    const created = await request(page, 'POST', '/api/v1/expenses', {
+      name,
+      id_account: account,
+      id_currency: 42,
+      amount: 12.5 * (index + 1),
+      date: 1796083200 + index * 86400,
+    });
     assert.equal(created.status, 201);
   }
 

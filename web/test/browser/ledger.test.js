@@ -69,7 +69,10 @@ test('a new ledger from setup to sign-out', async () => {
   await page.locator('#sidebar a', {hasText: 'Current accounts'}).click();
   await page.waitForURL(`${base}/accounts/current`);
   await page.getByRole('button', {name: 'New current account'}).click();
-  await createRecord(page, [['Name', 'Giro'], ['Balance', '1000']]);
+  await createRecord(page, [
+    ['Name', 'Giro'],
+    ['Balance', '1000'],
+  ]);
   const accountRow = page.locator('table.records tbody tr', {hasText: 'Giro'});
   await accountRow.waitFor();
   await expectText(accountRow, /€1,000\.00/);
@@ -79,14 +82,20 @@ test('a new ledger from setup to sign-out', async () => {
   await page.goto(`${base}/`);
   await page.getByRole('link', {name: 'New expense'}).click();
   await page.waitForURL(`${base}/expenses`);
-  await createRecord(page, [['Name', 'Groceries'], ['Amount', '45.5']]);
+  await createRecord(page, [
+    ['Name', 'Groceries'],
+    ['Amount', '45.5'],
+  ]);
   await page.locator('table.records tbody tr', {hasText: 'Groceries'}).waitFor();
   await assertAccessible(page, 'the expense list');
 
   await page.goto(`${base}/`);
   await page.getByRole('link', {name: 'New income'}).click();
   await page.waitForURL(`${base}/income`);
-  await createRecord(page, [['Name', 'Salary'], ['Amount', '2500']]);
+  await createRecord(page, [
+    ['Name', 'Salary'],
+    ['Amount', '2500'],
+  ]);
   await page.locator('table.records tbody tr', {hasText: 'Salary'}).waitFor();
 
   // The dashboard and the account show the postings: 1000 − 45.50 + 2500.
@@ -156,8 +165,10 @@ test('the dark theme loads and stays legible', async () => {
   await page.locator('#settings-form button[type="submit"]').click();
   await page.waitForLoadState('load');
   await page.locator('.message-success', {hasText: 'Saved.'}).waitFor();
-  await eventually(() => page.evaluate(() => getComputedStyle(document.body).backgroundColor),
-      (background) => assert.equal(background, 'rgb(17, 21, 28)'));
+  await eventually(
+    () => page.evaluate(() => getComputedStyle(document.body).backgroundColor),
+    (background) => assert.equal(background, 'rgb(17, 21, 28)'),
+  );
   await page.goto(`${base}/`);
   await page.locator('.card-grid').waitFor();
   await assertAccessible(page, 'the dashboard in the dark theme');
@@ -189,7 +200,9 @@ test('a refusal of the server is shown at the field it concerns', async () => {
   await field(panel, 'Name').fill('Snack');
   await field(panel, 'Amount').fill('2.5');
   await panel.getByRole('button', {name: 'Create'}).click();
-  await panel.locator('[data-field="id_account"] .field-error', {hasText: 'The account needs an opening balance first.'}).waitFor();
+  await panel
+    .locator('[data-field="id_account"] .field-error', {hasText: 'The account needs an opening balance first.'})
+    .waitFor();
   await expectAttribute(field(panel, 'Account'), 'aria-invalid', 'true');
   guard.allowed.length = 0;
   assertNoProblems(guard);

@@ -15,8 +15,9 @@ async function assertFits(page, what) {
     width: document.documentElement.clientWidth,
     scrollWidth: document.documentElement.scrollWidth,
     outside: [...document.body.querySelectorAll('*')]
-        .filter((element) => element.getBoundingClientRect().right > document.documentElement.clientWidth + 1)
-        .map((element) => `${element.tagName.toLowerCase()}.${element.className}`).slice(0, 8),
+      .filter((element) => element.getBoundingClientRect().right > document.documentElement.clientWidth + 1)
+      .map((element) => `${element.tagName.toLowerCase()}.${element.className}`)
+      .slice(0, 8),
   }));
   assert.ok(scrollWidth <= width, `${what} is ${scrollWidth} px wide for ${width} px; outside: ${outside.join(', ')}`);
 }
@@ -24,8 +25,11 @@ async function assertFits(page, what) {
 test('a phone-sized screen in German', async () => {
   const base = fixture.server.url;
   // West of UTC, where a careless conversion shows a UTC midnight as the day before.
-  const {context, page, guard} = await guardedPage(fixture.browser,
-      {viewport: {width: 360, height: 740}, locale: 'de-DE', timezoneId: 'America/Los_Angeles'});
+  const {context, page, guard} = await guardedPage(fixture.browser, {
+    viewport: {width: 360, height: 740},
+    locale: 'de-DE',
+    timezoneId: 'America/Los_Angeles',
+  });
   await page.goto(`${base}/setup?lang=de_DE`);
   await page.locator('h1', {hasText: 'Zentally einrichten'}).waitFor();
   await assertFits(page, 'the setup page');

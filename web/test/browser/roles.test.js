@@ -26,11 +26,13 @@ async function addUser(page, base, user, role) {
 // Waits until the menu links to every address in `present` and to none in `absent`; the
 // menu is drawn from one answer, so once the present ones show, the absent ones are settled.
 async function expectMenu(page, {present, absent = []}) {
-  await eventually(() => page.locator('#sidebar a').evaluateAll((links) => links.map((link) => link.getAttribute('href'))),
-      (links) => {
-        for (const href of present) assert.ok(links.includes(href), `the menu links to ${href}`);
-        for (const href of absent) assert.ok(!links.includes(href), `the menu does not link to ${href}`);
-      });
+  await eventually(
+    () => page.locator('#sidebar a').evaluateAll((links) => links.map((link) => link.getAttribute('href'))),
+    (links) => {
+      for (const href of present) assert.ok(links.includes(href), `the menu links to ${href}`);
+      for (const href of absent) assert.ok(!links.includes(href), `the menu does not link to ${href}`);
+    },
+  );
 }
 
 const administration = ['/settings', '/plugins', '/users', '/roles'];

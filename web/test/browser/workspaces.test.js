@@ -1,22 +1,28 @@
-// Every record type has a working workspace for the administrator: the list with its
-// columns and, where the type may be written, a create form built from the field metadata;
-// single records open as forms or, for read-only types, as lists of values.
+// Every record type of the server's catalogue has a working workspace for the administrator:
+// the list with its columns and, where the type may be written, a create form built from the
+// field metadata; single records open as forms or, for read-only types, as lists of values.
 import assert from 'node:assert/strict';
 import {test} from 'node:test';
-import {recordTypes} from '../../src/records/catalogue.js';
 import {guardedPage} from '../support/browser.js';
 import {assertNoProblems, completeSetup, signIn} from '../support/ledger.js';
 import {serverAndBrowser} from '../support/fixture.js';
 
 const fixture = serverAndBrowser();
 
-test('all sixteen record workspaces open', async () => {
+test('every record workspace opens', async () => {
   const base = fixture.server.url;
   const {context, page, guard} = await guardedPage(fixture.browser);
   await completeSetup(page, base);
   await signIn(page, base);
+  // The catalogue as the pages read it.
+  const {records} = await page.evaluate(() => fetch('/api/v1/catalogue').then((answer) => answer.json()));
+  for (const path of ['accounts/current', 'recurring-income', 'expenses', 'roles'])
+    assert.ok(
+      records.some((type) => type.path === path),
+      `the catalogue names ${path}`,
+    );
   const readOnly = [];
-  for (const type of recordTypes) {
+  for (const type of records) {
     await page.goto(`${base}/${type.path}`);
     await page.locator('#workspace table.records thead th').first().waitFor();
     // Column labels come from the locale, never raw column names.

@@ -7,8 +7,14 @@ import {chromium} from 'playwright-core';
 
 export const chromiumPath = '/usr/bin/chromium';
 export const chromiumFlags = [
-  '--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-  '--disable-background-networking', '--disable-component-update', '--disable-sync',
+  '--headless',
+  '--no-sandbox',
+  '--disable-gpu',
+  '--disable-quic',
+  '--no-first-run',
+  '--disable-background-networking',
+  '--disable-component-update',
+  '--disable-sync',
 ];
 
 export function launchBrowser() {
@@ -20,8 +26,11 @@ export function launchBrowser() {
 // (a refused sign-in answers 401, and the browser reports the failed load) are allowed
 // with guard.allow(pattern) for the rest of the test.
 export async function guardedPage(browser, options = {}) {
-  const context = await browser.newContext({viewport: options.viewport || {width: 1280, height: 900},
-    locale: options.locale || 'en-US', timezoneId: options.timezoneId || 'UTC'});
+  const context = await browser.newContext({
+    viewport: options.viewport || {width: 1280, height: 900},
+    locale: options.locale || 'en-US',
+    timezoneId: options.timezoneId || 'UTC',
+  });
   const page = await context.newPage();
   const guard = {problems: [], allowed: []};
   guard.allow = (pattern) => guard.allowed.push(pattern);
@@ -31,7 +40,9 @@ export async function guardedPage(browser, options = {}) {
   await page.exposeBinding('reportPolicyViolation', (source, text) => record(`CSP violation: ${text}`));
   await page.addInitScript(() => {
     document.addEventListener('securitypolicyviolation', (event) => {
-      window.reportPolicyViolation(`${event.violatedDirective} ${event.blockedURI} ${event.sourceFile}:${event.lineNumber}`);
+      window.reportPolicyViolation(
+        `${event.violatedDirective} ${event.blockedURI} ${event.sourceFile}:${event.lineNumber}`,
+      );
     });
   });
   page.on('console', (message) => {

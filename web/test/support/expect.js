@@ -23,25 +23,58 @@ export async function eventually(read, check) {
 }
 
 export function expectCount(locator, expected, what = String(locator)) {
-  return eventually(() => locator.count(), (count) => assert.equal(count, expected, `number of ${what}`));
+  return eventually(
+    () => locator.count(),
+    (count) => assert.equal(count, expected, `number of ${what}`),
+  );
 }
 
 // The element's text matches `pattern` (a RegExp) or equals it (a string).
 export function expectText(locator, pattern, what = String(locator)) {
-  return eventually(() => locator.textContent(), (text) => {
-    if (pattern instanceof RegExp) assert.match(text, pattern, `text of ${what}`);
-    else assert.equal(text, pattern, `text of ${what}`);
-  });
+  return eventually(
+    () => locator.textContent(),
+    (text) => {
+      if (pattern instanceof RegExp) assert.match(text, pattern, `text of ${what}`);
+      else assert.equal(text, pattern, `text of ${what}`);
+    },
+  );
 }
 
 export function expectAttribute(locator, name, expected, what = String(locator)) {
-  return eventually(() => locator.getAttribute(name), (value) => assert.equal(value, expected, `${name} of ${what}`));
+  return eventually(
+    () => locator.getAttribute(name),
+    (value) => assert.equal(value, expected, `${name} of ${what}`),
+  );
 }
 
 export function expectValue(locator, expected, what = String(locator)) {
-  return eventually(() => locator.inputValue(), (value) => assert.equal(value, expected, `value of ${what}`));
+  return eventually(
+    () => locator.inputValue(),
+    (value) => assert.equal(value, expected, `value of ${what}`),
+  );
 }
 
 export function expectVisible(locator, expected, what = String(locator)) {
-  return eventually(() => locator.isVisible(), (visible) => assert.equal(visible, expected, `visibility of ${what}`));
+  return eventually(
+    () => locator.isVisible(),
+    (visible) => assert.equal(visible, expected, `visibility of ${what}`),
+  );
+}
+
+// Waits until the page does not scroll sideways; names what sticks out when it does.
+export async function assertFits(page, what) {
+  const fits = () => document.documentElement.scrollWidth <= document.documentElement.clientWidth;
+  const ok = await page.waitForFunction(fits, null, {timeout: 5000}).then(
+    () => true,
+    () => false,
+  );
+  const outside = ok
+    ? []
+    : await page.evaluate(() =>
+        [...document.body.querySelectorAll('*')]
+          .filter((element) => element.getBoundingClientRect().right > document.documentElement.clientWidth + 1)
+          .map((element) => `${element.tagName.toLowerCase()}.${element.className}`)
+          .slice(0, 8),
+      );
+  assert.ok(ok, `${what} scrolls sideways; outside: ${outside.join(', ')}`);
 }

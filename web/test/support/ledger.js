@@ -51,3 +51,22 @@ export function field(scope, label) {
   const escaped = label.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
   return scope.getByLabel(new RegExp(`^${escaped}( \\*)?$`));
 }
+
+// A request of the signed-in page, with its request-protection token; {status, body}, also
+// for a refusal (report-ledger.js's call throws on one instead).
+export function request(page, method, path, body) {
+  return page.evaluate(
+    async ({method, path, body}) => {
+      const token = document.querySelector('meta[name="csrf-token"]').content;
+      const answer = await fetch(path, {
+        method,
+        credentials: 'same-origin',
+        headers: {'Content-Type': 'application/json', Accept: 'application/json', 'X-CSRF-Token': token},
+        body: body === undefined ? undefined : JSON.stringify(body),
+      });
+      const text = await answer.text();
+      return {status: answer.status, body: text ? JSON.parse(text) : null};
+    },
+    {method, path, body},
+  );
+}

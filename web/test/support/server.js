@@ -37,20 +37,23 @@ export async function startServer() {
   mkdirSync(path.join(folder, 'data'));
   const port = await freePort();
   const config = path.join(folder, 'config.yaml');
-  writeFileSync(config, [
-    'app:',
-    '  host: 127.0.0.1',
-    `  port: ${port}`,
-    'database:',
-    '  engine: sqlite',
-    '  sqlite:',
-    `    path: ${JSON.stringify(path.join(folder, 'data', 'zentally.sqlite'))}`,
-    'paths:',
-    `  languages: ${JSON.stringify(path.join(share, 'lang'))}`,
-    `  plugins: ${JSON.stringify(path.join(share, 'plugins'))}`,
-    `  themes: ${JSON.stringify(path.join(share, 'themes'))}`,
-    '',
-  ].join('\n'));
+  writeFileSync(
+    config,
+    [
+      'app:',
+      '  host: 127.0.0.1',
+      `  port: ${port}`,
+      'database:',
+      '  engine: sqlite',
+      '  sqlite:',
+      `    path: ${JSON.stringify(path.join(folder, 'data', 'zentally.sqlite'))}`,
+      'paths:',
+      `  languages: ${JSON.stringify(path.join(share, 'lang'))}`,
+      `  plugins: ${JSON.stringify(path.join(share, 'plugins'))}`,
+      `  themes: ${JSON.stringify(path.join(share, 'themes'))}`,
+      '',
+    ].join('\n'),
+  );
 
   const child = spawn(serverProgram(), ['-c', config], {stdio: ['ignore', 'pipe', 'pipe']});
   let stdout = '';

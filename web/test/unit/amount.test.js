@@ -49,7 +49,46 @@ describe('amounts as people type them', () => {
     }
   });
 
-  test('a value is shown with the currency\'s decimals and reads back as itself', () => {
+  test("the record's currency sign or code may stand beside the number; another currency's is refused", () => {
+    const cases = [
+      // locale, typed, record's currency, result
+      ['de-DE', '42,90 €', 'EUR', {value: 42.9}],
+      ['de-DE', '42,90\u00a0€', 'EUR', {value: 42.9}],
+      ['de-DE', '€ 42,90', 'EUR', {value: 42.9}],
+      ['de-DE', 'EUR 1.234,56', 'EUR', {value: 1234.56}],
+      ['de-DE', '-12,50 EUR', 'EUR', {value: -12.5}],
+      ['de-DE', '12,50 eur', 'EUR', {value: 12.5}],
+      ['de-DE', '12,50 $', 'USD', {value: 12.5}],
+      ['en-US', '$12.50', 'USD', {value: 12.5}],
+      ['en-US', '12.50 USD', 'USD', {value: 12.5}],
+      ['en-US', '-$12.50', 'USD', {value: -12.5}],
+      ['en-US', '$-12.50', 'USD', {value: -12.5}],
+      ['en-US', '€1,234.56', 'EUR', {value: 1234.56}],
+      ['en-US', '¥1,500', 'JPY', {value: 1500}],
+      // Another currency's sign or code, with the sign it was.
+      ['de-DE', '$12,50', 'EUR', {error: 'currency', sign: '$'}],
+      ['en-US', '12.50 EUR', 'USD', {error: 'currency', sign: 'EUR'}],
+      ['en-US', 'CHF 5', 'EUR', {error: 'currency', sign: 'CHF'}],
+      ['de-DE', '5 £', 'EUR', {error: 'currency', sign: '£'}],
+      // The notation stays the interface's, and what is unclear stays refused.
+      ['de-DE', '12.50 €', 'EUR', {error: 'separators'}],
+      ['en-US', '$12,50', 'USD', {error: 'separators'}],
+      ['en-US', '¥1,500.5', 'JPY', {error: 'decimals'}],
+      ['en-US', '€12 €', 'EUR', {error: 'unreadable'}],
+      ['en-US', '€', 'EUR', {error: 'unreadable'}],
+      ['en-US', '12 abc', 'EUR', {error: 'unreadable'}],
+      ['en-US', '-€-12', 'EUR', {error: 'unreadable'}],
+      ['en-US', '12 EURO', 'EUR', {error: 'unreadable'}],
+      // Without a currency (a filter over several) no sign is read.
+      ['en-US', '€12', null, {error: 'unreadable'}],
+    ];
+    for (const [locale, text, currency, expected] of cases) {
+      const digits = currency === 'JPY' ? 0 : 2;
+      assert.deepEqual(parseAmount(text, {locale, digits, currency}), expected, `${locale} "${text}" in ${currency}`);
+    }
+  });
+
+  test("a value is shown with the currency's decimals and reads back as itself", () => {
     const cases = [
       ['de-DE', 'EUR', 4073.345000000001, '4.073,35'],
       ['en-US', 'EUR', 4073.345000000001, '4,073.35'],

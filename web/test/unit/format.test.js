@@ -1,6 +1,15 @@
 import assert from 'node:assert/strict';
 import {describe, test} from 'node:test';
-import {dateInputValue, endOfDaySeconds, formatDate, formatMoment, formatMoney, isoDayFromText, localDayText, secondsFromDateInput} from '../../src/core/format.js';
+import {
+  dateInputValue,
+  endOfDaySeconds,
+  formatDate,
+  formatMoment,
+  formatMoney,
+  isoDayFromText,
+  localDayText,
+  secondsFromDateInput,
+} from '../../src/core/format.js';
 
 describe('date inputs', () => {
   const days = [
@@ -35,7 +44,7 @@ describe('date inputs', () => {
     }
   });
 
-  test('dates are shown as UTC days in the reader\'s language', () => {
+  test("dates are shown as UTC days in the reader's language", () => {
     process.env.TZ = 'America/Los_Angeles';
     assert.equal(formatDate(1797206400, 'en-US'), 'Dec 14, 2026');
     assert.equal(formatDate(1797206400, 'de-DE'), '14. Dez. 2026');
@@ -45,7 +54,7 @@ describe('date inputs', () => {
     process.env.TZ = 'UTC';
   });
 
-  test('moments the ledger stamped are shown on the reader\'s clock', () => {
+  test("moments the ledger stamped are shown on the reader's clock", () => {
     // 2026-12-14 23:30 UTC: already the 15th in Berlin, still the 14th in Los Angeles.
     const moment = 1797206400 + 23 * 3600 + 30 * 60;
     const cases = [
@@ -67,7 +76,7 @@ describe('date inputs', () => {
 });
 
 describe('money', () => {
-  test('amounts use the record\'s currency and the reader\'s language', () => {
+  test("amounts use the record's currency and the reader's language", () => {
     const cases = [
       [1234.5, 'EUR', 'de-DE', '1.234,50\u00a0€'],
       [1234.5, 'EUR', 'en-US', '€1,234.50'],
@@ -86,8 +95,8 @@ describe('money', () => {
   });
 });
 
-describe('days typed in the interface\'s order', () => {
-  test('a day is read in the locale\'s order or as an ISO day, and shown in the locale\'s order', () => {
+describe("days typed in the interface's order", () => {
+  test("a day is read in the locale's order or as an ISO day, and shown in the locale's order", () => {
     const cases = [
       ['de-DE', '01.03.2026', '2026-03-01'],
       ['de-DE', '1.3.2026', '2026-03-01'],
@@ -95,7 +104,20 @@ describe('days typed in the interface\'s order', () => {
       ['en-US', '03/01/2026', '2026-03-01'],
       ['en-US', '3/1/2026', '2026-03-01'],
       ['de-DE', '31.02.2026', null],
-      ['de-DE', '1.3.26', null],
+      // A two-digit year: 00-69 in this century, 70-99 in the last; other short years stay refused.
+      ['de-DE', '1.3.26', '2026-03-01'],
+      ['de-DE', '10.12.26', '2026-12-10'],
+      ['en-US', '12/10/26', '2026-12-10'],
+      ['de-DE', '1.1.00', '2000-01-01'],
+      ['de-DE', '31.12.69', '2069-12-31'],
+      ['de-DE', '1.1.70', '1970-01-01'],
+      ['en-US', '12/31/99', '1999-12-31'],
+      ['de-DE', '29.2.25', null],
+      ['de-DE', '29.2.28', '2028-02-29'],
+      ['de-DE', '1.3.6', null],
+      ['de-DE', '1.3.026', null],
+      ['en-US', '10/12/26/1', null],
+      ['de-DE', '26.3.1', null],
       ['de-DE', '03/01/2026', '2026-01-03'],
       ['en-US', '13/01/2026', null],
       ['en-US', 'tomorrow', null],

@@ -51,7 +51,13 @@ describe('amounts', () => {
   });
 
   test('the currency written beside an amount is kept', () => {
-    const cases = [['-110.7 €', 'point', 'EUR'], ['£3.20', 'point', 'GBP'], ['12,00 CHF', 'comma', 'CHF'], ['$4.75', 'point', null], ['4.75', 'point', null]];
+    const cases = [
+      ['-110.7 €', 'point', 'EUR'],
+      ['£3.20', 'point', 'GBP'],
+      ['12,00 CHF', 'comma', 'CHF'],
+      ['$4.75', 'point', null],
+      ['4.75', 'point', null],
+    ];
     for (const [text, format, currency] of cases) assert.equal(parseAmount(text, format).currency, currency, text);
   });
 
@@ -84,7 +90,13 @@ describe('amounts', () => {
   });
 
   test('while the column is undecided only values that read the same either way are read', () => {
-    const cases = [['-12', -1200], ['1 234', 123400], ['-1.500', 'import_reader.amount_format'], ['12,5', 'import_reader.amount_format'], ['x', 'import_reader.amount']];
+    const cases = [
+      ['-12', -1200],
+      ['1 234', 123400],
+      ['-1.500', 'import_reader.amount_format'],
+      ['12,5', 'import_reader.amount_format'],
+      ['x', 'import_reader.amount'],
+    ];
     for (const [text, expected] of cases) {
       const read = readColumnAmount(text, null);
       if (typeof expected === 'string') assert.equal(read.error.key, expected, text);
@@ -129,7 +141,8 @@ describe('dates', () => {
       ['yesterday', 'dmy', null],
       ['', 'dmy', null],
     ];
-    for (const [text, format, expected] of cases) assert.equal(day(parseDate(text, format)), expected, `${text} ${format}`);
+    for (const [text, format, expected] of cases)
+      assert.equal(day(parseDate(text, format)), expected, `${text} ${format}`);
   });
 
   test('day and month are told apart by the column', () => {

@@ -1,7 +1,9 @@
 // Every text key that a template or a script asks for must be in every shipped locale, and
 // the locales must hold the same keys as the English base. Keys built at run time are listed from the data
-// they are built from: the record catalogue, the schema's columns, the error codes, the
-// reasons of the bank-file readers and the import page's lists of keys.
+// they are built from: the schema's columns, the error codes, the reasons of the bank-file
+// readers and the import page's lists of keys. The keys the server's catalogue names (record
+// types, export formats and datasets) are checked against the English and German locales by
+// the server's own tests; the test below of equal keys carries them to the others.
 import assert from 'node:assert/strict';
 import {readdirSync, readFileSync} from 'node:fs';
 import path from 'node:path';
@@ -9,7 +11,6 @@ import {describe, test} from 'node:test';
 import {fileURLToPath} from 'node:url';
 import {readerKeys} from '../../src/import/readers/rows.js';
 import {allImportKeys} from '../../src/import/texts.js';
-import {recordTypes} from '../../src/records/catalogue.js';
 import {choices} from '../../src/records/fields.js';
 import {flatLocale} from '../support/yaml.js';
 
@@ -19,29 +20,104 @@ const locales = ['en_US', 'de_DE', 'fr_FR', 'es_ES'];
 
 // Template values the program fills itself; they are no locale texts.
 const programValues = new Set([
-  'locale', 'title', 'brand', 'csrf', 'layout_class', 'content',
-  'setup_token', 'locale_id', 'database_path', 'port', 'languages', 'themes', 'currencies', 'restore_form',
-  'current_instance', 'server_os', 'server_architecture', 'sqlite_runtime', 'db_schema', 'app_version',
-  'restore_token', 'restore_url', 'restore_hint', 'restore_confirmation',
+  'locale',
+  'title',
+  'brand',
+  'csrf',
+  'layout_class',
+  'content',
+  'setup_token',
+  'locale_id',
+  'database_path',
+  'port',
+  'shortest_password',
+  'languages',
+  'themes',
+  'currencies',
+  'restore_form',
+  'current_instance',
+  'server_os',
+  'server_architecture',
+  'sqlite_runtime',
+  'db_schema',
+  'app_version',
+  'restore_token',
+  'restore_url',
+  'restore_hint',
+  'restore_confirmation',
 ]);
 
 // Keys the server itself looks up: menu groups, page titles, the theme names.
 const serverKeys = [
-  'dashboard', 'accounts', 'income_group', 'expense_group', 'reference', 'administration', 'reports',
-  'data_tools', 'import_file', 'export_file', 'settings', 'plugins', 'about', 'history', 'login', 'setup',
-  'setup_restore_hint', 'settings_restore_hint', 'confirm_restore', 'theme_default', 'theme_dark',
-  'expense_breakdown', 'spending_timeline', 'estimates', 'balance_timeline', 'balance_projection', 'fund_distribution',
+  'dashboard',
+  'accounts',
+  'income_group',
+  'expense_group',
+  'reference',
+  'administration',
+  'reports',
+  'data_tools',
+  'import_file',
+  'export_file',
+  'settings',
+  'plugins',
+  'about',
+  'history',
+  'login',
+  'setup',
+  'my_account',
+  'setup_restore_hint',
+  'settings_restore_hint',
+  'confirm_restore',
+  'theme_default',
+  'theme_dark',
+  'expense_breakdown',
+  'spending_timeline',
+  'estimates',
+  'balance_timeline',
+  'balance_projection',
+  'fund_distribution',
 ];
 
 // Every error code the server answers with, and the client's own "network".
 const errorCodes = [
-  'not_found', 'method', 'unauthorized', 'login_failed', 'forbidden', 'csrf', 'rate_limit', 'invalid_input',
-  'password_length', 'invalid_reference', 'constraint', 'preview_needed', 'self_admin', 'busy', 'backup_limit',
-  'invalid_backup', 'narrow_filters', 'spreadsheet_number', 'spreadsheet_text', 'export_format',
-  'export_transaction_dataset', 'export_fixed_columns', 'export_no_transactions', 'export_single_scope',
-  'export_incomplete_transactions', 'currency_missing', 'expense_target', 'import_limit', 'invalid_expense',
-  'invalid_balance', 'posting_amount_required', 'posting_currency_mismatch', 'opening_balance_required',
-  'account_has_postings', 'internal', 'network',
+  'not_found',
+  'method',
+  'unauthorized',
+  'login_failed',
+  'forbidden',
+  'csrf',
+  'rate_limit',
+  'invalid_input',
+  'password_length',
+  'current_password',
+  'invalid_reference',
+  'constraint',
+  'preview_needed',
+  'self_admin',
+  'busy',
+  'backup_limit',
+  'invalid_backup',
+  'narrow_filters',
+  'spreadsheet_number',
+  'spreadsheet_text',
+  'export_format',
+  'export_transaction_dataset',
+  'export_fixed_columns',
+  'export_no_transactions',
+  'export_single_scope',
+  'export_incomplete_transactions',
+  'currency_missing',
+  'expense_target',
+  'import_limit',
+  'invalid_expense',
+  'invalid_balance',
+  'posting_amount_required',
+  'posting_currency_mismatch',
+  'opening_balance_required',
+  'account_has_postings',
+  'internal',
+  'network',
 ];
 
 function templateKeys() {
@@ -88,10 +164,6 @@ function schemaColumns() {
 
 function dynamicKeys() {
   const keys = new Map();
-  for (const type of recordTypes) {
-    keys.set(type.labelKey, 'record catalogue');
-    keys.set(`new.${type.labelKey}`, 'record catalogue');
-  }
   for (const column of schemaColumns()) keys.set(`fields.${column}`, 'schema column');
   for (const code of errorCodes) keys.set(`errors.${code}`, 'error code');
   for (let status = 0; status <= 3; status += 1) keys.set(`status.${status}`, 'status select');
@@ -113,7 +185,8 @@ describe('locales', () => {
 
   test('the schema columns are found', () => {
     const columns = schemaColumns();
-    for (const column of ['amount', 'date', 'id_account', 'username', 'interval_unit']) assert.ok(columns.has(column), column);
+    for (const column of ['amount', 'date', 'id_account', 'username', 'interval_unit'])
+      assert.ok(columns.has(column), column);
   });
 
   for (const locale of locales) {
@@ -121,7 +194,9 @@ describe('locales', () => {
       const texts = load(locale);
       assert.equal(texts.get('meta.locale'), locale);
       assert.ok(texts.get('meta.name'));
-      const missing = [...used].filter(([key]) => !texts.has(key) || texts.get(key) === '').map(([key, where]) => `${key} (${where})`);
+      const missing = [...used]
+        .filter(([key]) => !texts.has(key) || texts.get(key) === '')
+        .map(([key, where]) => `${key} (${where})`);
       assert.deepEqual(missing, []);
     });
   }
@@ -139,7 +214,9 @@ describe('locales', () => {
     const [base, ...others] = locales.map(load);
     const names = (text) => [...String(text).matchAll(/\{(\w+)\}/g)].map((match) => match[1]).sort();
     others.forEach((other, index) => {
-      const differing = [...base.keys()].filter((key) => other.has(key) && names(base.get(key)).join() !== names(other.get(key)).join());
+      const differing = [...base.keys()].filter(
+        (key) => other.has(key) && names(base.get(key)).join() !== names(other.get(key)).join(),
+      );
       assert.deepEqual(differing, [], locales[index + 1]);
     });
   });
@@ -148,13 +225,18 @@ describe('locales', () => {
     // Names, codes and a few words are the same in several languages; whole sentences are not.
     const [base, ...others] = locales.map(load);
     others.forEach((other, index) => {
-      const untranslated = [...base.keys()].filter((key) => /\s\S+\s\S+\s/.test(base.get(key)) && other.get(key) === base.get(key));
+      const untranslated = [...base.keys()].filter(
+        (key) => /\s\S+\s\S+\s/.test(base.get(key)) && other.get(key) === base.get(key),
+      );
       assert.deepEqual(untranslated, [], locales[index + 1]);
     });
   });
 
   test('every shipped locale is one the test knows', () => {
-    const shipped = readdirSync(path.join(share, 'lang')).filter((file) => file.endsWith('.yaml')).map((file) => file.slice(0, -5)).sort();
+    const shipped = readdirSync(path.join(share, 'lang'))
+      .filter((file) => file.endsWith('.yaml'))
+      .map((file) => file.slice(0, -5))
+      .sort();
     assert.deepEqual(shipped, [...locales].sort());
   });
 });

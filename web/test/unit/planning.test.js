@@ -1,7 +1,7 @@
 import assert from 'node:assert/strict';
 import {describe, test} from 'node:test';
 import {maxOccurrences, occurrence, occurrences} from '../../src/planning/occurrences.js';
-import {monthEnd, monthEndTotals, upcomingRange} from '../../src/planning/upcoming.js';
+import {monthEnd, monthEndTotals, upcomingRange, upcomingRows} from '../../src/planning/upcoming.js';
 
 describe('occurrences of a recurring expense', () => {
   test('each occurrence is counted from the anchor, month ends kept', () => {
@@ -35,13 +35,22 @@ describe('occurrences of a recurring expense', () => {
   test('the next occurrences start on or after the day given', () => {
     const cases = [
       // [options, expected days]
-      [{anchor: '2026-01-31', count: 1, unit: 'month', from: '2026-02-01', limit: 3}, ['2026-02-28', '2026-03-31', '2026-04-30']],
+      [
+        {anchor: '2026-01-31', count: 1, unit: 'month', from: '2026-02-01', limit: 3},
+        ['2026-02-28', '2026-03-31', '2026-04-30'],
+      ],
       [{anchor: '2026-01-31', count: 1, unit: 'month', from: '2026-03-31', limit: 2}, ['2026-03-31', '2026-04-30']],
       [{anchor: '2027-01-10', count: 1, unit: 'month', from: '2026-12-14', limit: 2}, ['2027-01-10', '2027-02-10']],
       [{anchor: '1990-06-15', count: 1, unit: 'week', from: '2026-12-14', limit: 2}, ['2026-12-18', '2026-12-25']],
-      [{anchor: '1990-01-31', count: 1, unit: 'month', from: '2026-12-14', limit: 3}, ['2026-12-31', '2027-01-31', '2027-02-28']],
+      [
+        {anchor: '1990-01-31', count: 1, unit: 'month', from: '2026-12-14', limit: 3},
+        ['2026-12-31', '2027-01-31', '2027-02-28'],
+      ],
       [{anchor: '2000-02-29', count: 1, unit: 'year', from: '2026-12-14', limit: 2}, ['2027-02-28', '2028-02-29']],
-      [{anchor: '2026-12-01', count: 1, unit: 'month', from: '2026-12-14', until: '2027-03-01'}, ['2027-01-01', '2027-02-01', '2027-03-01']],
+      [
+        {anchor: '2026-12-01', count: 1, unit: 'month', from: '2026-12-14', until: '2027-03-01'},
+        ['2027-01-01', '2027-02-01', '2027-03-01'],
+      ],
       [{anchor: '2026-12-01', count: 1, unit: 'month', from: '2026-12-14', until: '2026-12-31'}, []],
       [{anchor: '2026-12-01', count: 0, unit: 'month', from: '2026-12-14', limit: 3}, []],
       [{anchor: '2026-12-01', count: 1, unit: 'fortnight', from: '2026-12-14', limit: 3}, []],
@@ -60,9 +69,14 @@ describe('occurrences of a recurring expense', () => {
   });
 });
 
-describe('the dashboard\'s look ahead', () => {
+describe("the dashboard's look ahead", () => {
   test('the month ends on its last day and the coming days include today', () => {
-    for (const [today, end] of [['2026-12-14', '2026-12-31'], ['2024-02-10', '2024-02-29'], ['2026-02-28', '2026-02-28'], ['2027-01-31', '2027-01-31']]) {
+    for (const [today, end] of [
+      ['2026-12-14', '2026-12-31'],
+      ['2024-02-10', '2024-02-29'],
+      ['2026-02-28', '2026-02-28'],
+      ['2027-01-31', '2027-01-31'],
+    ]) {
       assert.equal(monthEnd(today), end, today);
     }
     const {from, to} = upcomingRange('2026-12-14');
@@ -70,7 +84,34 @@ describe('the dashboard\'s look ahead', () => {
     assert.equal(new Date(to * 1000).toISOString(), '2027-01-13T23:59:59.000Z');
   });
 
-  test('each currency\'s projected balance is its last total, never an account\'s', () => {
+  test('open plans whose day has passed come first, marked overdue; done and cancelled ones are left out', () => {
+    const from = 1000;
+    const expenses = [
+      {id: 1, name: 'Rent', date: from + 86400, status: 0},
+      {id: 2, name: 'Water', date: from - 86400, status: 0},
+      {id: 3, name: 'Paid', date: from - 2 * 86400, status: 1},
+      {id: 4, name: 'Phone', date: from - 1, status: null},
+      {id: 5, name: 'Today', date: from, status: 0},
+    ];
+    const income = [
+      {id: 1, name: 'Refund', date: from - 5 * 86400, status: 0},
+      {id: 2, name: 'Cancelled', date: from - 86400, status: 2},
+      {id: 3, name: 'Wage', date: from + 100, status: 0},
+    ];
+    assert.deepEqual(
+      upcomingRows({expenses, income}, from).map(({path, row, overdue}) => [path, row.name, overdue]),
+      [
+        ['planned-income', 'Refund', true],
+        ['planned-expenses', 'Water', true],
+        ['planned-expenses', 'Phone', true],
+        ['planned-expenses', 'Today', false],
+        ['planned-income', 'Wage', false],
+        ['planned-expenses', 'Rent', false],
+      ],
+    );
+  });
+
+  test("each currency's projected balance is its last total, never an account's", () => {
     const rows = [
       {account_type: null, id_currency: 1, day: 100, amount: 500},
       {account_type: 'current', id_currency: 1, day: 300, amount: -20},
@@ -78,6 +119,12 @@ describe('the dashboard\'s look ahead', () => {
       {account_type: null, id_currency: 2, day: 100, amount: 90},
       {account_type: 'savings', id_currency: 2, day: 100, amount: 90},
     ];
-    assert.deepEqual(monthEndTotals(rows).map((row) => [row.id_currency, row.amount]), [[1, 450], [2, 90]]);
+    assert.deepEqual(
+      monthEndTotals(rows).map((row) => [row.id_currency, row.amount]),
+      [
+        [1, 450],
+        [2, 90],
+      ],
+    );
   });
 });

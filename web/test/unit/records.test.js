@@ -1,30 +1,59 @@
 import assert from 'node:assert/strict';
 import {describe, test} from 'node:test';
+import {ApiError} from '../../src/core/api.js';
+import {useCatalogue} from '../../src/core/catalogue.js';
 import {groupItems, isCurrent} from '../../src/layout/menu.js';
-import {parseRecordRoute} from '../../src/records/catalogue.js';
+import {parseRecordRoute, recordType} from '../../src/records/catalogue.js';
 import {defaultInputValue, fieldKind, readInput} from '../../src/records/fields.js';
 
+// Record types of a made-up catalogue: the routes come from whatever the server names.
+const type = (path, flags = {}) => ({path, label_key: path, history: false, dated: false, lookups: false, ...flags});
+const records = [type('vaults/big', {history: true}), type('vaults/small'), type('notes', {dated: true})];
+
 describe('workspace routes', () => {
-  test('record routes name their type, id and history', () => {
+  test("record routes name their type, id and history, as the catalogue's types have them", () => {
+    useCatalogue({records});
     const cases = [
-      ['expenses', 'expenses', 0, false],
-      ['expenses/12', 'expenses', 12, false],
-      ['accounts/current/5/history', 'accounts/current', 5, true],
-      ['accounts/savings/7/history', 'accounts/savings', 7, true],
-      ['accounts/credit/7/history', null],
-      ['income/0', null],
-      ['income/abc', null],
-      ['accounts', null],
+      ['notes', 'notes', 0, false],
+      ['notes/12', 'notes', 12, false],
+      ['vaults/big/5/history', 'vaults/big', 5, true],
+      ['vaults/big/5/register', 'vaults/big', 5, false, true],
+      ['vaults/big/5', 'vaults/big', 5, false],
+      ['vaults/small/7/history', null],
+      ['vaults/small/7/register', null],
+      ['vaults/big/5/history/2', null],
+      ['notes/0', null],
+      ['notes/abc', null],
+      ['vaults', null],
+      ['vaults/bigger', null],
+      // A type the catalogue does not name.
+      ['expenses', null],
       ['reports/spending', null],
     ];
-    for (const [route, path, id, history] of cases) {
+    for (const [route, path, id, history, register = false] of cases) {
       const parsed = parseRecordRoute(route);
       if (path === null) {
         assert.equal(parsed, null, route);
       } else {
-        assert.deepEqual([parsed.type.path, parsed.id, parsed.history], [path, id, history], route);
+        assert.deepEqual(
+          [parsed.type.path, parsed.id, parsed.history, parsed.register],
+          [path, id, history, register],
+          route,
+        );
       }
     }
+    assert.deepEqual(recordType('notes'), {
+      path: 'notes',
+      labelKey: 'notes',
+      history: false,
+      dated: true,
+      lookups: false,
+    });
+  });
+
+  test('without a catalogue no route is read as a record route: the failure is thrown', () => {
+    useCatalogue(null);
+    assert.throws(() => parseRecordRoute('notes'), ApiError);
   });
 
   test('the current page marks one menu link', () => {
@@ -34,7 +63,7 @@ describe('workspace routes', () => {
     assert.ok(!isCurrent('/expenses', '/expenses-x'));
   });
 
-  test('menu items are grouped in the server\'s order', () => {
+  test("menu items are grouped in the server's order", () => {
     const runs = groupItems([
       {href: '/', label: 'D', group: ''},
       {href: '/a', label: 'A', group: 'G'},
@@ -44,8 +73,15 @@ describe('workspace routes', () => {
       {href: '/about', label: 'About', group: ''},
     ]);
     // A group that comes back later joins its first heading.
-    assert.deepEqual(runs.map((run) => [run.group, run.items.map((item) => item.label).join('')]),
-        [['', 'D'], ['G', 'ABC'], ['H', 'R'], ['', 'About']]);
+    assert.deepEqual(
+      runs.map((run) => [run.group, run.items.map((item) => item.label).join('')]),
+      [
+        ['', 'D'],
+        ['G', 'ABC'],
+        ['H', 'R'],
+        ['', 'About'],
+      ],
+    );
   });
 });
 
@@ -82,7 +118,8 @@ describe('field metadata', () => {
       [field('status', 'INTEGER'), '2', {value: 2}],
       [field('name', 'TEXT'), ' Rent ', {value: ' Rent '}],
     ];
-    for (const [column, text, expected] of cases) assert.deepEqual(readInput(column, text, {locale: 'en-US', digits: 2}), expected, `${column.name} ${text}`);
+    for (const [column, text, expected] of cases)
+      assert.deepEqual(readInput(column, text, {locale: 'en-US', digits: 2}), expected, `${column.name} ${text}`);
   });
 
   test('plain defaults of the schema prefill new records', () => {

@@ -6,7 +6,7 @@ import {secondsFromDateInput} from '../../src/core/format.js';
 const at = (text) => secondsFromDateInput(text);
 
 describe('report periods', () => {
-  test('presets count from the user\'s own calendar day', () => {
+  test("presets count from the user's own calendar day", () => {
     const cases = [
       // [today, preset, from, to]
       ['2026-12-14', 'this_month', '2026-12-01', '2026-12-31'],
@@ -37,10 +37,17 @@ describe('report periods', () => {
   });
 
   test('spending is grouped by day, week or month by the length of the range', () => {
-    const rows = [{day: at('2026-01-05'), amount: 10}, {day: at('2026-01-06'), amount: 2.5}, {day: at('2026-03-02'), amount: 4}];
+    const rows = [
+      {day: at('2026-01-05'), amount: 10},
+      {day: at('2026-01-06'), amount: 2.5},
+      {day: at('2026-03-02'), amount: 4},
+    ];
     const days = bucketRows(rows, at('2026-01-05'), at('2026-01-07') + 86399);
     assert.equal(days.unit, 'day');
-    assert.deepEqual(days.buckets.map((bucket) => bucket.amount), [10, 2.5, 0]);
+    assert.deepEqual(
+      days.buckets.map((bucket) => bucket.amount),
+      [10, 2.5, 0],
+    );
 
     const weeks = bucketRows(rows, at('2026-01-01'), at('2026-03-31') + 86399);
     assert.equal(weeks.unit, 'week');
@@ -52,8 +59,13 @@ describe('report periods', () => {
     const months = bucketRows(rows, at('2025-01-01'), at('2026-12-31') + 86399);
     assert.equal(months.unit, 'month');
     assert.equal(months.buckets.length, 24);
-    assert.deepEqual(months.buckets.filter((bucket) => bucket.amount).map((bucket) => [bucket.start, bucket.amount]),
-        [[at('2026-01-01'), 12.5], [at('2026-03-01'), 4]]);
+    assert.deepEqual(
+      months.buckets.filter((bucket) => bucket.amount).map((bucket) => [bucket.start, bucket.amount]),
+      [
+        [at('2026-01-01'), 12.5],
+        [at('2026-03-01'), 4],
+      ],
+    );
     assert.deepEqual(bucketRows([], null, null), {unit: 'day', buckets: []});
   });
 });

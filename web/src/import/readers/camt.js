@@ -23,8 +23,12 @@ function camtDate(node) {
 function partyName(details, role) {
   const parties = child(details, 'RltdPties');
   // The 2019 messages wrap the party in Pty; the older ones do not.
-  return textAt(parties, role, 'Nm') || textAt(parties, role, 'Pty', 'Nm') || textAt(parties, `Ultmt${role}`, 'Nm')
-    || textAt(parties, `Ultmt${role}`, 'Pty', 'Nm');
+  return (
+    textAt(parties, role, 'Nm') ||
+    textAt(parties, role, 'Pty', 'Nm') ||
+    textAt(parties, `Ultmt${role}`, 'Nm') ||
+    textAt(parties, `Ultmt${role}`, 'Pty', 'Nm')
+  );
 }
 
 function remittance(details) {
@@ -38,15 +42,21 @@ function remittance(details) {
 
 function sourceId(entry, details) {
   const endToEnd = textAt(details, 'Refs', 'EndToEndId');
-  return textAt(entry, 'AcctSvcrRef') || textAt(details, 'Refs', 'AcctSvcrRef')
-    || (endToEnd && endToEnd !== 'NOTPROVIDED' ? endToEnd : null) || textAt(entry, 'NtryRef');
+  return (
+    textAt(entry, 'AcctSvcrRef') ||
+    textAt(details, 'Refs', 'AcctSvcrRef') ||
+    (endToEnd && endToEnd !== 'NOTPROVIDED' ? endToEnd : null) ||
+    textAt(entry, 'NtryRef')
+  );
 }
 
 function readEntry(entry) {
   const details = findAll(entry, 'TxDtls')[0] || null;
   const amountNode = child(entry, 'Amt');
   const amountText = amountNode ? amountNode.text : '';
-  const amount = /^\d+(\.\d+)?$/.test(amountText) ? parseAmount(amountText, 'point') : {error: {key: readerKeys.amount, values: {value: amountText}}};
+  const amount = /^\d+(\.\d+)?$/.test(amountText)
+    ? parseAmount(amountText, 'point')
+    : {error: {key: readerKeys.amount, values: {value: amountText}}};
   const indicator = textAt(entry, 'CdtDbtInd');
   const booked = child(entry, 'BookgDt') ? camtDate(child(entry, 'BookgDt')) : camtDate(child(entry, 'ValDt'));
   // Before 2019 the status is a code; since then it is a choice holding one.
@@ -57,7 +67,8 @@ function readEntry(entry) {
   const extra = cleanText(textAt(entry, 'AddtlNtryInf') || (details && textAt(details, 'AddtlTxInf')));
   const descriptions = [information, extra].filter((text, index, all) => text && all.indexOf(text) === index);
   let failure = amount.error || null;
-  if (indicator !== 'DBIT' && indicator !== 'CRDT') failure = {key: readerKeys.direction, values: {value: indicator || ''}};
+  if (indicator !== 'DBIT' && indicator !== 'CRDT')
+    failure = {key: readerKeys.direction, values: {value: indicator || ''}};
   else if (booked.seconds === null) failure = {key: readerKeys.date, values: {value: booked.text || ''}};
   else if (status && status !== 'BOOK') failure = {key: readerKeys.pending, values: {value: status}};
   let cents = amount.error ? null : amount.cents;
@@ -82,7 +93,8 @@ export function readCamt(text) {
   const document = child(tree, 'Document');
   const message = child(document, 'BkToCstmrStmt');
   if (!message) {
-    if (child(document, 'BkToCstmrAcctRpt') || child(document, 'BkToCstmrDbtCdtNtfctn')) throw new ReaderError(readerKeys.camtKind);
+    if (child(document, 'BkToCstmrAcctRpt') || child(document, 'BkToCstmrDbtCdtNtfctn'))
+      throw new ReaderError(readerKeys.camtKind);
     throw new ReaderError(readerKeys.noStatement);
   }
   const statements = message.children.filter((item) => item.name === 'Stmt');

@@ -8,30 +8,160 @@ import {splitAmount} from './numbers.js';
 // The fields a column can be mapped to. `direction` is a column saying whether an
 // unsigned amount goes out or comes in ("S"/"H", "DR"/"CR"); `debit` and `credit` are
 // the separate columns some banks use instead of a signed amount.
-export const mappingFields = ['date', 'amount', 'debit', 'credit', 'direction', 'name', 'description', 'source_id', 'currency'];
+export const mappingFields = [
+  'date',
+  'amount',
+  'debit',
+  'credit',
+  'direction',
+  'name',
+  'description',
+  'source_id',
+  'currency',
+];
 
 // Header words, normalised (lower case, no accents or punctuation), best first.
 const keywords = {
   direction: ['sollhaben', 'debitcredit', 'creditdebit', 'drcr', 'crdr', 'cdtdbtind', 'creditdebitindicator'],
-  date: ['buchungstag', 'buchungsdatum', 'bookingdate', 'postingdate', 'posteddate', 'transactiondate', 'date', 'datum',
-    'valutadatum', 'valuta', 'wertstellung', 'valuedate', 'dateoperation', 'fecha'],
-  debit: ['debit', 'debitamount', 'soll', 'sollbetrag', 'withdrawal', 'withdrawals', 'withdrawalamount', 'moneyout',
-    'paidout', 'ausgang', 'ausgaben', 'belastung'],
-  credit: ['credit', 'creditamount', 'haben', 'habenbetrag', 'deposit', 'deposits', 'depositamount', 'moneyin', 'paidin',
-    'eingang', 'einnahmen', 'gutschrift'],
+  date: [
+    'buchungstag',
+    'buchungsdatum',
+    'bookingdate',
+    'postingdate',
+    'posteddate',
+    'transactiondate',
+    'date',
+    'datum',
+    'valutadatum',
+    'valuta',
+    'wertstellung',
+    'valuedate',
+    'dateoperation',
+    'fecha',
+  ],
+  debit: [
+    'debit',
+    'debitamount',
+    'soll',
+    'sollbetrag',
+    'withdrawal',
+    'withdrawals',
+    'withdrawalamount',
+    'moneyout',
+    'paidout',
+    'ausgang',
+    'ausgaben',
+    'belastung',
+  ],
+  credit: [
+    'credit',
+    'creditamount',
+    'haben',
+    'habenbetrag',
+    'deposit',
+    'deposits',
+    'depositamount',
+    'moneyin',
+    'paidin',
+    'eingang',
+    'einnahmen',
+    'gutschrift',
+  ],
   amount: ['betrag', 'amount', 'umsatz', 'transactionamount', 'montant', 'bedrag', 'importe'],
   currency: ['wahrung', 'waehrung', 'currency', 'ccy', 'devise', 'moneda'],
-  source_id: ['transactionid', 'transaktionsid', 'fitid', 'bankreferenz', 'referenznummer', 'referencenumber',
-    'transactionreference', 'refno', 'id'],
+  source_id: [
+    'transactionid',
+    'transaktionsid',
+    'fitid',
+    'bankreferenz',
+    'referenznummer',
+    'referencenumber',
+    'transactionreference',
+    'refno',
+    'id',
+  ],
   // The payer alone ("Zahlungspflichtige*r", "Auftraggeber") is the account holder on an
   // expense, so it comes last and only where no payee column exists.
-  name: ['payee', 'name', 'begunstigterzahlungspflichtiger', 'zahlungspflichtigerbegunstigter', 'zahlungsempfanger',
-    'empfanger', 'auftraggeberempfanger', 'empfangerauftraggeber', 'auftraggeberbegunstigter', 'begunstigter',
-    'namezahlungsbeteiligter', 'zahlungsbeteiligter', 'gegenpartei', 'counterparty', 'counterpartyname', 'payeename',
-    'merchant', 'beneficiary', 'auftraggeber'],
-  description: ['verwendungszweck', 'memo', 'description', 'details', 'transactiondetails', 'purpose', 'narrative',
-    'reference', 'beschreibung', 'notes', 'note', 'buchungstext', 'vorgang', 'text', 'libelle'],
+  name: [
+    'payee',
+    'name',
+    'begunstigterzahlungspflichtiger',
+    'zahlungspflichtigerbegunstigter',
+    'zahlungsempfanger',
+    'empfanger',
+    'auftraggeberempfanger',
+    'empfangerauftraggeber',
+    'auftraggeberbegunstigter',
+    'begunstigter',
+    'namezahlungsbeteiligter',
+    'zahlungsbeteiligter',
+    'gegenpartei',
+    'counterparty',
+    'counterpartyname',
+    'payeename',
+    'merchant',
+    'beneficiary',
+    'beneficiaire',
+    'nomdubeneficiaire',
+    'tiers',
+    'contrepartie',
+    'beneficiario',
+    'destinatario',
+    'nombrebeneficiario',
+    'auftraggeber',
+  ],
+  description: [
+    'verwendungszweck',
+    'memo',
+    'description',
+    'details',
+    'transactiondetails',
+    'purpose',
+    'narrative',
+    'reference',
+    'beschreibung',
+    'notes',
+    'note',
+    'buchungstext',
+    'vorgang',
+    'text',
+    'informationscomplementaires',
+    'observaciones',
+    'referencia',
+    'libelle',
+    'concepto',
+    'descripcion',
+    'detalle',
+  ],
 };
+
+// Where a bank has no payee column, the column that titles each booking ("Description" in
+// the US, "Libellé" in France, "Concepto" in Spain) holds the payee: it is the name when a
+// memo column stands beside it, which then is the description.
+const titleWords = [
+  'description',
+  'transactiondescription',
+  'libelle',
+  'libelleoperation',
+  'libellesimplifie',
+  'concepto',
+  'descripcion',
+];
+const memoWords = [
+  'memo',
+  'verwendungszweck',
+  'purpose',
+  'reference',
+  'narrative',
+  'notes',
+  'note',
+  'informationscomplementaires',
+  'communication',
+  'observaciones',
+  'referencia',
+  'detalle',
+  'masdatos',
+];
 
 // Running balances look like amounts; they are never the amount. Nor are the amount and
 // currency of a card payment abroad before conversion, which some banks add beside the
@@ -41,18 +171,23 @@ const foreignWords = ['foreign', 'original', 'fremd', 'ursprung', 'exchange', 'k
 
 // The columns whose header names a running balance.
 export function balanceColumns(labels) {
-  return labels.flatMap((label, index) => (balanceWords.some((word) => normalise(label).includes(word)) ? [index] : []));
+  return labels.flatMap((label, index) =>
+    balanceWords.some((word) => normalise(label).includes(word)) ? [index] : [],
+  );
 }
 
 export function normalise(label) {
-  return String(label ?? '').toLowerCase().replace(/ß/g, 'ss').normalize('NFD').replace(/[\u0300-\u036f]/g, '')
+  return String(label ?? '')
+    .toLowerCase()
+    .replace(/ß/g, 'ss')
+    .normalize('NFD')
+    .replace(/[\u0300-\u036f]/g, '')
     .replace(/[^a-z0-9]/g, '');
 }
 
 // Rank of a header for a field: lower is better, null for no match. Exact words rank
 // above words contained in a longer header ("Betrag (EUR)").
-function rank(field, label) {
-  const words = keywords[field];
+function rank(words, label) {
   const exact = words.indexOf(label);
   if (exact >= 0) return exact;
   const contained = words.findIndex((word) => word.length >= 4 && label.includes(word));
@@ -63,13 +198,17 @@ function byHeader(labels) {
   const normalised = labels.map(normalise);
   const taken = new Set();
   const mapping = Object.fromEntries(mappingFields.map((field) => [field, null]));
-  const pick = (field) => {
+  const pick = (field, words = keywords[field]) => {
     let best = null;
     normalised.forEach((label, index) => {
       if (taken.has(index) || label === '') return;
       if (['amount', 'debit', 'credit'].includes(field) && balanceWords.some((word) => label.includes(word))) return;
-      if (['amount', 'debit', 'credit', 'currency'].includes(field) && foreignWords.some((word) => label.includes(word))) return;
-      const score = rank(field, label);
+      if (
+        ['amount', 'debit', 'credit', 'currency'].includes(field) &&
+        foreignWords.some((word) => label.includes(word))
+      )
+        return;
+      const score = rank(words, label);
       if (score !== null && (best === null || score < best.score)) best = {index, score};
     });
     if (best) {
@@ -85,7 +224,14 @@ function byHeader(labels) {
     }
     pick('amount');
   }
-  for (const field of ['currency', 'source_id', 'name', 'description']) pick(field);
+  for (const field of ['currency', 'source_id', 'name']) pick(field);
+  if (
+    mapping.name === null &&
+    normalised.some((label, index) => !taken.has(index) && rank(memoWords, label) !== null)
+  ) {
+    pick('name', titleWords);
+  }
+  pick('description');
   return {mapping, taken};
 }
 
@@ -113,9 +259,12 @@ function profile(rows, count) {
 // A mapping {field: column index or null} for a table: the header's words first, the
 // values for the date, the amount and the texts the header did not name.
 export function guessMapping(labels, rows, count) {
-  const {mapping, taken} = labels ? byHeader(labels) : {mapping: Object.fromEntries(mappingFields.map((field) => [field, null])), taken: new Set()};
+  const {mapping, taken} = labels
+    ? byHeader(labels)
+    : {mapping: Object.fromEntries(mappingFields.map((field) => [field, null])), taken: new Set()};
   const columns = profile(rows, count);
-  const free = (test) => columns.map((column, index) => ({column, index})).filter(({column, index}) => !taken.has(index) && test(column));
+  const free = (test) =>
+    columns.map((column, index) => ({column, index})).filter(({column, index}) => !taken.has(index) && test(column));
   const take = (field, found) => {
     if (!found) return;
     mapping[field] = found.index;

@@ -28,7 +28,8 @@ function modalWidth(rows) {
   const counts = new Map();
   for (const row of rows) if (row.length > 1 && !blank(row)) counts.set(row.length, (counts.get(row.length) || 0) + 1);
   let best = {width: 0, rows: 0};
-  for (const [width, count] of counts) if (count > best.rows || (count === best.rows && width > best.width)) best = {width, rows: count};
+  for (const [width, count] of counts)
+    if (count > best.rows || (count === best.rows && width > best.width)) best = {width, rows: count};
   return best;
 }
 
@@ -39,7 +40,10 @@ function findDelimiter(text) {
   let best = null;
   for (const delimiter of delimiters) {
     const found = modalWidth(parse(text, delimiter, 100));
-    if (found.width > 1 && (!best || found.rows > best.rows || (found.rows === best.rows && found.width > best.width))) {
+    if (
+      found.width > 1 &&
+      (!best || found.rows > best.rows || (found.rows === best.rows && found.width > best.width))
+    ) {
       best = {delimiter, ...found};
     }
   }
@@ -95,7 +99,8 @@ function cell(row, index) {
 // column suggests. A running balance is written like the amounts beside it and usually
 // has cents, so it decides when the amounts cannot.
 function numberFormatOf(data, mapping, labels, delimiter) {
-  const texts = (indexes) => data.flatMap(({row}) => indexes.filter((index) => index !== null).map((index) => cell(row, index)));
+  const texts = (indexes) =>
+    data.flatMap(({row}) => indexes.filter((index) => index !== null).map((index) => cell(row, index)));
   const amounts = texts([mapping.amount, mapping.debit, mapping.credit]);
   const dottedDates = texts([mapping.date]).some((value) => /^\d{1,2}\.\d{1,2}\./.test(value));
   const hint = delimiter === ';' || dottedDates ? 'comma' : 'point';
@@ -113,7 +118,9 @@ function dateFormatOf(data, mapping, count, hint) {
   const dates = mapping.date === null ? [] : texts(mapping.date);
   const found = detectDateFormat(dates, hint);
   if (!found.ambiguous) return found;
-  const others = columnIndexes(count).filter((index) => index !== mapping.date).map(texts)
+  const others = columnIndexes(count)
+    .filter((index) => index !== mapping.date)
+    .map(texts)
     .filter((column) => column.some((text) => text !== '') && column.every((text) => text === '' || isDate(text)));
   const second = detectDateFormat([...dates, ...others.flat()], hint);
   return second.ambiguous ? found : second;
@@ -138,16 +145,20 @@ function rowAmount(row, mapping, format, invert) {
   }
   const debitText = cell(row, mapping.debit);
   const creditText = cell(row, mapping.credit);
-  if (mapping.debit === null && mapping.credit === null || debitText === '' && creditText === '') {
+  if ((mapping.debit === null && mapping.credit === null) || (debitText === '' && creditText === '')) {
     return {error: {key: readerKeys.amount, values: {value: ''}}};
   }
   const debit = debitText === '' ? {cents: 0} : readColumnAmount(debitText, format);
   const credit = creditText === '' ? {cents: 0} : readColumnAmount(creditText, format);
   if (debit.error) return debit;
   if (credit.error) return credit;
-  if (debit.cents !== 0 && credit.cents !== 0) return {error: {key: readerKeys.amountBoth, values: {value: `${debitText} / ${creditText}`}}};
+  if (debit.cents !== 0 && credit.cents !== 0)
+    return {error: {key: readerKeys.amountBoth, values: {value: `${debitText} / ${creditText}`}}};
   // Debits are money going out whichever sign the bank writes them with.
-  return {cents: debit.cents !== 0 ? -Math.abs(debit.cents) : Math.abs(credit.cents), currency: debit.currency || credit.currency || null};
+  return {
+    cents: debit.cents !== 0 ? -Math.abs(debit.cents) : Math.abs(credit.cents),
+    currency: debit.currency || credit.currency || null,
+  };
 }
 
 function readRow(row, line, mapping, numberFormat, dateFormat, invert) {
@@ -196,7 +207,13 @@ export function readCsv(text, options = {}) {
   });
   const labels = table.header === null ? null : rows[table.header].map((label) => label.trim());
   const count = Math.max(width, labels ? labels.length : 0);
-  const mapping = options.mapping ? checkedMapping(options.mapping, count) : guessMapping(labels, data.map((item) => item.row), count);
+  const mapping = options.mapping
+    ? checkedMapping(options.mapping, count)
+    : guessMapping(
+        labels,
+        data.map((item) => item.row),
+        count,
+      );
   const numberFormat = choice(options.numberFormat, numberFormats, numberFormatOf(data, mapping, labels, delimiter));
   const dateHint = (numberFormat.value || numberFormat.suggestion) === 'comma' ? 'dmy' : 'mdy';
   const dateFormat = choice(options.dateFormat, dateFormats, dateFormatOf(data, mapping, count, dateHint));

@@ -4,23 +4,55 @@
 // to every value. A column where every value reads both ways is ambiguous; the user is
 // asked. A day becomes the UTC seconds of its midnight, as the record forms store dates.
 
+import {daySeconds as calendarDay} from '../../core/format.js';
+
 // Orders of the parts of a numeric date: year-month-day, day-month-year, month-day-year.
 export const dateFormats = ['ymd', 'dmy', 'mdy'];
 
-const monthNames = new Map(Object.entries({
-  jan: 1, januar: 1, january: 1, feb: 2, februar: 2, february: 2, mar: 3, mär: 3, maerz: 3, märz: 3, march: 3,
-  apr: 4, april: 4, may: 5, mai: 5, jun: 6, juni: 6, june: 6, jul: 7, juli: 7, july: 7, aug: 8, august: 8,
-  sep: 9, sept: 9, september: 9, oct: 10, okt: 10, oktober: 10, october: 10, nov: 11, november: 11,
-  dec: 12, dez: 12, dezember: 12, december: 12,
-}));
+const monthNames = new Map(
+  Object.entries({
+    jan: 1,
+    januar: 1,
+    january: 1,
+    feb: 2,
+    februar: 2,
+    february: 2,
+    mar: 3,
+    mär: 3,
+    maerz: 3,
+    märz: 3,
+    march: 3,
+    apr: 4,
+    april: 4,
+    may: 5,
+    mai: 5,
+    jun: 6,
+    juni: 6,
+    june: 6,
+    jul: 7,
+    juli: 7,
+    july: 7,
+    aug: 8,
+    august: 8,
+    sep: 9,
+    sept: 9,
+    september: 9,
+    oct: 10,
+    okt: 10,
+    oktober: 10,
+    october: 10,
+    nov: 11,
+    november: 11,
+    dec: 12,
+    dez: 12,
+    dezember: 12,
+    december: 12,
+  }),
+);
 
-// UTC seconds of a calendar day, or null when there is no such day.
+// UTC seconds of a calendar day of the years 1 to 9999, or null when there is no such day.
 export function daySeconds(year, month, day) {
-  if (!Number.isInteger(year) || year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > 31) return null;
-  const date = new Date(0);
-  date.setUTCFullYear(year, month - 1, day);
-  if (date.getUTCFullYear() !== year || date.getUTCMonth() !== month - 1 || date.getUTCDate() !== day) return null;
-  return Math.floor(date.getTime() / 1000);
+  return calendarDay(year, month, day, {firstYear: 1, lastYear: 9999});
 }
 
 // A two-digit year as POSIX reads it: 69 and below in this century, 70 and above in the
@@ -40,7 +72,9 @@ function splitDate(text) {
   const value = String(text ?? '').trim();
   const compact = /^(\d{4})(\d{2})(\d{2})(?:\d{4,6}(?:\.\d+)?)?(?:\s*\[[^\]]*\])?$/.exec(value);
   if (compact) return {parts: [compact[1], compact[2], compact[3]], separator: '', apostrophe: false};
-  const numeric = /^(\d{1,4})\s*([./-])\s*(\d{1,2})\s*([./'-])\s*(\d{4}|\d{2})(?:(?:[T ]|,\s*)\d{1,2}:\d{2}.*)?$/.exec(value);
+  const numeric = /^(\d{1,4})\s*([./-])\s*(\d{1,2})\s*([./'-])\s*(\d{4}|\d{2})(?:(?:[T ]|,\s*)\d{1,2}:\d{2}.*)?$/.exec(
+    value,
+  );
   if (numeric) {
     const [, a, first, b, second, c] = numeric;
     if (second !== first && second !== "'") return null;
@@ -49,7 +83,9 @@ function splitDate(text) {
   const dayFirst = /^(\d{1,2})\.?[\s-]*([A-Za-zäÄ]{3,9})\.?[\s,-]*(\d{4}|\d{2})$/.exec(value);
   const monthFirst = /^([A-Za-zäÄ]{3,9})\.?\s+(\d{1,2}),?\s+(\d{4})$/.exec(value);
   if (dayFirst || monthFirst) {
-    const [day, name, year] = dayFirst ? [dayFirst[1], dayFirst[2], dayFirst[3]] : [monthFirst[2], monthFirst[1], monthFirst[3]];
+    const [day, name, year] = dayFirst
+      ? [dayFirst[1], dayFirst[2], dayFirst[3]]
+      : [monthFirst[2], monthFirst[1], monthFirst[3]];
     const month = monthNames.get(name.toLowerCase());
     if (!month) return null;
     const seconds = daySeconds(fullYear(year, false), month, Number(day));

@@ -6,7 +6,10 @@ import {ReaderError, readerKeys} from './rows.js';
 // One of 'ofx', 'qfx', 'qif', 'camt053', 'csv'. Throws ReaderError for content no reader
 // takes: other XML, spreadsheets, PDF and other binary files.
 export function detectFormat(text, fileName = '') {
-  const head = text.slice(0, 8192).replace(/^\uFEFF/, '').trimStart();
+  const head = text
+    .slice(0, 8192)
+    .replace(/^\uFEFF/, '')
+    .trimStart();
   const quicken = /\.qfx$/i.test(fileName) || /<INTU\.BID>/i.test(text.slice(0, 65536));
   if (/^OFXHEADER\s*:/i.test(head) || /<\?OFX\b/i.test(head) || /^<OFX>/i.test(head)) return quicken ? 'qfx' : 'ofx';
   if (/^!(Type|Account|Option|Clear)\b/i.test(head)) return 'qif';

@@ -3,6 +3,7 @@
 // for the whole column from the values that do tell ("12,50", "1.234,56", "1,234,567")
 // and then applied to every value: in a column that also holds "-12,50", "-3.000" is three
 // thousand. A column with no telling value is ambiguous and the user is asked.
+import {readNumber} from '../../core/amount.js';
 import {centsLimit, readerKeys} from './rows.js';
 
 // The decimal separator of a column: 'comma' ("1.234,56", "1 234,56") or 'point' ("1,234.56").
@@ -15,7 +16,10 @@ const symbolCurrencies = {'€': 'EUR', '£': 'GBP'};
 // Handles "-12,34", "12,34-", "(12.34)", "+5", "−5" (minus sign), "-110.7 €", "EUR 5,00",
 // "$(1,234.00)" and spaces or apostrophes between thousands.
 export function splitAmount(text) {
-  let rest = String(text ?? '').replace(/[\u00a0\u2007\u202f\u2009]/g, ' ').replace(/[\u2212\u2013]/g, '-').trim();
+  let rest = String(text ?? '')
+    .replace(/[\u00a0\u2007\u202f\u2009]/g, ' ')
+    .replace(/[\u2212\u2013]/g, '-')
+    .trim();
   if (rest === '') return null;
   let currency = null;
   let negative = false;
@@ -70,29 +74,23 @@ function evidence(digits) {
   return 'either';
 }
 
+// What the shared number reading's refusals mean in a bank file.
+const refusalKeys = {
+  unreadable: readerKeys.amount,
+  separators: readerKeys.amount,
+  decimals: readerKeys.amountCents,
+  too_large: readerKeys.amountLimit,
+};
+
 // Signed cents of `digits` read with the decimal separator of `format`, or an error key.
+// Thousands are marked by the other separator, a space or an apostrophe, one kind per value;
+// cents are at most two decimals whatever the currency, as banks write them.
 function centsOf(digits, format) {
   const decimal = format === 'comma' ? ',' : '.';
   const group = format === 'comma' ? '.' : ',';
-  const parts = digits.split(decimal);
-  if (parts.length > 2 || parts[1] !== undefined && !/^\d*$/.test(parts[1])) return {key: readerKeys.amount};
-  let whole = parts[0];
-  if (/[.,' ]/.test(whole)) {
-    // Thousands separators only between groups of three, all of one kind.
-    const separators = new Set(whole.match(/[.,' ]/g));
-    if (separators.size !== 1 || ![group, ' ', "'"].includes([...separators][0]) || !/^\d{1,3}([.,' ]\d{3})+$/.test(whole)) {
-      return {key: readerKeys.amount};
-    }
-    whole = whole.replace(/[.,' ]/g, '');
-  }
-  const fraction = (parts[1] || '').replace(/0+$/, '');
-  if (fraction.length > 2) return {key: readerKeys.amountCents};
-  whole = whole.replace(/^0+(?=\d)/, '') || '0';
-  // Thirteen digits still hold exactly in cents; longer numbers are past the bound anyway.
-  if (whole.length > 13) return {key: readerKeys.amountLimit};
-  const cents = Number(whole) * 100 + Number(fraction.padEnd(2, '0'));
-  if (cents > centsLimit) return {key: readerKeys.amountLimit};
-  return {cents};
+  const read = readNumber(digits, {decimal, groups: [group, ' ', "'"], digits: 2, limit: centsLimit / 100});
+  if (read.error) return {key: refusalKeys[read.error]};
+  return {cents: Number(read.whole) * 100 + Number(read.fraction.padEnd(2, '0'))};
 }
 
 // Reads one amount with a known decimal separator: {cents, currency} with signed integer

@@ -63,7 +63,8 @@ export function optionsFromPreset(preset, columns) {
       if (!saved || typeof saved !== 'object') continue;
       const byLabel = saved.label ? columns.find((column) => column.label === saved.label) : null;
       if (byLabel) mapping[field] = byLabel.index;
-      else if (!saved.label && Number.isInteger(saved.index) && saved.index >= 0 && saved.index < columns.length) mapping[field] = saved.index;
+      else if (!saved.label && Number.isInteger(saved.index) && saved.index >= 0 && saved.index < columns.length)
+        mapping[field] = saved.index;
       else fits = false;
     }
     if (fits && Object.keys(mapping).length) options.mapping = mapping;

@@ -67,9 +67,20 @@ export function readQif(text, options = {}) {
   const amountText = (item) => item.fields.T ?? item.fields.U ?? '';
   // Programs that write QIF with points in dates write day first; with slashes, month first.
   const dateHint = found.some((item) => /\d\.\d/.test(item.fields.D || '')) ? 'dmy' : 'mdy';
-  const dateFormat = choice(options.dateFormat, dateFormats, detectDateFormat(found.map((item) => item.fields.D || ''), dateHint));
+  const dateFormat = choice(
+    options.dateFormat,
+    dateFormats,
+    detectDateFormat(
+      found.map((item) => item.fields.D || ''),
+      dateHint,
+    ),
+  );
   const numberHint = dateHint === 'dmy' ? 'comma' : 'point';
-  const numberFormat = choice(options.numberFormat, numberFormats, detectNumberFormat(found.map(amountText), numberHint));
+  const numberFormat = choice(
+    options.numberFormat,
+    numberFormats,
+    detectNumberFormat(found.map(amountText), numberHint),
+  );
   const rows = found.map((item) => {
     const dateText = item.fields.D || '';
     const date = readColumnDate(dateText, dateFormat.value);

@@ -1,10 +1,10 @@
 // The row every reader produces, and the few rules about it that all formats share.
 //
-// A row is what the import page shows in its preview and, for money going out, sends to the
-// server's preview. Its members:
+// A row is what the import page shows in its preview and sends to the server's preview, as
+// an expense for money going out and as income for money coming in. Its members:
 //   date         UTC seconds of the booking day (midnight), or null when unreadable
 //   amount       the amount as a positive number, exact to the cent, or null
-//   incoming     true for money coming in: shown unticked, never sent as an expense
+//   incoming     true for money coming in: imported as income, never as an expense
 //   name         payee or counterparty (falls back to the description), or null
 //   description  memo or remittance text, or null
 //   source_id    the bank's own transaction identifier, or null
@@ -68,8 +68,16 @@ export function cleanText(value) {
 
 // Builds a row from what a reader found. `cents` is a signed integer: below zero is money
 // going out. `failure` is {key, values} when the reader could not read the row.
-export function makeRow({date = null, cents = null, name = null, description = null, sourceId = null,
-  currency = null, line = null, failure = null}) {
+export function makeRow({
+  date = null,
+  cents = null,
+  name = null,
+  description = null,
+  sourceId = null,
+  currency = null,
+  line = null,
+  failure = null,
+}) {
   let title = cleanText(name);
   let memo = cleanText(description);
   if (title === null && memo !== null) {
@@ -94,7 +102,7 @@ export function makeRow({date = null, cents = null, name = null, description = n
   };
 }
 
-// The members the server's preview takes, for a row that is not incoming.
+// The members the server's preview takes, for an expense and for income alike.
 export function importRow(row) {
   return {
     name: row.name,

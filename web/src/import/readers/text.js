@@ -16,7 +16,9 @@ const windows1252High = [
 function decodeWindows1252(bytes) {
   const parts = [];
   for (let start = 0; start < bytes.length; start += 8192) {
-    const codes = Array.from(bytes.subarray(start, start + 8192), (byte) => (byte >= 0x80 && byte <= 0x9f ? windows1252High[byte - 0x80] : byte));
+    const codes = Array.from(bytes.subarray(start, start + 8192), (byte) =>
+      byte >= 0x80 && byte <= 0x9f ? windows1252High[byte - 0x80] : byte,
+    );
     parts.push(String.fromCharCode(...codes));
   }
   return parts.join('');
@@ -51,8 +53,10 @@ export function decodeBytes(input, chosen = null) {
     const text = strictUtf8(bytes.subarray(3));
     if (text !== null) return {text, encoding: 'utf-8'};
   }
-  if (bytes[0] === 0xff && bytes[1] === 0xfe) return {text: decodeAs(bytes.subarray(2), 'utf-16le'), encoding: 'utf-16le'};
-  if (bytes[0] === 0xfe && bytes[1] === 0xff) return {text: decodeAs(bytes.subarray(2), 'utf-16be'), encoding: 'utf-16be'};
+  if (bytes[0] === 0xff && bytes[1] === 0xfe)
+    return {text: decodeAs(bytes.subarray(2), 'utf-16le'), encoding: 'utf-16le'};
+  if (bytes[0] === 0xfe && bytes[1] === 0xff)
+    return {text: decodeAs(bytes.subarray(2), 'utf-16be'), encoding: 'utf-16be'};
   const utf8 = strictUtf8(bytes);
   if (utf8 !== null) return {text: utf8, encoding: 'utf-8'};
   return {text: decodeWindows1252(bytes), encoding: 'windows-1252'};

@@ -1,17 +1,14 @@
-// The startup answer's rules: what counts as an answer, and which ready addresses a
-// browser can open.
+// Which ready addresses a browser can open.
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <vector>
 
 #include "tray/tray.h"
 
 namespace {
 
-const std::string invalid = "Invalid server startup response";
 const std::string unusable = "The listening address cannot be opened in a browser";
 
 // The exception's text, or nothing when none was thrown.
@@ -25,43 +22,7 @@ std::optional<std::string> failureOf(Call call) {
     return std::nullopt;
 }
 
-TEST(StartupAnswer, KindAndText) {
-    const struct {
-        std::string data;
-        bool ready;
-        std::string text;
-    } cases[] = {
-        {"R127.0.0.1:8080\n", true, "127.0.0.1:8080"},
-        {"Ex\n", false, "x"},
-        {"Eport in use\nsecond line\n", false, "port in use\nsecond line"},
-        {"E\n\n", false, "\n"},
-        {"Rab\n", true, "ab"},
-    };
-    for (const auto& c : cases) {
-        const ztl::StartupAnswer answer = ztl::parseStartupAnswer(c.data);
-        EXPECT_EQ(answer.ready, c.ready) << c.data;
-        EXPECT_EQ(answer.text, c.text) << c.data;
-    }
-}
-
-TEST(StartupAnswer, MalformedAnswers) {
-    const std::vector<std::string> cases = {"",
-                                            "R",
-                                            "R\n",
-                                            "E\n",
-                                            "R127.0.0.1:8080",
-                                            "E text\r",
-                                            "X127.0.0.1:8080\n",
-                                            "r127.0.0.1:8080\n",
-                                            "\n\n\n",
-                                            std::string("\0ab\n", 4)};
-    for (const std::string& data : cases) {
-        EXPECT_EQ(failureOf([&] { ztl::parseStartupAnswer(data); }), invalid)
-            << testing::PrintToString(data);
-    }
-}
-
-TEST(StartupAnswer, BrowserAddress) {
+TEST(BrowserUrl, ReadyAddresses) {
     const struct {
         std::string listening;
         std::optional<std::string> url;  // nothing: unusable

@@ -1,4 +1,4 @@
-// The startup answer's rules, shared by every platform's tray.
+// The browser's address for a ready server, shared by every platform's tray.
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -17,13 +17,6 @@ bool madeOf(std::string_view text, std::string_view allowed) {
 }
 
 }  // namespace
-
-StartupAnswer parseStartupAnswer(std::string_view data) {
-    if (data.size() < 3 || data.back() != '\n' || (data[0] != 'R' && data[0] != 'E'))
-        throw std::runtime_error("Invalid server startup response");
-    // A failure text may hold line breaks of its own: only the final one ends the answer.
-    return StartupAnswer{data[0] == 'R', std::string(data.substr(1, data.size() - 2))};
-}
 
 std::string browserUrl(std::string_view listening) {
     const std::size_t colon = listening.rfind(':');

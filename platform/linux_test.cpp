@@ -1,3 +1,5 @@
+// What only the Linux implementation of the platform layer does; the contract every
+// system keeps is checked in contract_test.cpp.
 #include "platform/platform.h"
 
 #include <fcntl.h>
@@ -7,42 +9,17 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
-#include <random>
+#include <string>
 #include <thread>
+#include <vector>
+
+#include "platform/platform_testing.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class PlatformTest : public testing::Test {
-protected:
-    void SetUp() override {
-        std::random_device random;
-        root = fs::temp_directory_path() /
-               ("zentally-platform-" + std::to_string(random()) + std::to_string(::getpid()));
-        fs::create_directories(root);
-    }
-    void TearDown() override { fs::remove_all(root); }
-
-    void write(const fs::path& path, const std::string& text) {
-        fs::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary) << text;
-    }
-    std::string read(const fs::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-
-    fs::path root;
-};
-
-TEST_F(PlatformTest, ExecutablePathIsThisProgram) {
-    const fs::path executable = ztl::platform::executablePath();
-    EXPECT_TRUE(executable.is_absolute());
-    EXPECT_EQ(executable.filename(), "platform_test");
-    EXPECT_TRUE(fs::is_regular_file(executable));
-}
+using PlatformTest = ztl::platform::testing::FolderTest;
 
 TEST_F(PlatformTest, ShareDirectoryPrefersTheFolderBesideTheProgram) {
     const struct {
@@ -69,34 +46,6 @@ TEST_F(PlatformTest, ShareDirectoryPrefersTheFolderBesideTheProgram) {
             c.expected.front() == '/' ? fs::path(c.expected) : root / c.expected;
         EXPECT_EQ(ztl::platform::shareDirectory(root / "bin/zentally"), expected) << c.expected;
     }
-}
-
-TEST_F(PlatformTest, MoveReplacesOnlyWhenAsked) {
-    write(root / "new", "new");
-    write(root / "old", "old");
-    const std::error_code refused = ztl::platform::moveFile(root / "new", root / "old", false);
-    EXPECT_EQ(refused, std::errc::file_exists);
-    EXPECT_EQ(read(root / "old"), "old");
-    EXPECT_EQ(read(root / "new"), "new");
-
-    EXPECT_FALSE(ztl::platform::moveFile(root / "new", root / "old", true));
-    EXPECT_EQ(read(root / "old"), "new");
-    EXPECT_FALSE(fs::exists(root / "new"));
-
-    write(root / "fresh", "fresh");
-    EXPECT_FALSE(ztl::platform::moveFile(root / "fresh", root / "target", false));
-    EXPECT_EQ(read(root / "target"), "fresh");
-    EXPECT_FALSE(fs::exists(root / "fresh"));
-
-    const std::error_code missing = ztl::platform::moveFile(root / "absent", root / "x", true);
-    EXPECT_EQ(missing, std::errc::no_such_file_or_directory);
-}
-
-TEST_F(PlatformTest, SyncToDiskTakesFilesAndFolders) {
-    write(root / "file", "contents");
-    EXPECT_FALSE(ztl::platform::syncToDisk(root / "file"));
-    EXPECT_FALSE(ztl::platform::syncToDisk(root));
-    EXPECT_EQ(ztl::platform::syncToDisk(root / "absent"), std::errc::no_such_file_or_directory);
 }
 
 TEST_F(PlatformTest, SystemErrorCarriesTheSystemDescription) {
@@ -167,31 +116,6 @@ TEST_F(PlatformTest, ConsoleShutdownSignalStopsOnInterruptAndTermination) {
         ASSERT_EQ(::kill(::getpid(), number), 0);
         signal.wait();
     }
-}
-
-TEST_F(PlatformTest, StartupPipeWritesOneMessageAndSurvivesAGoneReader) {
-    Pipe pipe;
-    {
-        ztl::platform::StartupPipe startup(static_cast<std::uint64_t>(pipe.ends[1]));
-        pipe.ends[1] = -1;
-        EXPECT_TRUE(startup.present());
-        startup.write("R127.0.0.1:8080\n");
-    }
-    char buffer[64];
-    EXPECT_EQ(::read(pipe.ends[0], buffer, sizeof buffer), 16);
-    EXPECT_EQ(std::string(buffer, 16), "R127.0.0.1:8080\n");
-    EXPECT_EQ(::read(pipe.ends[0], buffer, sizeof buffer), 0);  // closed by its owner
-
-    Pipe orphan;
-    ::close(orphan.ends[0]);
-    orphan.ends[0] = -1;
-    ztl::platform::StartupPipe startup(static_cast<std::uint64_t>(orphan.ends[1]));
-    orphan.ends[1] = -1;
-    startup.write("Egone\n");  // would end the process with SIGPIPE if not handled
-
-    ztl::platform::StartupPipe none(0);
-    EXPECT_FALSE(none.present());
-    none.write("R\n");
 }
 
 }  // namespace

@@ -1,0 +1,110 @@
+// Inside the application layer: the handlers the route table calls and the page helpers
+// they share, grouped by the file that holds them. Every handler is a plain function of the
+// application's services and the request's context; each assumes what its route has
+// checked (the stage, the method where the table names one, the signed-in user from the
+// gate).
+#pragma once
+
+#include <json/value.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/request_context.h"
+#include "records/records.h"
+
+namespace ztl::app {
+
+// One report page of the workspace: its path and the locale key of its title.
+struct ReportPage {
+    const char* path;
+    const char* titleKey;
+};
+extern const std::vector<ReportPage> reportPages;
+
+// The sign-in marker the sign-in script sends in the X-CSRF-Token header.
+inline constexpr std::string_view loginMarker = "login";
+
+// Page shell (page.cpp).
+Response page(const Services& services, const RequestContext& context, const std::string& title,
+              const std::string& content, const std::string& csrf);
+Response workspacePage(const Services& services, const RequestContext& context,
+                       const std::string& title, const std::string& route);
+std::string languageOptions(const Assets& assets, const std::string& selected);
+std::string themeOptions(const Assets& assets, const RequestContext& context);
+std::string currencyOptions(Repository& repository, const std::string& selected);
+std::string restoreForm(const Services& services, const RequestContext& context,
+                        const std::string& token, bool setupMode);
+
+// Public assets and information (router.cpp).
+Response script(Services& services, RequestContext& context);
+Response themeSheet(Services& services, RequestContext& context);
+Response health(Services& services, RequestContext& context);
+Response version(Services& services, RequestContext& context);
+Response notFound(Services& services, RequestContext& context);
+
+// Sessions and sign-in (sessions.cpp).
+std::string sessionCookie(const Services& services, const std::string& token);
+Response signIn(Services& services, RequestContext& context);
+// A redirect to "/login", or nothing when admitted; fills the context's user.
+std::optional<Response> gate(Services& services, RequestContext& context);
+Response signOut(Services& services, RequestContext& context);
+Response me(Services& services, RequestContext& context);
+// writeResource for this request; a user's new password, new role or removal ends that
+// user's sessions, all but this request's own.
+Json::Value writeRecord(Services& services, RequestContext& context, const Resource& resource,
+                        std::int64_t id, bool& deleted);
+
+// The signed-in user's own account, for every role (own_account.cpp).
+// POST "/api/v1/auth/password" {"current", "password"}: a new password for the user; his
+// other sessions end, this one goes on. Answers {}.
+Response changeOwnPassword(Services& services, RequestContext& context);
+// POST "/api/v1/auth/displayname" {"displayname"}: the name the pages greet him with; empty
+// leaves them the user name. Answers {"displayname"} as stored.
+Response changeOwnDisplayName(Services& services, RequestContext& context);
+// GET "/my-account": the page with both forms.
+Response ownAccountPage(Services& services, RequestContext& context);
+
+// First-run setup (setup.cpp).
+Response setupPage(Services& services, RequestContext& context);
+Response setupSubmit(Services& services, RequestContext& context);
+Response setupRestore(Services& services, RequestContext& context);
+// The instance settings of `input` as the settings row stores them, checked.
+std::vector<Json::Value> settingsValues(const Assets& assets, const Json::Value& input);
+
+// Settings, backup, restore and plugins (settings.cpp).
+void requireAdmin(const RequestContext& context);
+Json::Value pluginList(const Services& services, bool enabledOnly);
+Response pluginPage(Services& services, RequestContext& context);
+Response pluginAdmin(Services& services, RequestContext& context);
+Response settingsRoute(Services& services, RequestContext& context);
+Response backup(Services& services, RequestContext& context);
+Response settingsRestore(Services& services, RequestContext& context);
+// The restore of both setup and settings; everybody signs in again afterwards.
+Response restore(Services& services, RequestContext& context, bool setupMode);
+
+// Dashboard, history, menu, texts and about (overview.cpp).
+Response menu(Services& services, RequestContext& context);
+Response localeTexts(Services& services, RequestContext& context);
+Response dashboard(Services& services, RequestContext& context);
+Response dashboardPage(Services& services, RequestContext& context);
+Response history(Services& services, RequestContext& context, const Resource& resource,
+                 std::int64_t id);
+Response about(Services& services, RequestContext& context);
+
+// The workspace's data tools, reports and records (workspace.cpp).
+// The record types, limits and export rules the pages read, the same for everybody.
+Response catalogue(Services& services, RequestContext& context);
+Response lookups(Services& services, RequestContext& context);
+Response importPage(Services& services, RequestContext& context);
+Response exportPage(Services& services, RequestContext& context);
+Response reportPage(Services& services, RequestContext& context);
+Response reportData(Services& services, RequestContext& context);
+Response exportStep(Services& services, RequestContext& context);
+Response importStep(Services& services, RequestContext& context);
+Response recordRoute(Services& services, RequestContext& context);
+
+}  // namespace ztl::app

@@ -1,0 +1,86 @@
+// The signed-in user's own account: his password and his display name. Every role reaches
+// them, the read-only one included: they change nothing of the ledger, only who he is.
+#include "app/handlers.h"
+#include "app/input.h"
+#include "app/page.h"
+#include "core/password.h"
+#include "core/user_name.h"
+
+namespace ztl::app {
+
+namespace {
+
+// The stored password of user `id`; null when the user is gone.
+Json::Value storedPassword(Repository& repository, std::int64_t id) {
+    Json::Value rows =
+        repository.query("SELECT password FROM ztl_users WHERE id=?", {Json::Int64(id)});
+    return rows.empty() ? Json::Value() : rows[0]["password"];
+}
+
+}  // namespace
+
+Response changeOwnPassword(Services& services, RequestContext& context) {
+    const Request& request = context.request;
+    Json::Value input = inputFor(request);
+    std::string current = stringField(input, "current", longestPassword, true);
+    std::string password = stringField(input, "password", longestPassword, true);
+    if (password.size() < shortestPassword) throw Error(errors::passwordLength);
+
+    // A wrong current password is a guess at the user's password, as a failed sign-in is:
+    // whoever holds a session someone left open guesses no faster here than at sign-in.
+    std::string client = request.loopback ? "" : request.client;
+    SignInLimits& limits = services.sessions.limits();
+    SignInLimits::Attempt attempt =
+        limits.admit(context.user["username"].asString(), client, context.now);
+
+    Repository& repository = services.repository;
+    const std::int64_t userId = context.userId;
+    const std::string token = context.token;
+    const Json::Value before = storedPassword(repository, userId);
+    const std::string stored = before.isString() ? before.asString() : "";
+    bool ok = false;
+    std::string hash;
+    {
+        // Both derivations take long and read nothing of the application, so every other
+        // request goes on meanwhile; the session and the user are looked at again after.
+        Unlocked unlocked(context.lock);
+        if (services.whileDeriving) services.whileDeriving();
+        ok = verifyPassword(current, stored);
+        if (ok) hash = passwordHash(password);
+    }
+    context.now = Clock::now();
+    context.session = services.sessions.find(token);
+    const Json::Value after = storedPassword(repository, userId);
+    // Signed out, ended by a change of role or a restore, or the user removed meanwhile.
+    if (context.session == nullptr || context.session->userId != userId || after.isNull())
+        throw Error(errors::unauthorized);
+    // A password set meanwhile (in another browser, or by an administrator) is the current
+    // one now, and the one given was checked against the old one.
+    if (!ok || after != before)
+        throw Error(errors::currentPassword);  // the attempt stays counted as a failure
+    limits.succeeded(attempt);
+
+    repository.execute("UPDATE ztl_users SET password=? WHERE id=? AND password=?",
+                       {hash, Json::Int64(userId), stored});
+    // Whoever knew the old password keeps nothing of it; this browser goes on working.
+    services.sessions.endOthers(userId, token);
+    return data(Json::Value(Json::objectValue), 200);
+}
+
+Response changeOwnDisplayName(Services& services, RequestContext& context) {
+    Json::Value input = inputFor(context.request);
+    // A body without the name says nothing; the empty text is how a person clears it.
+    if (!input.isMember("displayname")) throw Error(errors::invalidInput);
+    std::string name = stringField(input, "displayname", longestDisplayName, false);
+    services.repository.execute("UPDATE ztl_users SET displayname=? WHERE id=?",
+                                {name, Json::Int64(context.userId)});
+    Json::Value answer;
+    answer["displayname"] = name;
+    return data(answer, 200);
+}
+
+Response ownAccountPage(Services& services, RequestContext& context) {
+    return workspacePage(services, context, context.text("my_account"), "my-account");
+}
+
+}  // namespace ztl::app

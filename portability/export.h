@@ -1,0 +1,34 @@
+// Inside the portability layer: the file formats the dataset export writes and the datasets
+// it writes as bank statements. exportData decides by them, and the front end's catalogue
+// shows them; only portability/ and its tests include this header.
+#pragma once
+
+#include <array>
+#include <string_view>
+
+namespace ztl {
+
+struct ExportFormat {
+    std::string_view name;      // the request's "format"
+    std::string_view labelKey;  // locale key of its name
+    // A bank statement (QIF, OFX, QFX): fixed columns, income and expenses only.
+    bool statement;
+};
+
+// In the order the export page offers them.
+inline constexpr std::array<ExportFormat, 6> exportFormats = {{
+    {"csv", "export.format_csv", false},
+    {"xlsx", "export.format_xlsx", false},
+    {"ods", "export.format_ods", false},
+    {"qif", "export.format_qif", true},
+    {"ofx", "export.format_ofx", true},
+    {"qfx", "export.format_qfx", true},
+}};
+
+// The format named `name`; null when the export writes none of that name.
+const ExportFormat* exportFormat(std::string_view name);
+
+// True when the dataset `name` can be written as a bank statement: income and expenses.
+bool statementDataset(std::string_view name);
+
+}  // namespace ztl

@@ -1,0 +1,75 @@
+// The catalogue the pages read once at start-up: the record types, the limits the forms
+// check before sending, and what the export takes, each read from the table or constant
+// that decides it on the server, so the pages never keep copies of their own.
+#include <json/value.h>
+
+#include "core/password.h"
+#include "portability/dataset.h"
+#include "portability/export.h"
+#include "portability/portability.h"
+#include "records/records.h"
+
+namespace ztl {
+namespace {
+
+Json::Value recordTypes() {
+    Json::Value types(Json::arrayValue);
+    for (const Resource& resource : resources) {
+        Json::Value& type = types.append(Json::objectValue);
+        type["path"] = resource.path;
+        type["label_key"] = resource.labelKey;
+        type["history"] = resource.history;
+        type["dated"] = resource.dated;
+        type["lookups"] = resource.lookups;
+    }
+    return types;
+}
+
+Json::Value limits() {
+    Json::Value answer(Json::objectValue);
+    answer["shortest_password"] = static_cast<Json::UInt64>(shortestPassword);
+    answer["import_rows"] = static_cast<Json::UInt64>(importRowLimit);
+    answer["import_request_bytes"] = static_cast<Json::Int64>(importPreviewLimit);
+    answer["largest_page_size"] = static_cast<Json::Int64>(largestPageSize);
+    answer["lookup_page_size"] = static_cast<Json::Int64>(lookupPageSize);
+    answer["last_page"] = static_cast<Json::Int64>(lastPage);
+    answer["longest_search"] = static_cast<Json::UInt64>(longestSearch);
+    return answer;
+}
+
+Json::Value exportChoices() {
+    Json::Value answer(Json::objectValue);
+    Json::Value& formats = answer["formats"] = Json::arrayValue;
+    for (const ExportFormat& format : exportFormats) {
+        Json::Value& entry = formats.append(Json::objectValue);
+        entry["name"] = std::string(format.name);
+        entry["label_key"] = std::string(format.labelKey);
+        entry["statement"] = format.statement;
+    }
+    Json::Value& datasets = answer["datasets"] = Json::arrayValue;
+    for (const DatasetName& name : datasetNames()) {
+        const Dataset dataset = datasetFor(name.name);
+        Json::Value& entry = datasets.append(Json::objectValue);
+        entry["path"] = name.name;
+        entry["label_key"] = name.labelKey;
+        entry["statement"] = statementDataset(name.name);
+        Json::Value& filters = entry["filters"] = Json::arrayValue;
+        for (std::string_view filter : filterNames)
+            if (takesFilter(dataset, filter)) filters.append(std::string(filter));
+        const std::string accounts = accountType(dataset);
+        entry["accounts"] = accounts.empty() ? Json::Value() : Json::Value(accounts);
+    }
+    return answer;
+}
+
+}  // namespace
+
+Json::Value frontEndCatalogue() {
+    Json::Value answer(Json::objectValue);
+    answer["records"] = recordTypes();
+    answer["limits"] = limits();
+    answer["export"] = exportChoices();
+    return answer;
+}
+
+}  // namespace ztl

@@ -1,0 +1,199 @@
+// Shared accounts through the records layer: what a share to read and a share to write let
+// their users see and do, next to a user without a share, and the shares' own refusals.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/json.h"
+#include "records/ledger_fixture.h"
+#include "records/records.h"
+#include "records/visibility.h"
+
+namespace ztl::ledger {
+namespace {
+
+class Shares : public Ledger {
+protected:
+    Shares() {
+        for (Who* who : {&partner, &viewer, &stranger})
+            who->id = db().execute(
+                "INSERT INTO ztl_users(username,is_admin,id_role,password) VALUES(?,0,2,'x')",
+                {std::string(who->name)});
+        // Bob's current account 2 is shared with the partner to write, with the viewer and
+        // the reader to read; his savings account 2 with the viewer.
+        db().execute(
+            "INSERT INTO ztl_account_shares_current(id_shared_account,id_user,may_write) "
+            "VALUES(2,?,1),(2,?,0),(2,?,0)",
+            {Json::Int64(partner.id), Json::Int64(viewer.id), Json::Int64(reader.id)});
+        db().execute(
+            "INSERT INTO ztl_account_shares_savings(id_shared_account,id_user,may_write) "
+            "VALUES(2,?,0)",
+            {Json::Int64(viewer.id)});
+    }
+
+    std::string labels(const std::string& type, Who who) {
+        std::string text;
+        for (const Json::Value& row : lookup(db(), type, who.role, who.id, 1)) {
+            if (!text.empty()) text += ",";
+            text += row["label"].asString();
+        }
+        return text;
+    }
+
+    Who partner{2, 0, "pat"};
+    Who viewer{2, 0, "vera"};
+    Who stranger{2, 0, "stan"};
+};
+
+// Everything that hangs off a shared account reads for its users as their own does.
+TEST_F(Shares, ASharedAccountReadsLikeAnOwnOne) {
+    struct Case {
+        const char* type;
+        Who who;
+        const char* ids;
+    };
+    const Case cases[] = {
+        {"expenses", partner, "2,3"},
+        {"expenses", viewer, "2,3"},
+        {"expenses", reader, "2,3,4"},
+        {"expenses", stranger, ""},
+        {"income", partner, "4,2"},  // newest first
+        {"planned-expenses", viewer, "1"},
+        {"recurring-expenses", viewer, "1"},
+        {"recurring-income", viewer, "1"},
+        {"recurring-income", stranger, ""},
+        {"debts", partner, "1"},
+        {"accounts/current", partner, "2"},
+        {"accounts/current", reader, "2,4"},
+        {"accounts/savings", viewer, "2"},
+        {"accounts/savings", partner, ""},
+        {"accounts/credit", partner, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ids(list(c.type, c.who)), c.ids) << c.type << " " << c.who.name;
+    EXPECT_EQ(labels("accounts/current", reader), "Bob EUR,Rita EUR");
+    EXPECT_EQ(labels("accounts/current", stranger), "");
+    EXPECT_EQ(read("expenses", viewer, 3)["name"].asString(), "Rent");
+    EXPECT_EQ(outcome([&] { read("expenses", stranger, 3); }), "not_found 404");
+    EXPECT_EQ(outcome([&] { read("accounts/current", partner, 3); }), "not_found 404");
+}
+
+// A share to write lets its user book on the account and change what hangs off it; a share
+// to read lets him change nothing, and neither lets him change the account itself. Every
+// refusal leaves the ledger as it was.
+TEST_F(Shares, OnlyAShareToWriteBooks) {
+    const std::string expense =
+        R"({"id_account":2,"id_currency":42,"name":"Market","amount":5,"date":1704067200})";
+    struct Case {
+        const char* method;
+        const char* type;
+        Who who;
+        std::int64_t id;
+        std::string body;
+        const char* outcome;
+    };
+    const Case refused[] = {
+        {"POST", "expenses", viewer, 0, expense, "invalid_reference 422"},
+        {"POST", "expenses", stranger, 0, expense, "invalid_reference 422"},
+        {"POST", "expenses", reader, 0, expense, "forbidden 403"},
+        {"PATCH", "expenses", viewer, 2, R"({"amount":1})", "forbidden 403"},
+        {"DELETE", "expenses", viewer, 2, "", "forbidden 403"},
+        {"PATCH", "expenses", stranger, 2, R"({"amount":1})", "not_found 404"},
+        {"PATCH", "accounts/current", partner, 2, R"({"name":"Ours"})", "forbidden 403"},
+        {"DELETE", "accounts/current", partner, 2, "", "forbidden 403"},
+        {"PATCH", "accounts/savings", viewer, 2, R"({"name":"Ours"})", "forbidden 403"},
+        // Moving an entry of his own account onto one shared to read is booking there.
+        {"PATCH", "expenses", partner, 2, R"({"id_account":4})", "invalid_reference 422"},
+    };
+    for (const Case& c : refused) {
+        const Json::Value before = db().query("SELECT * FROM ztl_expenses", {});
+        EXPECT_EQ(tryWrite(c.method, c.type, c.who, c.id, c.body), c.outcome)
+            << c.method << " " << c.type << " " << c.who.name;
+        EXPECT_EQ(db().query("SELECT * FROM ztl_expenses", {}), before);
+    }
+    EXPECT_EQ(balance(userAccount).asDouble(), 637.5);
+
+    Json::Value created = write("POST", "expenses", partner, 0, expense);
+    EXPECT_EQ(balance(userAccount).asDouble(), 632.5);
+    write("PATCH", "expenses", partner, created["id"].asInt64(), R"({"amount":7})");
+    EXPECT_EQ(balance(userAccount).asDouble(), 630.5);
+    write("DELETE", "expenses", partner, created["id"].asInt64());
+    EXPECT_EQ(balance(userAccount).asDouble(), 637.5);
+    // The owner keeps every right.
+    EXPECT_EQ(tryWrite("PATCH", "accounts/current", user, 2, R"({"name":"Ours"})"), "ok");
+}
+
+// The pages learn which of the rows they list are only to be read.
+TEST_F(Shares, AListingNamesTheRowsOnlyToBeRead) {
+    const struct {
+        const char* type;
+        Who who;
+        const char* readonly;
+    } cases[] = {
+        {"expenses", viewer, "[2,3]"},        {"expenses", partner, "[]"},
+        {"expenses", reader, "[2,3,4]"},      {"expenses", admin, "[]"},
+        {"accounts/current", partner, "[2]"}, {"accounts/current", user, "[]"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(json(list(c.type, c.who)["readonly"]), c.readonly) << c.type << " " << c.who.name;
+    EXPECT_FALSE(list("banks", user).isMember("readonly"));
+}
+
+TEST_F(Shares, TheOwnerAndAdministratorsManageTheShares) {
+    const Resource& current = resourceFor("accounts/current");
+    const Json::Value shares = accountShares(db(), current, user.role, user.id, 2);
+    EXPECT_EQ(
+        json(shares["shares"]),
+        R"([{"id_user":)" + std::to_string(partner.id) +
+            R"(,"label":"pat","may_write":true},{"id_user":3,"label":"rita","may_write":false},{"id_user":)" +
+            std::to_string(viewer.id) + R"(,"label":"vera","may_write":false}])");
+    EXPECT_EQ(shares["candidates"].size(), 5u);  // everybody but Bob
+    EXPECT_EQ(accountShares(db(), current, admin.role, admin.id, 2), shares);
+
+    const auto tryReplace = [&](Who who, std::int64_t account, const std::string& body) {
+        return outcome([&] {
+            replaceAccountShares(db(), current, who.role, who.id, account, parseJson(body));
+        });
+    };
+    const std::string stan = std::to_string(stranger.id);
+    const struct {
+        Who who;
+        std::int64_t account;
+        std::string body;
+        const char* outcome;
+    } refused[] = {
+        {partner, 2, R"({"shares":[]})", "forbidden 403"},
+        {stranger, 2, R"({"shares":[]})", "not_found 404"},
+        {reader, 4, R"({"shares":[]})", "forbidden 403"},
+        {user, 2, R"({"shares":{}})", "invalid_input 422"},
+        {user, 2, R"({"shares":[{"id_user":2,"may_write":true}]})", "invalid_input 422"},
+        {user, 2, R"({"shares":[{"id_user":)" + stan + R"(,"may_write":1}]})", "invalid_input 422"},
+        {user, 2,
+         R"({"shares":[{"id_user":)" + stan + R"(,"may_write":true},{"id_user":)" + stan +
+             R"(,"may_write":false}]})",
+         "invalid_input 422"},
+        {user, 2, R"({"shares":[{"id_user":999,"may_write":true}]})", "invalid_reference 422"},
+    };
+    for (const auto& c : refused) {
+        EXPECT_EQ(tryReplace(c.who, c.account, c.body), c.outcome) << c.who.name << " " << c.body;
+        EXPECT_EQ(accountShares(db(), current, user.role, user.id, 2), shares) << c.body;
+    }
+    EXPECT_EQ(outcome([&] { accountShares(db(), current, partner.role, partner.id, 2); }),
+              "forbidden 403");
+    EXPECT_EQ(outcome([&] { accountShares(db(), resourceFor("expenses"), user.role, user.id, 2); }),
+              "not_found 404");
+
+    const Json::Value replaced = replaceAccountShares(
+        db(), current, user.role, user.id, 2,
+        parseJson(R"({"shares":[{"id_user":)" + stan + R"(,"may_write":false}]})"));
+    EXPECT_EQ(json(replaced["shares"]),
+              R"([{"id_user":)" + stan + R"(,"label":"stan","may_write":false}])");
+    EXPECT_EQ(ids(list("expenses", stranger)), "2,3");
+    EXPECT_EQ(ids(list("expenses", partner)), "");
+    // A share goes with its account's user.
+    db().execute("DELETE FROM ztl_users WHERE id=?", {Json::Int64(stranger.id)});
+    EXPECT_TRUE(accountShares(db(), current, user.role, user.id, 2)["shares"].empty());
+}
+
+}  // namespace
+}  // namespace ztl::ledger

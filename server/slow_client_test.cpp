@@ -1,0 +1,116 @@
+// Slow clients against the real program: one address beyond loopback trying to hold every
+// connection slot with requests that trickle in a header line at a time. The household's
+// own browser on loopback must still be answered, and every trickling request must be cut
+// at its deadline although it never falls silent long enough for the idle timeout.
+//
+// The clients connect from an address of this machine's own network interface, which the
+// server sees as a client beyond loopback, to the program listening on every address as in
+// a container. The test takes about as long as the deadline for a request's headers.
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <poll.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/testing.h"
+#include "server/client.h"
+#include "server/connections.h"
+#include "server/listener.h"
+#include "server/live_support.h"
+
+namespace ztl {
+namespace {
+
+// An IPv4 address of one of this machine's interfaces that is up and not loopback; empty
+// when there is none.
+std::string ownNetworkAddress() {
+    ifaddrs* interfaces = nullptr;
+    if (::getifaddrs(&interfaces) != 0) return {};
+    std::string found;
+    for (const ifaddrs* item = interfaces; item && found.empty(); item = item->ifa_next) {
+        if (!item->ifa_addr || item->ifa_addr->sa_family != AF_INET) continue;
+        if (!(item->ifa_flags & IFF_UP) || (item->ifa_flags & IFF_LOOPBACK)) continue;
+        char text[INET_ADDRSTRLEN] = {};
+        ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(item->ifa_addr)->sin_addr, text,
+                    sizeof text);
+        found = text;
+    }
+    ::freeifaddrs(interfaces);
+    return found;
+}
+
+// A client on `address`, connected to the server's port on the same address, that sends its
+// request a piece at a time and can tell, without waiting, whether the server has closed it.
+std::unique_ptr<client::Connection> trickle(const std::string& address, std::uint16_t port) {
+    return std::make_unique<client::Connection>(address, port, client::defaultPatience, address);
+}
+
+TEST(SlowClients, OneAddressCannotHoldEveryConnectionAndATrickleEndsAtItsDeadline) {
+    const std::string address = ownNetworkAddress();
+    if (address.empty())
+        GTEST_SKIP() << "this machine has no network address beyond loopback to connect from";
+    fixtures::TemporaryDirectory folder;
+    live::Server server(folder.path(), "0.0.0.0");
+    ASSERT_TRUE(server.running());
+
+    // As many clients from one address as the server has connection slots, each starting a
+    // request that it will never finish.
+    std::vector<std::unique_ptr<client::Connection>> clients;
+    for (unsigned int i = 0; i < Listener::connectionLimit; ++i) {
+        clients.push_back(trickle(address, server.port));
+        ASSERT_TRUE(clients.back()->connected()) << i;
+        clients.back()->send("GET /api/v1/system/health HTTP/1.1\r\n");
+    }
+
+    // The server takes connections in the order they arrived, so every one of them has
+    // been admitted or refused when this request is taken.
+    const live::Answer answer = live::call(server.port, nullptr, "GET", "/api/v1/system/health");
+    EXPECT_TRUE(answer.answered);
+    EXPECT_EQ(answer.status, 200);
+
+    // Each client sends a header line a second, never idle long enough for the idle
+    // timeout, for three times the deadline of a request's headers. The server must have
+    // closed every one of them before it is done.
+    const auto interval = std::chrono::seconds(1);
+    const int lines = 3 * static_cast<int>(Connections::headerTime / interval);
+    const auto start = std::chrono::steady_clock::now();
+    std::size_t heldAfterOneLine = 0;
+    int line = 0;
+    for (; line < lines; ++line) {
+        // Paced by the clock; a closing connection wakes the wait early, which is harmless.
+        const auto due = start + line * interval;
+        while (std::chrono::steady_clock::now() < due) {
+            std::vector<pollfd> waiting;
+            for (const auto& client : clients)
+                if (!client->closedByServer()) waiting.push_back({client->native(), POLLIN, 0});
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                due - std::chrono::steady_clock::now());
+            if (waiting.empty() || left.count() <= 0) break;
+            ::poll(waiting.data(), waiting.size(), static_cast<int>(left.count()) + 1);
+        }
+        std::size_t open = 0;
+        for (const auto& client : clients) {
+            if (client->closedByServer()) continue;
+            client->send("X-Line-" + std::to_string(line) + ": still coming\r\n");
+            ++open;
+        }
+        if (line == 1) heldAfterOneLine = open;
+        if (open == 0) break;
+    }
+    // Those beyond the address's share were refused at once; the others held on until
+    // their deadline, well after the first line.
+    EXPECT_EQ(heldAfterOneLine, Connections::addressShare);
+    EXPECT_LT(line, lines) << "a trickling request was never cut";
+    for (const auto& client : clients) EXPECT_TRUE(client->closedByServer());
+    EXPECT_EQ(server.stop(), 0);
+}
+
+}  // namespace
+}  // namespace ztl

@@ -1,0 +1,89 @@
+// The register of a current or savings account, as the bank's statement shows it: every
+// booking (income, expense, transfer) by its booking day, newest first, with the amount it
+// moved and the balance after it. The balance history stays the record of when each change
+// was typed in.
+import {api} from '../core/api.js';
+import {h, replace} from '../core/dom.js';
+import {formatDate, formatMoney} from '../core/format.js';
+import {errorText, t} from '../core/i18n.js';
+import {pageLocale} from '../core/page.js';
+import {accountSummary, askedPage, fillPager, readAccount} from './account-page.js';
+
+// Where a booking of each kind is opened.
+const kindPaths = {income: 'income', expense: 'expenses', transfer: 'transfers'};
+
+export async function renderRegister(container, {type, id}) {
+  const locale = pageLocale();
+  let page = askedPage();
+  const account = await readAccount(container, type, id);
+  if (!account) return;
+  const summary = accountSummary(account, locale, t('register.intro'), [
+    [`/${type.path}/${id}`, t('back_to_record')],
+    [`/${type.path}/${id}/history`, t('history')],
+    [`/${type.path}`, t('back_to_list')],
+  ]);
+  const tableRegion = h('div', {class: 'table-wrap', role: 'region', tabindex: '0', 'aria-label': t('register.title')});
+  const pager = h('nav', {class: 'pager', 'aria-label': t('pagination')});
+  replace(container, summary, tableRegion, pager);
+
+  async function load() {
+    let answer;
+    try {
+      answer = await api(`/api/v1/${type.path}/${id}/register?page=${page}`);
+    } catch (error) {
+      if (page !== 1 && error.code === 'invalid_input') return show(1);
+      replace(tableRegion, h('p', {class: 'empty'}, errorText(error)));
+      return;
+    }
+    const last = Math.max(1, Math.ceil(answer.total / answer.page_size));
+    if (page > last) return show(last);
+    const currency = account.currency;
+    const rows = answer.items.map((item) =>
+      h(
+        'tr',
+        {},
+        h('td', {}, formatDate(item.date, locale)),
+        h('td', {}, h('a', {href: `/${kindPaths[item.kind]}/${item.id}`}, item.name || `#${item.id}`)),
+        h('td', {}, t(`register.kind_${item.kind}`)),
+        h('td', {class: `numeric${item.amount < 0 ? ' negative' : ''}`}, formatMoney(item.amount, currency, locale)),
+        h('td', {class: 'numeric'}, item.balance === null ? '—' : formatMoney(item.balance, currency, locale)),
+      ),
+    );
+    if (!rows.length) rows.push(h('tr', {}, h('td', {colspan: '5', class: 'empty'}, t('register.empty'))));
+    replace(
+      tableRegion,
+      h(
+        'table',
+        {class: 'records'},
+        h('caption', {class: 'visually-hidden'}, t('register.title')),
+        h(
+          'thead',
+          {},
+          h(
+            'tr',
+            {},
+            h('th', {scope: 'col'}, t('fields.date')),
+            h('th', {scope: 'col'}, t('register.payee')),
+            h('th', {scope: 'col'}, t('register.kind')),
+            h('th', {scope: 'col', class: 'numeric'}, t('fields.amount')),
+            h('th', {scope: 'col', class: 'numeric'}, t('history_balance_after')),
+          ),
+        ),
+        h('tbody', {}, rows),
+      ),
+    );
+    fillPager(pager, page, last, turn);
+  }
+
+  function show(to) {
+    page = to;
+    window.history.replaceState(null, '', `${window.location.pathname}?page=${page}`);
+    return load();
+  }
+
+  function turn(to) {
+    show(to).then(() => tableRegion.focus());
+  }
+
+  await load();
+}

@@ -1,0 +1,135 @@
+// A couple in one ledger: the administrator shares the joint account with her partner to
+// book on and with a read-only member to view. The partner sees and books on it from his own
+// sign-in; the member sees it and is offered no action; nobody else sees it. The sharing
+// panel reads in German and fits a phone.
+import assert from 'node:assert/strict';
+import {test} from 'node:test';
+import {guardedPage} from '../support/browser.js';
+import {eventually, expectCount} from '../support/expect.js';
+import {assertNoProblems, signIn, signOut} from '../support/ledger.js';
+import {serverAndBrowser} from '../support/fixture.js';
+import {call} from '../support/report-ledger.js';
+
+const jonas = {username: 'jonas', password: 'jonas long password'};
+const mia = {username: 'mia', password: 'mia reads everything'};
+const stan = {username: 'stan', password: 'stan sees nothing here'};
+
+const fixture = serverAndBrowser({
+  seed: async (page) => {
+    const me = await call(page, 'GET', '/api/v1/auth/me');
+    for (const [user, role] of [
+      [jonas, 2],
+      [mia, 3],
+      [stan, 2],
+    ]) {
+      await call(page, 'POST', '/api/v1/users', {...user, displayname: user.username, id_role: role});
+    }
+    const giro = await call(page, 'POST', '/api/v1/accounts/current', {
+      id_user: me.id,
+      name: 'Gemeinschaftskonto',
+      id_currency: me.default_currency,
+      amount: 3000,
+    });
+    await call(page, 'POST', '/api/v1/expenses', {
+      id_account: giro.id,
+      id_currency: me.default_currency,
+      name: 'Miete',
+      amount: 950,
+      date: 1767225600,
+    });
+    return {giro, eur: me.default_currency};
+  },
+});
+
+async function signedInAs(user, options) {
+  const opened = await guardedPage(fixture.browser, options);
+  await signIn(opened.page, fixture.server.url, user);
+  return opened;
+}
+
+test('the joint account is shared to book and to view, and to nobody else', async () => {
+  const base = fixture.server.url;
+  const {context, page, guard} = await fixture.signedIn();
+  const {giro} = fixture.ledger;
+
+  await page.goto(`${base}/accounts/current/${giro.id}`);
+  const panel = page.locator('section.sharing');
+  await panel.getByRole('heading', {name: 'Sharing'}).waitFor();
+  await panel.getByLabel('Sharing: jonas').selectOption({label: 'Can view and book'});
+  await panel.getByLabel('Sharing: mia').selectOption({label: 'Can view'});
+  await panel.getByRole('button', {name: 'Save sharing'}).click();
+  await page.locator('.message-success', {hasText: 'Sharing saved.'}).waitFor();
+  // A reload shows what was stored.
+  await page.reload();
+  await eventually(
+    () => page.locator('section.sharing select[aria-label="Sharing: jonas"]').inputValue(),
+    (value) => assert.equal(value, 'write'),
+  );
+  assertNoProblems(guard);
+  await context.close();
+
+  // The partner: the dashboard is not empty, the entry is his to change, and he books.
+  {
+    const {context, page, guard} = await signedInAs(jonas);
+    await page.locator('#workspace .card', {hasText: 'Miete'}).waitFor();
+    await page.goto(`${base}/expenses`);
+    const row = page.locator('table.records tbody tr', {hasText: 'Miete'});
+    await row.getByRole('button', {name: 'Delete: Miete'}).waitFor();
+    const booked = await call(page, 'POST', '/api/v1/expenses', {
+      id_account: giro.id,
+      id_currency: fixture.ledger.eur,
+      name: 'Wocheneinkauf',
+      amount: 84.2,
+      date: 1767312000,
+    });
+    assert.equal(booked.name, 'Wocheneinkauf');
+    // The account stays its owner's: no sharing panel, and its values only to be read.
+    await page.goto(`${base}/accounts/current/${giro.id}`);
+    await page.locator('.read-only-note', {hasText: 'only its owner changes it'}).waitFor();
+    await expectCount(page.locator('section.sharing'), 0, 'sharing panels for the partner');
+    assertNoProblems(guard);
+    await context.close();
+  }
+
+  // The read-only member sees both entries and is offered no action.
+  {
+    const {context, page, guard} = await signedInAs(mia);
+    await page.goto(`${base}/expenses`);
+    await page.locator('table.records tbody tr', {hasText: 'Wocheneinkauf'}).waitFor();
+    await expectCount(page.locator('table.records tbody tr'), 2, 'the member sees both entries');
+    await expectCount(page.getByRole('button', {name: /^Delete/}), 0, 'delete buttons for the member');
+    assertNoProblems(guard);
+    await context.close();
+  }
+
+  // Somebody without a share sees none of it.
+  {
+    const {context, page, guard} = await signedInAs(stan);
+    await page.goto(`${base}/expenses`);
+    await page.locator('table.records, .empty').first().waitFor();
+    await expectCount(page.locator('table.records tbody tr', {hasText: 'Miete'}), 0, 'rows for a stranger');
+    guard.allow(/status of 404/);
+    await page.goto(`${base}/accounts/current/${giro.id}`);
+    await page.locator('h1').first().waitFor();
+    assert.equal(await page.locator('section.sharing').count(), 0);
+    await signOut(page, base);
+    await context.close();
+  }
+});
+
+test('the sharing panel reads in German and fits a phone', async () => {
+  const base = fixture.server.url;
+  const {context, page, guard} = await fixture.signedIn({viewport: {width: 360, height: 740}, locale: 'de-DE'});
+  await call(page, 'PATCH', '/api/v1/settings', {lang: 'de_DE'});
+  await page.goto(`${base}/accounts/current/${fixture.ledger.giro.id}`);
+  const panel = page.locator('section.sharing');
+  await panel.getByRole('heading', {name: 'Teilen'}).waitFor();
+  await panel.getByRole('button', {name: 'Teilen speichern'}).waitFor();
+  await eventually(
+    () => page.evaluate(() => [document.documentElement.clientWidth, document.documentElement.scrollWidth]),
+    ([width, scrollWidth]) => assert.ok(scrollWidth <= width, `the page is ${scrollWidth} px wide for ${width} px`),
+  );
+  await call(page, 'PATCH', '/api/v1/settings', {lang: 'en_US'});
+  assertNoProblems(guard);
+  await context.close();
+});
