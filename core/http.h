@@ -4,6 +4,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
 
 #include "core/error.h"
@@ -34,6 +35,10 @@ struct Response {
     std::string cookie;    // Set-Cookie; empty means none
     std::string location;  // Location; empty means none
     std::string filename;  // non-empty makes the answer a download
+    // `body` compressed with gzip beforehand (a static asset, compressed once at start-up and
+    // shared by every answer that sends it): what a client that takes gzip gets instead.
+    // Null leaves the choice to the front end, which compresses text answers itself.
+    std::shared_ptr<const std::string> gzipBody;
 };
 
 }  // namespace ztl

@@ -8,14 +8,17 @@
 #include <netinet/in.h>
 #endif
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <string_view>
 #include <utility>
 
+#include "core/gzip.h"
 #include "core/text.h"
 #include "portability/portability.h"
 #include "server/connections.h"
@@ -126,7 +129,87 @@ Response plain(int status, std::string text) {
     return Response(status, "text/plain", std::move(text));
 }
 
-void deleteBody(void* body) { delete static_cast<std::string*>(body); }
+using SharedBody = std::shared_ptr<const std::string>;
+
+void releaseBody(void* body) { delete static_cast<SharedBody*>(body); }
+
+// Text answers go out compressed to a client that takes gzip; downloads, other types and
+// bodies too small to gain anything go out as they are.
+constexpr std::size_t smallestCompressed = 256;
+constexpr std::string_view compressibleTypes[] = {"text/html", "text/css", "text/javascript",
+                                                  "application/json"};
+
+bool compressible(const Response& response) {
+    if (!response.filename.empty()) return false;
+    for (std::string_view type : compressibleTypes)
+        if (response.contentType.starts_with(type)) return true;
+    return false;
+}
+
+std::string_view trimmed(std::string_view text) {
+    const std::size_t first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+bool sameLetters(std::string_view text, std::string_view lower) {
+    if (text.size() != lower.size()) return false;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (static_cast<char>(text[i] | 0x20) != lower[i]) return false;
+    return true;
+}
+
+// The quality of one Accept-Encoding item ("gzip;q=0.5"): its "q" parameter, 1 without one,
+// -1 when the parameter is not a quality ("q=2", "q=x"), which leaves the item out.
+int quality(std::string_view parameters) {
+    while (!parameters.empty()) {
+        const std::size_t semicolon = parameters.find(';');
+        const std::string_view parameter = trimmed(parameters.substr(0, semicolon));
+        parameters = semicolon == std::string_view::npos ? std::string_view()
+                                                         : parameters.substr(semicolon + 1);
+        const std::size_t equals = parameter.find('=');
+        if (equals == std::string_view::npos ||
+            !sameLetters(trimmed(parameter.substr(0, equals)), "q"))
+            continue;
+        const std::string_view value = trimmed(parameter.substr(equals + 1));
+        // "0" or "1", then up to three decimals; a quality never exceeds 1.
+        if (value.empty() || value.size() > 5 || (value[0] != '0' && value[0] != '1')) return -1;
+        int thousandths = value[0] == '1' ? 1000 : 0;
+        if (value.size() > 1) {
+            if (value[1] != '.') return -1;
+            int scale = 100;
+            for (char digit : value.substr(2)) {
+                if (digit < '0' || digit > '9') return -1;
+                thousandths += (digit - '0') * scale;
+                scale /= 10;
+            }
+        }
+        return thousandths > 1000 ? -1 : thousandths;
+    }
+    return 1000;
+}
+
+// Whether the Accept-Encoding value `accepted` takes gzip: named (or by its old name
+// "x-gzip") with a quality above zero, or, when not named, "*" with one.
+bool takesGzip(std::string_view accepted) {
+    int named = -1;
+    int any = -1;
+    while (!accepted.empty()) {
+        const std::size_t comma = accepted.find(',');
+        const std::string_view item = accepted.substr(0, comma);
+        accepted =
+            comma == std::string_view::npos ? std::string_view() : accepted.substr(comma + 1);
+        const std::size_t semicolon = item.find(';');
+        const std::string_view coding = trimmed(item.substr(0, semicolon));
+        const int q =
+            semicolon == std::string_view::npos ? 1000 : quality(item.substr(semicolon + 1));
+        if (sameLetters(coding, "gzip") || sameLetters(coding, "x-gzip"))
+            named = std::max(named, q);
+        else if (coding == "*")
+            any = std::max(any, q);
+    }
+    return named >= 0 ? named > 0 : any > 0;
+}
 
 // Fills `client` and `loopback` from the connection's peer address.
 void identifyClient(MHD_Connection* connection, Request& request) {
@@ -275,11 +358,27 @@ MHD_Result Controller::dispatch(MHD_Connection* connection, const Request& reque
 }
 
 MHD_Result Controller::send(MHD_Connection* connection, Response response) const {
-    auto* body = new (std::nothrow) std::string;
-    if (!body) return MHD_NO;
-    *body = std::move(response.body);
+    SharedBody* body = nullptr;
+    bool gzipped = false;
+    try {
+        SharedBody chosen;
+        if (compressible(response) &&
+            takesGzip(header(connection, MHD_HTTP_HEADER_ACCEPT_ENCODING))) {
+            if (response.gzipBody) {
+                chosen = response.gzipBody;
+            } else if (response.body.size() >= smallestCompressed) {
+                chosen =
+                    std::make_shared<const std::string>(gzip(response.body, defaultCompression));
+            }
+            gzipped = chosen != nullptr;
+        }
+        if (!chosen) chosen = std::make_shared<const std::string>(std::move(response.body));
+        body = new SharedBody(std::move(chosen));
+    } catch (const std::exception&) {
+        return MHD_NO;  // out of memory: drop the connection
+    }
     MHD_Response* answer = MHD_create_response_from_buffer_with_free_callback_cls(
-        body->size(), body->data(), deleteBody, body);
+        (*body)->size(), const_cast<char*>((*body)->data()), releaseBody, body);
     if (!answer) {
         delete body;
         return MHD_NO;
@@ -292,7 +391,10 @@ MHD_Result Controller::send(MHD_Connection* connection, Response response) const
         MHD_add_response_header(answer, "Referrer-Policy", "no-referrer") == MHD_YES &&
         MHD_add_response_header(answer, "Content-Security-Policy", contentSecurityPolicy) ==
             MHD_YES &&
-        MHD_add_response_header(answer, MHD_HTTP_HEADER_CONNECTION, "close") == MHD_YES;
+        MHD_add_response_header(answer, MHD_HTTP_HEADER_CONNECTION, "close") == MHD_YES &&
+        MHD_add_response_header(answer, MHD_HTTP_HEADER_VARY, "Accept-Encoding") == MHD_YES &&
+        (!gzipped ||
+         MHD_add_response_header(answer, MHD_HTTP_HEADER_CONTENT_ENCODING, "gzip") == MHD_YES);
     try {
         if (headersAccepted && !response.filename.empty())
             headersAccepted =

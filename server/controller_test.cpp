@@ -17,6 +17,7 @@
 
 #include "core/error.h"
 #include "core/file.h"
+#include "core/gzip.h"
 #include "server/listener.h"
 #include "server/test_support.h"
 
@@ -38,6 +39,7 @@ void expectFixedHeaders(const Reply& reply, const std::string& contentType) {
     EXPECT_EQ(reply.header("Referrer-Policy"), "no-referrer");
     EXPECT_EQ(reply.header("Content-Security-Policy"), policy);
     EXPECT_EQ(reply.header("Connection"), "close");
+    EXPECT_EQ(reply.header("Vary"), "Accept-Encoding");
 }
 
 // A front-end answer: plain text with the fixed headers.
@@ -507,6 +509,108 @@ TEST_F(FrontEnd, LargeAnswersArriveWhole) {
     const Reply reply = ask("GET /backup HTTP/1.1\r\nHost: x\r\n\r\n");
     EXPECT_EQ(reply.status, 200);
     EXPECT_TRUE(reply.body == body);
+}
+
+// The body a reply stands for: decompressed when it says it is gzip. Anything but gzip or
+// nothing as Content-Encoding fails the test.
+std::string decoded(const Reply& reply) {
+    if (!reply.has("Content-Encoding")) return reply.body;
+    EXPECT_EQ(reply.header("Content-Encoding"), "gzip");
+    return ztl::gunzip(reply.body);
+}
+
+TEST_F(FrontEnd, TextAnswersGoOutCompressedToClientsThatTakeGzip) {
+    start(false);
+    const std::string json = "{\"items\":[" + std::string(3000, '1') + "],\"text\":\"Grüße\"}";
+    setAnswer([&json](const Request&) { return Response(200, "application/json", json); });
+    const struct {
+        const char* acceptLine;  // the whole header line, or nothing
+        bool gzip;
+    } cases[] = {
+        {"", false},
+        {"Accept-Encoding: gzip\r\n", true},
+        {"Accept-Encoding: gzip, deflate, br, zstd\r\n", true},
+        {"accept-encoding: GZip\r\n", true},
+        {"Accept-Encoding: x-gzip\r\n", true},
+        {"Accept-Encoding: br;q=1.0, gzip;q=0.5\r\n", true},
+        {"Accept-Encoding: *\r\n", true},
+        {"Accept-Encoding: \r\n", false},
+        {"Accept-Encoding: identity\r\n", false},
+        {"Accept-Encoding: deflate, br\r\n", false},
+        {"Accept-Encoding: gzip;q=0\r\n", false},
+        {"Accept-Encoding: gzip ; Q=0.000\r\n", false},
+        {"Accept-Encoding: *;q=0\r\n", false},
+        {"Accept-Encoding: gzip;q=0, *\r\n", false},
+        {"Accept-Encoding: gzip;q=2\r\n", false},
+        {"Accept-Encoding: gzip;q=abc\r\n", false},
+        {"Accept-Encoding: gzipped\r\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.acceptLine);
+        const Reply reply =
+            ask(std::string("GET /api/v1/x HTTP/1.1\r\nHost: x\r\n") + c.acceptLine + "\r\n");
+        expectFixedHeaders(reply, "application/json");
+        EXPECT_EQ(reply.has("Content-Encoding"), c.gzip);
+        if (c.gzip) {
+            EXPECT_LT(reply.body.size(), json.size() / 4);
+        }
+        EXPECT_EQ(decoded(reply), json);
+    }
+}
+
+TEST_F(FrontEnd, OnlyTextAnswersOfSomeSizeAreCompressed) {
+    start(false);
+    const std::string text(2000, 'x');
+    const struct {
+        Response answer;
+        bool gzip;
+    } cases[] = {
+        {Response(200, "text/html; charset=utf-8", text), true},
+        {Response(200, "text/css; charset=utf-8", text), true},
+        {Response(200, "text/javascript; charset=utf-8", text), true},
+        {Response(422, "application/json; charset=utf-8", text), true},
+        {Response(200, "text/html", std::string(255, 'x')), false},
+        {Response(204, "application/json", ""), false},
+        {Response(200, "text/plain", text), false},
+        {Response(200, "application/octet-stream", text), false},
+        {Response(200, "application/zip", text), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer.contentType + " " + std::to_string(c.answer.body.size()));
+        setAnswer([&c](const Request&) { return c.answer; });
+        const Reply reply = ask("GET / HTTP/1.1\r\nHost: x\r\nAccept-Encoding: gzip\r\n\r\n");
+        expectFixedHeaders(reply, c.answer.contentType);
+        EXPECT_EQ(reply.status, c.answer.status);
+        EXPECT_EQ(reply.has("Content-Encoding"), c.gzip);
+        EXPECT_EQ(decoded(reply), c.answer.body);
+    }
+    // A download stays as it is, whatever its type: the browser saves what it receives.
+    setAnswer([&text](const Request&) {
+        Response answer(200, "application/json", text);
+        answer.filename = "ledger.json";
+        return answer;
+    });
+    const Reply download = ask("GET / HTTP/1.1\r\nHost: x\r\nAccept-Encoding: gzip\r\n\r\n");
+    EXPECT_FALSE(download.has("Content-Encoding"));
+    EXPECT_EQ(download.body, text);
+}
+
+TEST_F(FrontEnd, PreparedGzipBodyIsSentAsItIs) {
+    start(false);
+    const std::string script = "console.log('ready');\n";
+    // Compressed at another level than the front end's own, so that its own would differ.
+    auto prepared = std::make_shared<const std::string>(ztl::gzip(script, 1));
+    setAnswer([&](const Request&) {
+        Response answer(200, "text/javascript; charset=utf-8", script);
+        answer.gzipBody = prepared;
+        return answer;
+    });
+    const Reply compressed = ask("GET /a.js HTTP/1.1\r\nHost: x\r\nAccept-Encoding: gzip\r\n\r\n");
+    EXPECT_EQ(compressed.header("Content-Encoding"), "gzip");
+    EXPECT_TRUE(compressed.body == *prepared);
+    const Reply plain = ask("GET /a.js HTTP/1.1\r\nHost: x\r\n\r\n");
+    EXPECT_FALSE(plain.has("Content-Encoding"));
+    EXPECT_EQ(plain.body, script);
 }
 
 TEST_F(FrontEnd, FaultsOfTheApplicationBecomeInternalErrors) {
