@@ -1,16 +1,22 @@
 #include "app/assets.h"
 
+#include <cctype>
 #include <iostream>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
 
 #include "core/file.h"
+#include "core/gzip.h"
 #include "core/text.h"
 
 namespace ztl::app {
 
 namespace fs = std::filesystem;
+
+StaticFile::StaticFile(std::string bytes)
+    : body(std::move(bytes)),
+      gzipped(std::make_shared<const std::string>(gzip(body, smallestCompression))) {}
 
 bool contained(const fs::path& base, const fs::path& candidate) {
     std::error_code error;
@@ -73,16 +79,13 @@ Assets::Assets(const Config& config) : themeRoot_(config.themes) {
     templates_.about = readFile(config.share / "templates/about.html");
     templates_.restore = readFile(config.share / "templates/restore.html");
 
-    // A build without the front end still serves everything else.
-    for (std::string_view path : scriptPaths) {
-        std::string relative(path.substr(std::string_view("/assets/").size()));
-        std::optional<std::string> body;
-        try {
-            body = readFile(config.share / relative);
-        } catch (const std::exception&) {
-        }
-        scripts_.emplace(relative, std::move(body));
+    // The sheets are compressed once here; dark is an addition to the default theme.
+    for (const auto& [name, file] : themes_) {
+        std::string body = name == "dark" ? readFile(themes_.at("default")) + "\n" : "";
+        sheets_.emplace(name, StaticFile(body + readFile(file)));
     }
+
+    loadScripts(config.share);
 
     discoverPlugins(config.plugins);
 }
@@ -97,11 +100,52 @@ std::string Assets::chooseLocale(const Json::Value& settings, const Request& req
     return hasLocale(lang) ? lang : "en_US";
 }
 
-const std::string& Assets::script(std::string_view relative) const {
+const StaticFile* Assets::script(std::string_view relative) const {
     auto found = scripts_.find(relative);
-    if (found == scripts_.end() || !found->second)
-        throw std::runtime_error("The script was missing at start-up");
-    return *found->second;
+    if (found == scripts_.end()) return nullptr;
+    if (!found->second) throw std::runtime_error("The script was missing at start-up");
+    return &*found->second;
+}
+
+namespace {
+
+// A script's own name: letters, digits, "-", "_" and one final ".js", nothing that could
+// climb out of the folder or need escaping in an address.
+bool scriptName(const std::string& name) {
+    if (!name.ends_with(".js") || name.size() == 3) return false;
+    for (char c : std::string_view(name).substr(0, name.size() - 3))
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_')) return false;
+    return true;
+}
+
+}  // namespace
+
+void Assets::loadScripts(const fs::path& share) {
+    // The named scripts first: one that is missing is a broken installation, which its
+    // requests say. A build without the front end still serves everything else.
+    for (std::string_view path : scriptPaths) {
+        std::string relative(path.substr(std::string_view("/assets/").size()));
+        std::optional<StaticFile> file;
+        try {
+            file.emplace(readFile(share / relative));
+        } catch (const std::exception&) {
+        }
+        scripts_.emplace(relative, std::move(file));
+    }
+    // Then whatever the build put beside them, one folder deep.
+    const fs::path root = share / "js";
+    std::error_code error;
+    if (!fs::is_directory(root, error)) return;
+    for (const fs::path& folder : {root, root / "chunks"}) {
+        if (!fs::is_directory(folder, error)) continue;
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            const std::string name = entry.path().filename().string();
+            if (!scriptName(name) || !contained(root, entry.path())) continue;
+            std::string relative = folder == root ? "js/" + name : "js/chunks/" + name;
+            if (scripts_.count(relative)) continue;
+            scripts_.emplace(relative, StaticFile(readFile(entry.path())));
+        }
+    }
 }
 
 void Assets::discoverPlugins(const fs::path& root) {

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,6 +37,14 @@ struct Plugin {
     std::string name;
     std::string menuLabel;
     std::string text;
+};
+
+// A file served as it was at start-up (a script, a style sheet): its bytes, and the same
+// bytes compressed once with gzip for the browsers that take that.
+struct StaticFile {
+    explicit StaticFile(std::string bytes);
+    std::string body;
+    std::shared_ptr<const std::string> gzipped;
 };
 
 // The page templates of share/templates.
@@ -72,31 +81,40 @@ public:
     // when it serves it.
     const std::map<std::string, std::filesystem::path>& themes() const { return themes_; }
     const std::filesystem::path& themeRoot() const { return themeRoot_; }
+    // The style sheet served for the theme `name` (one of themes()), as read at start-up:
+    // "dark" comes after the whole of "default".
+    const StaticFile& sheet(const std::string& name) const { return sheets_.at(name); }
 
     const Templates& templates() const { return templates_; }
 
-    // The served script of the path below "/assets/" ("js/app.js"), as read at start-up;
-    // std::runtime_error when it was missing then.
-    const std::string& script(std::string_view relative) const;
+    // The script of the path below "/assets/" ("js/app.js", "js/chunks/page-X.js") as
+    // read at start-up; null for a path that names none. std::runtime_error for one of
+    // scriptPaths that was missing then.
+    const StaticFile* script(std::string_view relative) const;
 
     // The accepted plugin manifests by id.
     const std::map<std::string, Plugin>& plugins() const { return plugins_; }
 
 private:
     void discoverPlugins(const std::filesystem::path& root);
+    void loadScripts(const std::filesystem::path& share);
 
     std::map<std::string, Texts> texts_;
     std::map<std::string, std::string> localeNames_;
     std::map<std::string, std::filesystem::path> themes_;
     std::filesystem::path themeRoot_;
     Templates templates_;
-    std::map<std::string, std::optional<std::string>, std::less<>> scripts_;
+    std::map<std::string, StaticFile> sheets_;
+    std::map<std::string, std::optional<StaticFile>, std::less<>> scripts_;
     std::map<std::string, Plugin> plugins_;
 };
 
-// The script paths the router serves, each below "/assets/".
+// The scripts the pages name by their paths, which stay the same from one version to the
+// next; the parts they load on demand beside them ("/assets/js/chunks/...") are named by the
+// build and served as they are found at start-up.
 inline constexpr std::string_view scriptPaths[] = {"/assets/js/menu.js", "/assets/js/app.js",
                                                    "/assets/js/workflows.js",
                                                    "/assets/js/import-file.js"};
+inline constexpr std::string_view scriptFolder = "/assets/js/";
 
 }  // namespace ztl::app

@@ -10,7 +10,6 @@
 #include "app/handlers.h"
 #include "app/input.h"
 #include "app/page.h"
-#include "core/file.h"
 #include "core/json.h"
 #include "core/text.h"
 #include "core/version.h"
@@ -41,8 +40,7 @@ Response methodRefused(Services&, RequestContext&) { throw Error(errors::method)
 const std::vector<Route>& publicRoutes() {
     static const std::vector<Route> routes = [] {
         std::vector<Route> table;
-        for (std::string_view path : scriptPaths)
-            table.push_back({Method::get, Match::exact, path, script});
+        table.push_back({Method::get, Match::prefix, scriptFolder, script});
         table.push_back({Method::get, Match::exact, "/assets/theme.css", themeSheet});
         table.push_back({Method::get, Match::exact, "/api/v1/system/health", health});
         table.push_back({Method::get, Match::exact, "/api/v1/system/version", version});
@@ -136,10 +134,19 @@ Response signedIn(Services& services, RequestContext& context) {
 
 }  // namespace
 
+// A file served as it was at start-up, with the compressed copy made then.
+Response staticFile(const char* contentType, const StaticFile& file) {
+    Response response(200, contentType, file.body);
+    response.gzipBody = file.gzipped;
+    return response;
+}
+
 Response script(Services& services, RequestContext& context) {
     std::string_view relative =
         std::string_view(context.request.path).substr(std::string_view("/assets/").size());
-    return Response(200, "text/javascript; charset=utf-8", services.assets.script(relative));
+    const StaticFile* file = services.assets.script(relative);
+    if (!file) throw Error(errors::notFound);
+    return staticFile("text/javascript; charset=utf-8", *file);
 }
 
 Response themeSheet(Services& services, RequestContext& context) {
@@ -147,17 +154,14 @@ Response themeSheet(Services& services, RequestContext& context) {
     const auto& themes = services.assets.themes();
     std::string theme = settings.isObject() ? settings["theme"].asString() : "";
     if (!themes.count(theme)) theme = "default";
-    // The files are checked again now: a theme directory may have changed since start-up.
+    // The sheets were read at start-up; a theme whose file has since been swapped for a link
+    // out of the themes folder is refused all the same, as it would be at the next start.
     auto checked = [&](const std::string& name) {
-        const std::filesystem::path& file = themes.at(name);
-        if (!contained(services.assets.themeRoot(), file)) throw Error(errors::notFound);
-        return file;
+        if (!contained(services.assets.themeRoot(), themes.at(name))) throw Error(errors::notFound);
     };
-    std::filesystem::path file = checked(theme);
-    std::string body;
-    if (theme == "dark") body = readFile(checked("default")) + "\n";
-    body += readFile(file);
-    return Response(200, "text/css; charset=utf-8", body);
+    checked(theme);
+    if (theme == "dark") checked("default");
+    return staticFile("text/css; charset=utf-8", services.assets.sheet(theme));
 }
 
 Response health(Services&, RequestContext& context) {

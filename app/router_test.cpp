@@ -8,6 +8,7 @@
 
 #include "app/test_support.h"
 #include "core/file.h"
+#include "core/gzip.h"
 #include "core/json.h"
 #include "core/version.h"
 
@@ -450,6 +451,45 @@ TEST_F(RouterTest, ThemeSheet) {
     fs::remove(root / "themes/default/style.css");
     fs::create_symlink(root / "outside.css", root / "themes/default/style.css");
     EXPECT_EQ(get("/assets/theme.css").status, 404);
+}
+
+// The parts the build splits off beside the named scripts are served as they were found at
+// start-up, each with its copy compressed then; nothing else below the folder is.
+TEST_F(RouterTest, ScriptsFoundAtStartUpAreServedWithTheirCompressedCopy) {
+    fs::create_directories(share / "js/chunks");
+    std::ofstream(share / "js/chunks/page-AB12_x.js") << "export const page = 1;";
+    std::ofstream(share / "js/chunks/notes.txt") << "not a script";
+    std::ofstream(share / "js/chunks/with space.js") << "no";
+    std::ofstream(share / "js/chunks/later.js");
+    fs::create_directories(share / "js/chunks/deeper");
+    std::ofstream(share / "js/chunks/deeper/deep.js") << "no";
+    std::ofstream(root / "outside.js") << "no";
+    fs::create_symlink(root / "outside.js", share / "js/chunks/linked.js");
+    start();
+    // Added after the start: unknown until the next one.
+    std::ofstream(share / "js/chunks/added.js") << "later";
+    expectRoutes(
+        {
+            {"GET", "/assets/js/chunks/page-AB12_x.js", 200, "", ""},
+            {"GET", "/assets/js/chunks/notes.txt", 404, "", ""},
+            {"GET", "/assets/js/chunks/with%20space.js", 404, "", ""},
+            {"GET", "/assets/js/chunks/deeper/deep.js", 404, "", ""},
+            {"GET", "/assets/js/chunks/linked.js", 404, "", ""},
+            {"GET", "/assets/js/chunks/added.js", 404, "", ""},
+            {"GET", "/assets/js/chunks/../app.js", 404, "", ""},
+            {"GET", "/assets/js/", 404, "", ""},
+        },
+        nullptr);
+    for (const char* path : {"/assets/js/chunks/page-AB12_x.js", "/assets/js/app.js"}) {
+        Response answer = get(path);
+        EXPECT_EQ(answer.contentType, "text/javascript; charset=utf-8");
+        ASSERT_TRUE(answer.gzipBody) << path;
+        EXPECT_EQ(gunzip(*answer.gzipBody), answer.body) << path;
+    }
+    EXPECT_EQ(get("/assets/js/chunks/page-AB12_x.js").body, "export const page = 1;");
+    Response sheet = get("/assets/theme.css");
+    ASSERT_TRUE(sheet.gzipBody);
+    EXPECT_EQ(gunzip(*sheet.gzipBody), sheet.body);
 }
 
 // The scripts are read once at start-up; one missing then is a broken installation.
