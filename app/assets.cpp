@@ -6,8 +6,10 @@
 #include <system_error>
 #include <utility>
 
+#include "core/error.h"
 #include "core/file.h"
 #include "core/gzip.h"
+#include "core/json.h"
 #include "core/text.h"
 
 namespace ztl::app {
@@ -146,6 +148,34 @@ void Assets::loadScripts(const fs::path& share) {
             scripts_.emplace(relative, StaticFile(readFile(entry.path())));
         }
     }
+    // What each named script imports before it runs, for the pages to ask for at once. Only
+    // scripts found here are named; a list the build did not write leaves the pages without.
+    const fs::path list = root / "preload.json";
+    if (!contained(root, list)) return;
+    Json::Value preload;
+    try {
+        preload = parseJson(readFile(list));
+    } catch (const Error&) {
+        throw std::runtime_error("Invalid script list " + utf8(list));
+    }
+    auto served = [this](const std::string& relative) {
+        auto found = scripts_.find(relative);
+        return found != scripts_.end() && found->second;
+    };
+    for (const std::string& name : preload.getMemberNames()) {
+        const Json::Value& imports = preload[name];
+        if (!imports.isArray() || !served("js/" + name)) continue;
+        std::vector<std::string>& paths = preloads_["js/" + name];
+        for (const Json::Value& imported : imports)
+            if (imported.isString() && served("js/" + imported.asString()))
+                paths.push_back("js/" + imported.asString());
+    }
+}
+
+const std::vector<std::string>& Assets::preloads(const std::string& relative) const {
+    static const std::vector<std::string> none;
+    auto found = preloads_.find(relative);
+    return found == preloads_.end() ? none : found->second;
 }
 
 void Assets::discoverPlugins(const fs::path& root) {

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/config.h"
 #include "core/http.h"
@@ -91,6 +92,9 @@ public:
     // read at start-up; null for a path that names none. std::runtime_error for one of
     // scriptPaths that was missing then.
     const StaticFile* script(std::string_view relative) const;
+    // The scripts that the script `relative` imports before it runs, as the build listed them
+    // (js/preload.json), each as a path below "/assets/"; empty without a list.
+    const std::vector<std::string>& preloads(const std::string& relative) const;
 
     // The accepted plugin manifests by id.
     const std::map<std::string, Plugin>& plugins() const { return plugins_; }
@@ -106,6 +110,7 @@ private:
     Templates templates_;
     std::map<std::string, StaticFile> sheets_;
     std::map<std::string, std::optional<StaticFile>, std::less<>> scripts_;
+    std::map<std::string, std::vector<std::string>> preloads_;
     std::map<std::string, Plugin> plugins_;
 };
 

@@ -62,6 +62,17 @@ std::string option(const std::string& value, const std::string& label,
            ">" + escape(label) + "</option>";
 }
 
+// The scripts of a page: app.js draws every signed-in page, workflows.js the forms of the
+// public ones. Each comes after the parts it imports before it runs, so that the browser
+// asks for them all at once.
+std::string scriptTags(const Assets& assets, bool signedIn) {
+    const std::string script = signedIn ? "js/app.js" : "js/workflows.js";
+    std::string html;
+    for (const std::string& part : assets.preloads(script))
+        html += "<link rel=\"modulepreload\" href=\"/assets/" + escape(part) + "\">\n";
+    return html + "<script type=\"module\" src=\"/assets/" + script + "\"></script>";
+}
+
 }  // namespace
 
 Response page(const Services& services, const RequestContext& context, const std::string& title,
@@ -77,7 +88,9 @@ Response page(const Services& services, const RequestContext& context, const std
     };
     return Response(
         200, "text/html; charset=utf-8",
-        render(services.assets.templates().layout, values, {{"content", content}}, context.texts));
+        render(services.assets.templates().layout, values,
+               {{"content", content}, {"scripts", scriptTags(services.assets, !csrf.empty())}},
+               context.texts));
 }
 
 Response workspacePage(const Services& services, const RequestContext& context,

@@ -1,7 +1,3 @@
-// Served as /assets/js/menu.js: the page frame (navigation, user, sign-out).
-import {startFrame} from './layout/frame.js';
-import {whenReady} from './core/page.js';
-
-whenReady(() => {
-  startFrame();
-});
+// Served as /assets/js/menu.js for a page that still names it: the frame is drawn by app.js,
+// the one script of the signed-in pages, which this loads.
+import('./app.js');

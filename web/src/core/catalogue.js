@@ -1,8 +1,7 @@
-// The server's catalogue (GET /api/v1/catalogue), read once when a workspace page starts
-// (workspace/start.js): the record types, the limits the forms check before sending, and
-// what the export offers. The server owns all of it and still decides every request; the
-// pages only read what it answered. Each bundle holds its own copy of this module, so each
-// workspace script loads the catalogue itself.
+// The server's catalogue (GET /api/v1/catalogue), read once per tab when the first workspace
+// page starts (workspace/start.js): the record types, the limits the forms check before
+// sending, and what the export offers. The server owns all of it and still decides every
+// request; the pages only read what it answered.
 import {ApiError, api} from './api.js';
 
 let current = null;

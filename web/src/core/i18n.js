@@ -1,10 +1,12 @@
-// Texts of the user's language. Signed-in pages fetch the whole locale from the API;
-// public pages (sign-in, setup) carry the few texts they need in hidden elements of the
-// class page-texts that the templates fill from the locale files.
+// Texts of the user's language. Signed-in pages fetch the whole locale from the API once per
+// tab (the pages that follow in the same tab are drawn in place and keep it); public pages
+// (sign-in, setup) carry the few texts they need in hidden elements of the class page-texts
+// that the templates fill from the locale files, and so may the pages drawn in place.
 import {api} from './api.js';
 import {localeId, signedIn} from './page.js';
 
 let texts = {};
+let fetched = null;
 
 function textsFromPage() {
   const found = {};
@@ -14,15 +16,22 @@ function textsFromPage() {
   return found;
 }
 
-export async function loadTexts() {
-  texts = textsFromPage();
-  if (signedIn()) {
-    try {
-      Object.assign(texts, await api(`/api/v1/i18n/${encodeURIComponent(localeId())}`));
-    } catch {
+// The locale's texts from the server, asked once; a failed answer is asked again next time.
+function localeTexts() {
+  if (!fetched) {
+    fetched = api(`/api/v1/i18n/${encodeURIComponent(localeId())}`).catch(() => {
       // Keys then show as they are; the page stays usable.
-    }
+      fetched = null;
+      return {};
+    });
   }
+  return fetched;
+}
+
+export async function loadTexts() {
+  // The page's own texts count at once; the locale's follow and take precedence.
+  texts = {...texts, ...textsFromPage()};
+  if (signedIn()) texts = {...texts, ...(await localeTexts())};
   return texts;
 }
 

@@ -14,6 +14,7 @@ import {lookup} from '../records/lookups.js';
 import {columnChooser, columnTitle} from './columns.js';
 import {fetchExport, saveBlob} from './download.js';
 import {refusalKeys} from './refusals.js';
+import {replaceAddress} from '../workspace/navigation.js';
 
 const previewDelay = 300;
 
@@ -318,7 +319,7 @@ export async function renderExport(container, {me}) {
 
   function remember() {
     const address = new URLSearchParams({dataset: controls.dataset.value, format: controls.format.value});
-    window.history.replaceState(null, '', `${window.location.pathname}?${address}`);
+    replaceAddress(`${window.location.pathname}?${address}`);
   }
 
   async function showPreview() {

@@ -1,10 +1,19 @@
-// The frame around every signed-in page: menu, user, and the narrow-screen menu button.
+// The frame around every signed-in page: menu, user, and the narrow-screen menu button. It is
+// drawn once per tab; the pages drawn in place after the first one only move the mark of the
+// page on display (pageChanged).
 import {api} from '../core/api.js';
 import {loadTexts, t} from '../core/i18n.js';
 import {showFlash} from '../core/messages.js';
 import {setCsrfToken, signedIn} from '../core/page.js';
-import {renderMenu} from './menu.js';
-import {renderUser} from './user.js';
+import {signedInUser} from '../workspace/start.js';
+import {markCurrent, renderMenu} from './menu.js';
+import {markOwnAccount, renderUser} from './user.js';
+
+function closeMenu() {
+  const toggle = document.getElementById('menu-toggle');
+  if (toggle) toggle.setAttribute('aria-expanded', 'false');
+  document.body.classList.remove('menu-open');
+}
 
 function wireMenuToggle() {
   const toggle = document.getElementById('menu-toggle');
@@ -22,11 +31,20 @@ function wireMenuToggle() {
   });
   document.addEventListener('keydown', (event) => {
     if (event.key === 'Escape' && document.body.classList.contains('menu-open')) {
-      toggle.setAttribute('aria-expanded', 'false');
-      document.body.classList.remove('menu-open');
+      closeMenu();
       toggle.focus();
     }
   });
+}
+
+// Draws the menu of /api/v1/ui/menu, which the server makes for the user's role and the
+// enabled plugins.
+async function drawMenu() {
+  const menu = await api('/api/v1/ui/menu').catch(() => []);
+  const nav = document.getElementById('sidebar');
+  if (!nav) return;
+  renderMenu(nav, menu, window.location.pathname);
+  nav.setAttribute('aria-label', t('main_navigation'));
 }
 
 export async function startFrame() {
@@ -34,16 +52,25 @@ export async function startFrame() {
   showFlash();
   if (!signedIn()) return;
   wireMenuToggle();
-  const [menu, me] = await Promise.all([
-    api('/api/v1/ui/menu').catch(() => []),
-    api('/api/v1/auth/me').catch(() => null),
-  ]);
-  const nav = document.getElementById('sidebar');
-  if (nav) renderMenu(nav, menu, window.location.pathname);
+  const [, me] = await Promise.all([drawMenu(), signedInUser()]);
   const user = document.getElementById('user');
   if (user && me) {
     setCsrfToken(me.csrf);
     renderUser(user, me);
   }
-  if (nav) nav.setAttribute('aria-label', t('main_navigation'));
+}
+
+// After a page was drawn in place: the message carried over to it, and the marks of the page
+// on display; a narrow screen's menu closes as a page load would close it.
+export function pageChanged() {
+  showFlash();
+  closeMenu();
+  const nav = document.getElementById('sidebar');
+  if (nav) markCurrent(nav, window.location.pathname);
+  markOwnAccount(window.location.pathname);
+}
+
+// Draws the menu again, for a change that alters it (a plugin enabled or disabled).
+export function refreshMenu() {
+  return drawMenu();
 }

@@ -27,29 +27,31 @@ export function groupItems(items) {
   return runs;
 }
 
-function link(item, pathname) {
-  return h(
-    'li',
-    {},
-    h('a', {href: item.href, 'aria-current': isCurrent(item.href, pathname) ? 'page' : null}, item.label),
-  );
+function link(item) {
+  return h('li', {}, h('a', {href: item.href}, item.label));
+}
+
+// Marks the link of the page at `pathname` with aria-current="page": the longest matching
+// link wins, so "/accounts/current/3/history" marks only one item.
+export function markCurrent(nav, pathname) {
+  const links = Array.from(nav.querySelectorAll('a[href]'));
+  let best = null;
+  for (const candidate of links) {
+    const href = candidate.getAttribute('href');
+    if (isCurrent(href, pathname) && (!best || href.length > best.getAttribute('href').length)) best = candidate;
+  }
+  for (const candidate of links) {
+    if (candidate === best) candidate.setAttribute('aria-current', 'page');
+    else candidate.removeAttribute('aria-current');
+  }
 }
 
 export function renderMenu(nav, items, pathname) {
-  // The longest matching link wins, so "/accounts/current/3/history" marks only one item.
-  let best = null;
-  for (const item of items) {
-    if (isCurrent(item.href, pathname) && (!best || item.href.length > best.href.length)) best = item;
-  }
   const sections = groupItems(items).map((run, index) => {
     const list = h(
       'ul',
       {class: 'menu-list'},
-      run.items.map((item) => {
-        const entry = link(item, pathname);
-        if (item !== best) entry.firstChild.removeAttribute('aria-current');
-        return entry;
-      }),
+      run.items.map((item) => link(item)),
     );
     if (!run.group) return h('div', {class: 'menu-section'}, list);
     const headingId = `menu-group-${index}`;
@@ -61,4 +63,5 @@ export function renderMenu(nav, items, pathname) {
     );
   });
   replace(nav, ...sections);
+  markCurrent(nav, pathname);
 }

@@ -34,7 +34,6 @@ export function renderUser(container, me) {
     }
     window.location.assign('/login');
   });
-  const current = window.location.pathname === ownAccountPath ? 'page' : null;
   replace(
     container,
     h(
@@ -45,10 +44,19 @@ export function renderUser(container, me) {
     ),
     h(
       'a',
-      {href: ownAccountPath, class: 'button button-quiet', id: 'own-account', 'aria-current': current},
+      {href: ownAccountPath, class: 'button button-quiet', id: 'own-account'},
       h('span', {class: 'own-account-icon', 'aria-hidden': 'true'}),
       h('span', {class: 'own-account-label'}, t('my_account')),
     ),
     signOut,
   );
+  markOwnAccount(window.location.pathname);
+}
+
+// Marks the link to the user's own account while its page is on display.
+export function markOwnAccount(pathname) {
+  const link = document.getElementById('own-account');
+  if (!link) return;
+  if (pathname === ownAccountPath) link.setAttribute('aria-current', 'page');
+  else link.removeAttribute('aria-current');
 }

@@ -6,6 +6,7 @@ import {t} from '../core/i18n.js';
 import {flash, showMessage} from '../core/messages.js';
 import {planAllForm, planNextForm} from './plan-panel.js';
 import {planKinds} from './plan.js';
+import {navigate, replaceAddress} from '../workspace/navigation.js';
 import {isOpen, openRealise, realisable} from './realise.js';
 
 // The extra part of a record's page, or null. current() is the record as last saved (the
@@ -34,7 +35,7 @@ export function recordExtras({type, current, me, writable, actions}) {
       me,
       onDone: ({message}) => {
         flash(message, 'success');
-        window.location.assign(`/${type.path}/${record.id}`);
+        navigate(`/${type.path}/${record.id}`);
       },
       onClose: () => {
         host.hidden = true;
@@ -47,7 +48,7 @@ export function recordExtras({type, current, me, writable, actions}) {
   if (actions) actions.prepend(button);
   // Links from elsewhere ("Record as paid" in a list) open the form at once.
   if (window.location.hash === '#realise') {
-    window.history.replaceState(null, '', window.location.pathname + window.location.search);
+    replaceAddress(window.location.pathname + window.location.search);
     open();
   }
   return host;

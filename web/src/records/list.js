@@ -16,6 +16,7 @@ import {filterKeys, renderFilters} from './filters.js';
 import {deleteRefusal} from './refusal.js';
 import {renderTotals} from './totals.js';
 import {rowExtras, toolbarExtras} from '../planning/hooks.js';
+import {replaceAddress} from '../workspace/navigation.js';
 
 export const pageSizes = [10, 25, 50, 100];
 const stateKeys = ['page', 'page_size', 'sort', ...filterKeys];
@@ -76,7 +77,7 @@ function filtering(state) {
 
 function saveState(state) {
   const query = withQuery(window.location.pathname, state);
-  window.history.replaceState(null, '', query + window.location.hash);
+  replaceAddress(query + window.location.hash);
 }
 
 export async function renderList(container, {type, me}) {
@@ -428,8 +429,10 @@ export async function renderList(container, {type, me}) {
   }
 
   await load();
+  // The user may have moved to another page meanwhile.
+  if (!container.isConnected) return;
   if (window.location.hash === '#new' && writable) {
-    window.history.replaceState(null, '', window.location.pathname + window.location.search);
+    replaceAddress(window.location.pathname + window.location.search);
     await openCreate();
   }
 }

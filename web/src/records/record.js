@@ -13,6 +13,7 @@ import {forgetLookup, lookupLabels} from './lookups.js';
 import {deleteRefusal} from './refusal.js';
 import {sharingPanel} from './shares.js';
 import {recordExtras} from '../planning/hooks.js';
+import {navigate} from '../workspace/navigation.js';
 
 function recordName(fields, record) {
   const named = fields.find((field) => field.name === 'name' || field.name === 'username');
@@ -97,7 +98,7 @@ export async function renderRecord(container, {type, id, me}) {
       heading.textContent = recordName(fields, saved);
       showMessage(t('saved_named', {name: recordName(fields, saved)}), 'success');
     },
-    onCancel: () => window.location.assign(`/${type.path}`),
+    onCancel: () => navigate(`/${type.path}`),
   });
   const remove = h('button', {type: 'button', class: 'button button-danger'}, t('delete'));
   remove.addEventListener('click', async () => {
@@ -113,7 +114,7 @@ export async function renderRecord(container, {type, id, me}) {
       await api(`/api/v1/${type.path}/${id}`, {method: 'DELETE'});
       forgetLookup(type.path);
       flash(t('deleted_named', {name}), 'success');
-      window.location.assign(`/${type.path}`);
+      navigate(`/${type.path}`, {replace: true});
     } catch (error) {
       showMessage(deleteRefusal(error, type, id), 'error');
     }

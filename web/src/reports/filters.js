@@ -5,6 +5,7 @@ import {h, uniqueId} from '../core/dom.js';
 import {t} from '../core/i18n.js';
 import {lookup} from '../records/lookups.js';
 import {horizonDay, horizonPresets, periodPresets, presetRange, rangeSeconds} from './periods.js';
+import {replaceAddress} from '../workspace/navigation.js';
 
 export class FilterError extends Error {
   constructor(field, key) {
@@ -214,7 +215,7 @@ export async function filterForm(spec, onApply) {
     }
     showError(null);
     const search = chosen.address.toString();
-    window.history.replaceState(null, '', `${window.location.pathname}${search ? `?${search}` : ''}`);
+    replaceAddress(`${window.location.pathname}${search ? `?${search}` : ''}`);
     onApply(chosen.filters);
   });
 

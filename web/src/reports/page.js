@@ -5,6 +5,7 @@ import {ApiError, api, withQuery} from '../core/api.js';
 import {h, replace} from '../core/dom.js';
 import {errorText, t} from '../core/i18n.js';
 import {pageLocale} from '../core/page.js';
+import {onLeave} from '../workspace/navigation.js';
 import {filterForm} from './filters.js';
 import {drawBalances, drawBreakdown, drawEstimates, drawFunds, drawProjection, drawSpending} from './views.js';
 
@@ -75,6 +76,12 @@ export async function renderReport(container, route) {
   let charts = [];
   let latest = 0;
   replace(container, status);
+  // Leaving the page drops its charts and whatever answer is still on its way.
+  onLeave(() => {
+    latest += 1;
+    for (const chart of charts) chart.destroy();
+    charts = [];
+  });
 
   async function show(filters) {
     latest += 1;

@@ -7,6 +7,7 @@ import {formatMoment, formatMoney} from '../core/format.js';
 import {errorText, t} from '../core/i18n.js';
 import {pageLocale} from '../core/page.js';
 import {accountSummary, askedPage, fillPager, readAccount} from './account-page.js';
+import {onLeave, replaceAddress} from './navigation.js';
 
 Chart.register(CategoryScale, LinearScale, LineController, LineElement, PointElement, Filler, Tooltip);
 
@@ -79,17 +80,25 @@ export async function renderHistory(container, {type, id}) {
   );
   replace(container, summary, chartCard, tableRegion, pager);
   let chart = null;
+  let left = false;
+  onLeave(() => {
+    left = true;
+    if (chart) chart.destroy();
+    chart = null;
+  });
 
   async function load() {
     let answer;
     try {
       answer = await api(`/api/v1/${type.path}/${id}/history?page=${page}`);
     } catch (error) {
+      if (left) return;
       // A page number the server refuses (beyond any ledger's length) shows the first page.
       if (page !== 1 && error.code === 'invalid_input') return show(1);
       replace(tableRegion, h('p', {class: 'empty'}, errorText(error)));
       return;
     }
+    if (left) return;
     const last = Math.max(1, Math.ceil(answer.total / answer.page_size));
     // Past the last page (an old link, a shorter history) the last page is shown, never an
     // empty one that would read as "no changes yet".
@@ -132,7 +141,7 @@ export async function renderHistory(container, {type, id}) {
 
   function show(to) {
     page = to;
-    window.history.replaceState(null, '', `${window.location.pathname}?page=${page}`);
+    replaceAddress(`${window.location.pathname}?page=${page}`);
     return load();
   }
 

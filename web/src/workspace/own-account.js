@@ -70,8 +70,10 @@ function nameForm(me) {
       return;
     }
     input.value = displayname;
-    showUserName({...me, displayname});
-    showMessage(t('own_account.name_saved', {name: greetingName({...me, displayname})}), 'success');
+    // The same object serves the pages that follow in this tab.
+    me.displayname = displayname;
+    showUserName(me);
+    showMessage(t('own_account.name_saved', {name: greetingName(me)}), 'success');
   });
   return form;
 }

@@ -4,6 +4,7 @@ import {api} from '../core/api.js';
 import {h, replace} from '../core/dom.js';
 import {errorText, t} from '../core/i18n.js';
 import {showMessage} from '../core/messages.js';
+import {refreshMenu} from '../layout/frame.js';
 
 function table(plugins, onToggle) {
   if (!plugins.length) return h('p', {class: 'empty'}, t('no_plugins'));
@@ -73,6 +74,8 @@ export async function renderPlugins(container) {
   async function toggle(plugin, action) {
     try {
       render(await api(`/api/v1/plugins/${plugin.id}/${action}`, {method: 'POST', body: {}}));
+      // An enabled plugin has its menu entry, a disabled one loses it.
+      refreshMenu();
       showMessage(
         action === 'enable'
           ? t('plugin_now_enabled', {name: plugin.name})

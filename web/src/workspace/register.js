@@ -8,6 +8,7 @@ import {formatDate, formatMoney} from '../core/format.js';
 import {errorText, t} from '../core/i18n.js';
 import {pageLocale} from '../core/page.js';
 import {accountSummary, askedPage, fillPager, readAccount} from './account-page.js';
+import {replaceAddress} from './navigation.js';
 
 // Where a booking of each kind is opened.
 const kindPaths = {income: 'income', expense: 'expenses', transfer: 'transfers'};
@@ -76,8 +77,10 @@ export async function renderRegister(container, {type, id}) {
   }
 
   function show(to) {
+    // The user may have moved to another page meanwhile, whose address this is not.
+    if (!container.isConnected) return Promise.resolve();
     page = to;
-    window.history.replaceState(null, '', `${window.location.pathname}?page=${page}`);
+    replaceAddress(`${window.location.pathname}?page=${page}`);
     return load();
   }
 

@@ -1,23 +1,50 @@
-// Fills the workspace element of a workspace page according to its route.
+// Fills the workspace element of a workspace page according to its route. The pages that
+// need much code of their own (the import with its bank-file readers, the charts of the
+// reports and of an account's history, the export) load it when one of them opens, at the
+// same time as the page's texts, user and catalogue.
 import {h, replace} from '../core/dom.js';
 import {t} from '../core/i18n.js';
-import {renderExport} from '../export/page.js';
+import {workspace} from '../core/page.js';
 import {parseRecordRoute} from '../records/catalogue.js';
 import {renderList} from '../records/list.js';
 import {renderRecord} from '../records/record.js';
-import {isReportRoute, renderReport} from '../reports/page.js';
 import {renderDashboard} from './dashboard.js';
-import {renderHistory} from './history.js';
-import {renderRegister} from './register.js';
 import {renderOwnAccount} from './own-account.js';
 import {renderPlugins} from './plugins.js';
+import {renderRegister} from './register.js';
 import {showCatalogueFailure, startWorkspacePage} from './start.js';
 
-// Routes served by another script of the page.
-const foreignRoutes = new Set(['data/import']);
+// The code a route needs beyond this script, as the promise of its module; null for one that
+// needs none. Record routes are told apart only once the catalogue is there, so an account's
+// history is recognised by its ending.
+function codeFor(route) {
+  if (route === 'data/import') return import('../parts/import.js');
+  if (route === 'data/export') return import('../parts/export.js');
+  if (route.startsWith('reports/') || route.endsWith('/history')) return import('../parts/charts.js');
+  return null;
+}
+
+// The module `code` promises; null after showing in `element` that it could not be loaded.
+async function loaded(code, element) {
+  try {
+    return await code;
+  } catch {
+    replace(element, h('p', {class: 'form-error', role: 'alert'}, t('errors.network')));
+    return null;
+  }
+}
+
+function unknown(element) {
+  replace(element, h('p', {class: 'notice'}, t('workspace_unavailable')));
+}
 
 export async function startWorkspace() {
-  const started = await startWorkspacePage((route) => !foreignRoutes.has(route));
+  const target = workspace();
+  if (!target) return;
+  const code = codeFor(target.route);
+  // Waited for below, where the route needs it; a failure is shown there.
+  if (code) code.catch(() => {});
+  const started = await startWorkspacePage();
   if (!started) return;
   const {element, route, me, catalogue} = started;
   if (route === 'dashboard') return renderDashboard(element, {me});
@@ -26,12 +53,20 @@ export async function startWorkspace() {
   if (!catalogue) return showCatalogueFailure(element);
   if (route === 'my-account') return renderOwnAccount(element, {me});
   const record = parseRecordRoute(route);
-  if (record && record.history) return renderHistory(element, {type: record.type, id: record.id, me});
+  if (record && record.history) {
+    const charted = await loaded(code, element);
+    return charted && charted.renderHistory(element, {type: record.type, id: record.id, me});
+  }
   if (record && record.register) return renderRegister(element, {type: record.type, id: record.id});
   if (record && record.id) return renderRecord(element, {type: record.type, id: record.id, me});
   if (record) return renderList(element, {type: record.type, me});
-  if (isReportRoute(route)) return renderReport(element, route);
-  if (route === 'data/export') return renderExport(element, {me});
+  if (code) {
+    const module = await loaded(code, element);
+    if (!module) return;
+    if (route === 'data/export') return module.renderExport(element, {me});
+    if (route === 'data/import') return module.renderImport(element, {me});
+    if (module.isReportRoute && module.isReportRoute(route)) return module.renderReport(element, route);
+  }
   // A route this version of the front end does not know.
-  replace(element, h('p', {class: 'notice'}, t('workspace_unavailable')));
+  unknown(element);
 }

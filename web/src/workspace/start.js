@@ -1,20 +1,46 @@
-// The start every workspace script makes (app.js for most routes, import-file.js for the
-// import): find the page's workspace, then at once load the interface's texts, ask who is
-// signed in and read the server's catalogue.
+// The start of every workspace page: find the page's workspace, then at once load the
+// interface's texts, ask who is signed in and read the server's catalogue. Each of the three
+// is asked once per tab; the pages drawn in place after the first one get the same answers.
 import {api} from '../core/api.js';
 import {catalogueFailure, loadCatalogue} from '../core/catalogue.js';
 import {h, replace} from '../core/dom.js';
 import {errorText, loadTexts} from '../core/i18n.js';
 import {signedIn, workspace} from '../core/page.js';
 
-// Resolves to {element, route, me, catalogue} for a signed-in workspace page whose route
-// `takes` accepts, with `me` null when the server could not say who is signed in and
-// `catalogue` null when it could not give its catalogue (the page then shows what it can
-// without them); null for any other page, which the script leaves alone.
-export async function startWorkspacePage(takes) {
+let user = null;
+let read = null;
+
+// The catalogue, read once per tab like the user; a failed read is tried again next time.
+function tabCatalogue() {
+  if (!read) {
+    read = loadCatalogue().then((answer) => {
+      if (!answer) read = null;
+      return answer;
+    });
+  }
+  return read;
+}
+
+// Who is signed in (GET /api/v1/auth/me), asked once per tab: the same object for every
+// page, so that a change the user makes to himself (his display name) shows on the pages
+// that follow. Resolves to null when the server could not say; the next call asks again.
+export function signedInUser() {
+  if (!user) {
+    user = api('/api/v1/auth/me').catch(() => {
+      user = null;
+      return null;
+    });
+  }
+  return user;
+}
+
+// Resolves to {element, route, me, catalogue} for a signed-in workspace page, with `me` null
+// when the server could not say who is signed in and `catalogue` null when it could not give
+// its catalogue (the page then shows what it can without them); null for any other page.
+export async function startWorkspacePage() {
   const target = workspace();
-  if (!target || !signedIn() || !takes(target.route)) return null;
-  const [, me, catalogue] = await Promise.all([loadTexts(), api('/api/v1/auth/me').catch(() => null), loadCatalogue()]);
+  if (!target || !signedIn()) return null;
+  const [, me, catalogue] = await Promise.all([loadTexts(), signedInUser(), tabCatalogue()]);
   return {element: target.element, route: target.route, me, catalogue};
 }
 

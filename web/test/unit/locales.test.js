@@ -26,6 +26,7 @@ const programValues = new Set([
   'csrf',
   'layout_class',
   'content',
+  'scripts',
   'setup_token',
   'locale_id',
   'database_path',
