@@ -152,6 +152,10 @@ Response recordRoute(Services& services, RequestContext& context) {
             }
             return workspacePage(services, context, context.text(resource.labelKey), route);
         }
+        if (context.get && id == 0)
+            return Response(
+                200, "application/json; charset=utf-8",
+                browsePage(repository, resource, request, context.role, context.userId));
         if (context.get)
             return data(browse(repository, resource, request, context.role, context.userId, id),
                         200);

@@ -1,15 +1,17 @@
-// How much listing expenses through browse costs over the bare page query.
+// How much listing expenses through browsePage costs over the bare page query.
 //
 // Builds a ledger of 100,000 expenses over 20 current accounts (two of them in dollars) in a
-// temporary database, then times listings through ztl::browse and, side by side, the same
+// temporary database, then times listings through ztl::browsePage (the answer's text, as the
+// router sends it) and, side by side, the same
 // work done bare on a second SQLite connection: the statement that counts the matching rows
 // and sums them per currency (the "totals" of the answer) and the page SELECT that browse
 // runs. A search ("q") calls the same SQL function on the bare side, which the bare
 // connection gets as every connection of the program does: what is measured is what browse adds
 // around the statements. Prints a line of the summary table per case (see bench/timing.h), then
 // what browse spends on each of its steps (field metadata, totals, page query through the
-// repository), what the totals cost over a bare count and over a GROUP BY, and what the
-// search costs over SQLite's ASCII-only LIKE, so a ratio above the target shows why.
+// repository), what the same answer costs built as a JSON value and then written, what the
+// totals cost over a bare count and over a GROUP BY, and what the search costs over SQLite's
+// ASCII-only LIKE, so a ratio above the target shows why.
 //
 // Usage: records_browse [schema file]   (default: the source tree's schema file)
 #include <cstdint>
@@ -22,7 +24,9 @@
 #include <vector>
 
 #include "bench/timing.h"
+#include "core/json.h"
 #include "core/testing.h"
+#include "records/json_rows.h"
 #include "records/records.h"
 #include "storage/storage.h"
 
@@ -120,9 +124,11 @@ bool measure(ztl::Repository& repository, ztl::bench::Bare& bare, const ztl::Res
         int bareRows = bareListing(bare, c);
         if (static_cast<int>(page["items"].size()) != bareRows)
             throw std::runtime_error(std::string("Row counts differ for ") + c.name);
+        if (ztl::browsePage(repository, expenses, request, 1, 1) != ztl::json(page))
+            throw std::runtime_error(std::string("The answer's texts differ for ") + c.name);
 
         const auto [browsed, direct] = ztl::bench::sideBySide(
-            runs, [&] { ztl::browse(repository, expenses, request, 1, 1, 0); },
+            runs, [&] { ztl::browsePage(repository, expenses, request, 1, 1); },
             [&] { bareListing(bare, c); });
         allMet = allMet && browsed / direct <= target;
         ztl::bench::timeRow(std::string("listing: ") + c.name, browsed, direct, target);
@@ -141,11 +147,22 @@ bool measure(ztl::Repository& repository, ztl::bench::Bare& bare, const ztl::Res
             repository.query(select + c.clause + " ORDER BY " + c.order + " LIMIT ? OFFSET ?",
                              pageParams);
         });
-        char line[300];
+        // The page's rows as text: written while the statement steps, and as values first.
+        const std::string pageSql =
+            select + c.clause + " ORDER BY " + c.order + " LIMIT ? OFFSET ?";
+        double straight = medianMicroseconds([&] {
+            ztl::JsonRows text;
+            repository.eachRow(pageSql, pageParams,
+                               [&](const ztl::RowView& row) { text.add(row); });
+        });
+        double valued =
+            medianMicroseconds([&] { ztl::json(repository.query(pageSql, pageParams)); });
+        char line[400];
         std::snprintf(line, sizeof line,
                       "%-30s fields %.1f us, totals %.1f us (bare: a count alone %.1f us, GROUP "
-                      "BY with total() %.1f us), page via repository %.1f us",
-                      c.name, metadata, summed, counted, groupedBy, rows);
+                      "BY with total() %.1f us), page via repository %.1f us; the page's rows "
+                      "as text written straight %.1f us, as values then written %.1f us",
+                      c.name, metadata, summed, counted, groupedBy, rows, straight, valued);
         notes.emplace_back(line);
     }
     std::printf("Breakdown of browse (medians):\n");

@@ -131,6 +131,67 @@ std::string json(const Json::Value& value) {
     return out.str();
 }
 
+namespace {
+
+// Quotes well-formed UTF-8 as the stream writer does with "emitUTF8": the quotation mark, the
+// backslash and the control characters escaped, everything else as it is.
+void appendQuoted(std::string& out, std::string_view text) {
+    static constexpr char digits[] = "0123456789abcdef";
+    out.push_back('"');
+    std::size_t plain = 0;  // start of the run not yet appended
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c != '"' && c != '\\') continue;
+        out.append(text.substr(plain, i - plain));
+        plain = i + 1;
+        switch (c) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                out += "\\u00";
+                out.push_back(digits[c >> 4]);
+                out.push_back(digits[c & 0xf]);
+        }
+    }
+    out.append(text.substr(plain));
+    out.push_back('"');
+}
+
+}  // namespace
+
+void appendJsonText(std::string& out, std::string_view text) {
+    if (wellFormedUtf8(text)) {
+        appendQuoted(out, text);
+    } else {
+        appendQuoted(out, repairedUtf8(text));
+    }
+}
+
+void appendJsonInteger(std::string& out, std::int64_t number) {
+    out += Json::valueToString(static_cast<Json::LargestInt>(number));
+}
+
+void appendJsonReal(std::string& out, double number) { out += Json::valueToString(number); }
+
 Json::Value parseJson(std::string_view text) {
     if (hasComment(text)) throw Error(errors::undecodableInput);
     std::unique_ptr<Json::CharReader> reader(readerSettings().newCharReader());

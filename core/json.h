@@ -4,6 +4,7 @@
 
 #include <json/value.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,13 @@ namespace ztl {
 // is always UTF-8: a malformed sequence in a string or member name (stored before input
 // was checked) is written as U+FFFD, as repairText does.
 std::string json(const Json::Value& value);
+
+// The text of one value as json() writes it inside an array or an object, appended to `out`,
+// for writers that make JSON text without building the value first: a string quoted and
+// escaped (a malformed UTF-8 sequence written as U+FFFD), a number as JsonCpp writes it.
+void appendJsonText(std::string& out, std::string_view text);
+void appendJsonInteger(std::string& out, std::int64_t number);
+void appendJsonReal(std::string& out, double number);
 
 // Parses a request body. Duplicate keys, trailing characters, comments, any value that is
 // not an object, and a string or member name that is not well-formed UTF-8 once decoded

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,57 @@ TEST(Json, WritesScalarsAsInsideAContainer) {
         array.append(c.value);
         EXPECT_EQ(ztl::json(array), "[" + c.text + "]");
     }
+}
+
+// The appenders write a value's text without building the value, for the listings; each must
+// give exactly what the writer gives for the value inside an array.
+TEST(Json, AppendersWriteWhatTheWriterWrites) {
+    auto inArray = [](const Json::Value& value) {
+        Json::Value array(Json::arrayValue);
+        array.append(value);
+        const std::string text = ztl::json(array);
+        return text.substr(1, text.size() - 2);
+    };
+    std::vector<std::string> texts = {"",
+                                      "Rent",
+                                      "Grüße",
+                                      "日本語",
+                                      "😀",
+                                      "a\"b\\c/d",
+                                      "\b\f\n\r\t",
+                                      "\x7f",
+                                      "\xc3\x28",
+                                      "\xff\xfe",
+                                      "ok\xe2\x82",
+                                      "\xed\xa0\x80",
+                                      std::string("nul\0inside", 10),
+                                      "\xf4\x90\x80\x80"};
+    for (int byte = 0; byte < 256; ++byte) texts.push_back(std::string(1, static_cast<char>(byte)));
+    for (const std::string& text : texts) {
+        std::string out = "x";
+        ztl::appendJsonText(out, text);
+        EXPECT_EQ(out, "x" + inArray(Json::Value(text.data(), text.data() + text.size())))
+            << testing::PrintToString(text);
+    }
+    for (std::int64_t number :
+         {std::int64_t{0}, std::int64_t{-1}, std::int64_t{980}, std::int64_t{9223372036854775807},
+          std::int64_t{-9223372036854775807 - 1}}) {
+        std::string out;
+        ztl::appendJsonInteger(out, number);
+        EXPECT_EQ(out, inArray(Json::Value(static_cast<Json::Int64>(number))));
+    }
+    for (double number :
+         {0.0, -0.0, 0.1, 0.5, 3.0, 12.5, 1e15, 1e16, 1e-7, 123456789.123, -42.42, 1e300, 5e-324,
+          std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()}) {
+        std::string out;
+        ztl::appendJsonReal(out, number);
+        EXPECT_EQ(out, inArray(Json::Value(number))) << number;
+    }
+    std::string out;
+    ztl::appendJsonReal(out, 0.1);
+    ztl::appendJsonReal(out, -0.0);
+    ztl::appendJsonReal(out, 1e15);
+    EXPECT_EQ(out, "0.10000000000000001-0.01000000000000000.0");
 }
 
 TEST(ParseJson, AcceptsObjects) {

@@ -1,6 +1,7 @@
 #include <json/value.h>
 
 #include <charconv>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -9,6 +10,7 @@
 #include "core/error.h"
 #include "core/json.h"
 #include "core/text.h"
+#include "records/json_rows.h"
 #include "records/records.h"
 #include "records/sql_functions.h"
 #include "records/visibility.h"
@@ -55,11 +57,19 @@ AccountCondition ownerCondition(const Resource& resource, Role role, std::int64_
     return accounts;
 }
 
+// What telling a row's changeability takes: its id and the columns that name its owner,
+// each null when the type lacks it.
+struct RowOwner {
+    Json::Value id;
+    Json::Value account;  // id_account
+    Json::Value user;     // id_user
+};
+
 // The ids among `rows` of an owner-scoped type that the user sees but may not change: rows
 // of accounts shared with him (to read, or an account row that stays its owner's), and every
 // row for a role that writes nothing. The pages offer no action on them.
 Json::Value readOnlyRows(Repository& repository, const Resource& resource, Role role,
-                         std::int64_t userId, const Json::Value& rows) {
+                         std::int64_t userId, const std::vector<RowOwner>& rows) {
     Json::Value ids(Json::arrayValue);
     if (role.administrator()) return ids;
     std::set<std::int64_t> bookable;
@@ -70,13 +80,12 @@ Json::Value readOnlyRows(Repository& repository, const Resource& resource, Role 
                  "SELECT id FROM ztl_accounts_current" + where({writable.sql}), writable.params))
             bookable.insert(row["id"].asInt64());
     }
-    for (const Json::Value& row : rows) {
-        bool changeable =
-            role.mayWrite() &&
-            (resource.ownerColumn == "id_user"
-                 ? ownsAccount(role, userId, row)
-                 : row["id_account"].isNull() || bookable.count(row["id_account"].asInt64()) > 0);
-        if (!changeable) ids.append(row["id"]);
+    for (const RowOwner& row : rows) {
+        bool changeable = role.mayWrite() &&
+                          (resource.ownerColumn == "id_user"
+                               ? ownsAccountOf(role, userId, row.user)
+                               : row.account.isNull() || bookable.count(row.account.asInt64()) > 0);
+        if (!changeable) ids.append(row.id);
     }
     return ids;
 }
@@ -157,10 +166,20 @@ std::string orderFor(const Resource& resource, const Request& request, const Jso
            (descending ? " DESC" : " ASC");
 }
 
-}  // namespace
+// One listing's statements, worked out from the request before a row is read; for a page
+// also its count and totals, already run.
+struct Listing {
+    Json::Value columns;
+    std::string rowsSql;
+    std::vector<Json::Value> params;  // of rowsSql
+    std::int64_t page = 1;
+    std::int64_t pageSize = defaultPageSize;
+    Json::Value total;
+    Json::Value totals;  // null for a type that holds no money
+};
 
-Json::Value browse(Repository& repository, const Resource& resource, const Request& request,
-                   Role role, std::int64_t userId, std::int64_t id) {
+Listing prepare(Repository& repository, const Resource& resource, const Request& request, Role role,
+                std::int64_t userId, std::int64_t id) {
     AccountCondition owner = ownerCondition(resource, role, userId);
     std::vector<std::string> conditions{owner.sql};
     std::vector<Json::Value> params = std::move(owner.params);
@@ -236,22 +255,106 @@ Json::Value browse(Repository& repository, const Resource& resource, const Reque
     }
     params.emplace_back(static_cast<Json::Int64>(pageSize));
     params.emplace_back(static_cast<Json::Int64>(pageSize * (page - 1)));
-    Json::Value rows = repository.query("SELECT " + selectList(resource) + from + clause +
-                                            " ORDER BY " + order + ",id LIMIT ? OFFSET ?",
-                                        params);
+    Listing listing;
+    listing.columns = std::move(columns);
+    listing.rowsSql = "SELECT " + selectList(resource) + from + clause + " ORDER BY " + order +
+                      ",id LIMIT ? OFFSET ?";
+    listing.params = std::move(params);
+    listing.page = page;
+    listing.pageSize = pageSize;
+    listing.total = std::move(total);
+    listing.totals = std::move(totals);
+    return listing;
+}
+
+// A column's value as Repository::query reads it.
+Json::Value scalar(const RowView& row, int column) {
+    switch (row.type(column)) {
+        case RowView::Type::integer:
+            return static_cast<Json::Int64>(row.integer(column));
+        case RowView::Type::real:
+            return row.real(column);
+        case RowView::Type::text: {
+            const std::string_view text = row.text(column);
+            return Json::Value(text.data(), text.data() + text.size());
+        }
+        case RowView::Type::null:
+            break;
+    }
+    return Json::Value();
+}
+
+// The columns of a statement's rows that RowOwner takes; -1 for one the rows lack. As in a
+// row object, a later column of the same name wins.
+struct OwnerColumns {
+    explicit OwnerColumns(const RowView& row) {
+        for (int column = 0; column < row.columns(); ++column) {
+            const std::string_view name = row.name(column);
+            if (name == "id") id = column;
+            if (name == "id_account") account = column;
+            if (name == "id_user") user = column;
+        }
+    }
+    RowOwner of(const RowView& row) const {
+        auto value = [&row](int column) {
+            return column < 0 ? Json::Value() : scalar(row, column);
+        };
+        return {value(id), value(account), value(user)};
+    }
+    int id = -1;
+    int account = -1;
+    int user = -1;
+};
+
+}  // namespace
+
+Json::Value browse(Repository& repository, const Resource& resource, const Request& request,
+                   Role role, std::int64_t userId, std::int64_t id) {
+    Listing listing = prepare(repository, resource, request, role, userId, id);
+    Json::Value rows = repository.query(listing.rowsSql, listing.params);
     if (id != 0) return single(rows);
 
     Json::Value answer(Json::objectValue);
+    if (!resource.ownerColumn.empty()) {
+        std::vector<RowOwner> owners;
+        for (const Json::Value& row : rows)
+            owners.push_back({row["id"], row["id_account"], row["id_user"]});
+        answer["readonly"] = readOnlyRows(repository, resource, role, userId, owners);
+    }
     answer["items"] = std::move(rows);
-    answer["page"] = static_cast<Json::Int64>(page);
-    answer["page_size"] = static_cast<Json::Int64>(pageSize);
-    answer["total"] = std::move(total);
-    if (!totals.isNull()) answer["totals"] = std::move(totals);
-    answer["fields"] = std::move(columns);
+    answer["page"] = static_cast<Json::Int64>(listing.page);
+    answer["page_size"] = static_cast<Json::Int64>(listing.pageSize);
+    answer["total"] = std::move(listing.total);
+    if (!listing.totals.isNull()) answer["totals"] = std::move(listing.totals);
+    answer["fields"] = std::move(listing.columns);
     answer["writable"] = writable(resource, role);
-    if (!resource.ownerColumn.empty())
-        answer["readonly"] = readOnlyRows(repository, resource, role, userId, answer["items"]);
     return answer;
+}
+
+std::string browsePage(Repository& repository, const Resource& resource, const Request& request,
+                       Role role, std::int64_t userId) {
+    Listing listing = prepare(repository, resource, request, role, userId, 0);
+    const bool owned = !resource.ownerColumn.empty();
+    JsonRows rows;
+    std::optional<OwnerColumns> ownerColumns;
+    std::vector<RowOwner> owners;
+    repository.eachRow(listing.rowsSql, listing.params, [&](const RowView& row) {
+        rows.add(row);
+        // Administrators change every row; nobody else's rows need telling apart.
+        if (!owned || role.administrator()) return;
+        if (!ownerColumns) ownerColumns.emplace(row);
+        owners.push_back(ownerColumns->of(row));
+    });
+    // The members in the order of a JSON object's, as browse's answer is written.
+    std::string text = "{\"fields\":" + json(listing.columns) + ",\"items\":" + rows.text() +
+                       ",\"page\":" + std::to_string(listing.page) +
+                       ",\"page_size\":" + std::to_string(listing.pageSize);
+    if (owned)
+        text += ",\"readonly\":" + json(readOnlyRows(repository, resource, role, userId, owners));
+    text += ",\"total\":" + json(listing.total);
+    if (!listing.totals.isNull()) text += ",\"totals\":" + json(listing.totals);
+    text += writable(resource, role) ? ",\"writable\":true}" : ",\"writable\":false}";
+    return text;
 }
 
 }  // namespace ztl

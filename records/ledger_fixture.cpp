@@ -86,7 +86,12 @@ Json::Value Ledger::list(const std::string& path, Who who,
     Request request;
     request.method = "GET";
     request.query = query;
-    return browse(*db_, resourceFor(path), request, who.role, who.id, 0);
+    Json::Value page = browse(*db_, resourceFor(path), request, who.role, who.id, 0);
+    // The router answers a listing with the text written straight from the rows: every page a
+    // test lists must come out of it byte for byte as the value's text.
+    EXPECT_EQ(browsePage(*db_, resourceFor(path), request, who.role, who.id), json(page))
+        << path << " as " << who.name;
+    return page;
 }
 
 Json::Value Ledger::read(const std::string& path, Who who, std::int64_t id) {

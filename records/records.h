@@ -78,6 +78,11 @@ Json::Value fields(Repository& repository, const Resource& resource);
 Json::Value browse(Repository& repository, const Resource& resource, const Request& request,
                    Role role, std::int64_t userId, std::int64_t id);
 
+// The page browse answers for `id` 0, as the JSON text ztl::json writes for it, byte for
+// byte; written straight from the statement's rows, as the router answers a listing.
+std::string browsePage(Repository& repository, const Resource& resource, const Request& request,
+                       Role role, std::int64_t userId);
+
 // The refusals of a write that come before its body is looked at: "forbidden" (403) for a
 // type or role that writes nothing, "method" (405) for a method that does not fit `id`,
 // "not_found" (404) for a record `id` the writer cannot see. Reads only.

@@ -45,8 +45,11 @@ AccountCondition writableAccounts(Role role, std::int64_t userId, std::string_vi
 }
 
 bool ownsAccount(Role role, std::int64_t userId, const Json::Value& account) {
-    return role.administrator() ||
-           (account["id_user"].isIntegral() && account["id_user"].asInt64() == userId);
+    return ownsAccountOf(role, userId, account["id_user"]);
+}
+
+bool ownsAccountOf(Role role, std::int64_t userId, const Json::Value& owner) {
+    return role.administrator() || (owner.isIntegral() && owner.asInt64() == userId);
 }
 
 }  // namespace ztl

@@ -44,6 +44,8 @@ AccountCondition writableAccounts(Role role, std::int64_t userId, std::string_vi
 // Whether the user changes the account row `account` (with its "id_user") itself: its
 // owner, or an administrator.
 bool ownsAccount(Role role, std::int64_t userId, const Json::Value& account);
+// The same for an account whose "id_user" is `owner` (its column's value, null when absent).
+bool ownsAccountOf(Role role, std::int64_t userId, const Json::Value& owner);
 
 // The table of the shares of the account table `accountTable`; std::logic_error for a table
 // that is not an account table.

@@ -14,8 +14,10 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ztl {
@@ -31,6 +33,24 @@ inline constexpr const char* containsFunction = "ztl_contains";
 // numbers (compensated, so that it hardly depends on the order of the rows) and the number of
 // rows; an empty array for no rows. A sum beyond what a double holds is an SQL error.
 inline constexpr const char* totalsFunction = "ztl_totals";
+
+// One row of a result as the statement holds it, for a caller that writes it out at once
+// rather than copying it into JSON values first. Valid only during the call that hands it
+// over. Columns count from 0 in the order of the select list; a BLOB reads as null, as in
+// Repository::query.
+class RowView {
+public:
+    enum class Type { null, integer, real, text };
+    virtual int columns() const = 0;
+    virtual std::string_view name(int column) const = 0;
+    virtual Type type(int column) const = 0;
+    virtual std::int64_t integer(int column) const = 0;
+    virtual double real(int column) const = 0;
+    virtual std::string_view text(int column) const = 0;
+
+protected:
+    ~RowView() = default;
+};
 
 class Repository {
 public:
@@ -55,6 +75,12 @@ public:
     virtual Json::Value foreignKeys(const std::string& table) {
         return query("SELECT * FROM pragma_foreign_key_list(?)", {Json::Value(table)});
     }
+
+    // Runs `sql` as query() does and hands every row to `visit`, in order, as the statement
+    // holds it. This one reads the rows through query(), whose objects keep their members
+    // in name order; an implementation that can reads them from the statement itself.
+    virtual void eachRow(const std::string& sql, const std::vector<Json::Value>& params,
+                         const std::function<void(const RowView&)>& visit);
 };
 
 // Opens (creating it and its missing parent directories) the SQLite database at `path`,

@@ -348,5 +348,108 @@ void Sqlite::copyTo(Sqlite& target) {
 
 Sqlite& sqlite(Repository& repository) { return dynamic_cast<Sqlite&>(repository); }
 
+namespace {
+
+// A row of a statement that has just stepped onto it.
+class StatementRow final : public RowView {
+public:
+    explicit StatementRow(sqlite3_stmt* statement) : statement_(statement) {}
+    int columns() const override { return sqlite3_column_count(statement_); }
+    std::string_view name(int column) const override {
+        const char* name = sqlite3_column_name(statement_, column);
+        if (name == nullptr) throw std::bad_alloc();
+        return name;
+    }
+    Type type(int column) const override {
+        switch (sqlite3_column_type(statement_, column)) {
+            case SQLITE_INTEGER:
+                return Type::integer;
+            case SQLITE_FLOAT:
+                return Type::real;
+            case SQLITE_TEXT:
+                return Type::text;
+            default:  // NULL and BLOB
+                return Type::null;
+        }
+    }
+    std::int64_t integer(int column) const override {
+        return sqlite3_column_int64(statement_, column);
+    }
+    double real(int column) const override { return sqlite3_column_double(statement_, column); }
+    std::string_view text(int column) const override {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
+        if (text == nullptr) return {};
+        return {text, static_cast<std::size_t>(sqlite3_column_bytes(statement_, column))};
+    }
+
+private:
+    sqlite3_stmt* statement_;
+};
+
+}  // namespace
+
+void Sqlite::eachRow(const std::string& sql, const std::vector<Json::Value>& params,
+                     const std::function<void(const RowView&)>& visit) {
+    const Lease statement(*this, sql);
+    if (!statement) {
+        if (!params.empty()) throw std::logic_error("Wrong SQL binding count");
+        return;
+    }
+    bind(connection_, statement.get(), params);
+    const StatementRow row(statement.get());
+    for (;;) {
+        const int code = sqlite3_step(statement.get());
+        if (code == SQLITE_DONE) break;
+        if (code != SQLITE_ROW) {
+            check(code);
+            break;
+        }
+        visit(row);
+    }
+}
+
 }  // namespace storage
+
+namespace {
+
+// A row of query()'s answer: its members in name order.
+class ValueRow final : public RowView {
+public:
+    explicit ValueRow(const Json::Value& row) : row_(row), names_(row.getMemberNames()) {}
+    int columns() const override { return static_cast<int>(names_.size()); }
+    std::string_view name(int column) const override { return names_[column]; }
+    Type type(int column) const override {
+        switch (at(column).type()) {
+            case Json::intValue:
+            case Json::uintValue:
+                return Type::integer;
+            case Json::realValue:
+                return Type::real;
+            case Json::stringValue:
+                return Type::text;
+            default:
+                return Type::null;
+        }
+    }
+    std::int64_t integer(int column) const override { return at(column).asInt64(); }
+    double real(int column) const override { return at(column).asDouble(); }
+    std::string_view text(int column) const override {
+        const char* begin = nullptr;
+        const char* end = nullptr;
+        if (!at(column).getString(&begin, &end)) return {};
+        return {begin, static_cast<std::size_t>(end - begin)};
+    }
+
+private:
+    const Json::Value& at(int column) const { return row_[names_[column]]; }
+    const Json::Value& row_;
+    const std::vector<std::string> names_;
+};
+
+}  // namespace
+
+void Repository::eachRow(const std::string& sql, const std::vector<Json::Value>& params,
+                         const std::function<void(const RowView&)>& visit) {
+    for (const Json::Value& row : query(sql, params)) visit(ValueRow(row));
+}
 }  // namespace ztl

@@ -48,6 +48,8 @@ public:
     // Kept per table until the schema may have changed (see forgetStatements).
     Json::Value tableColumns(const std::string& table) override;
     Json::Value foreignKeys(const std::string& table) override;
+    void eachRow(const std::string& sql, const std::vector<Json::Value>& params,
+                 const std::function<void(const RowView&)>& visit) override;
 
     // Runs a text of several statements without parameters (the schema file), through the
     // same error mapping as every other statement.
