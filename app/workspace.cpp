@@ -26,7 +26,9 @@ constexpr std::chrono::seconds importLifetime{600};
 
 }  // namespace
 
-Response catalogue(Services&, RequestContext&) { return data(frontEndCatalogue(), 200); }
+Response catalogue(Services& services, RequestContext&) {
+    return data(frontEndCatalogue(services.repository), 200);
+}
 
 Response lookups(Services& services, RequestContext& context) {
     std::int64_t page = queryInt(context.request, "page", 1);

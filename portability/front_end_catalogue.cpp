@@ -12,7 +12,7 @@
 namespace ztl {
 namespace {
 
-Json::Value recordTypes() {
+Json::Value recordTypes(Repository& repository) {
     Json::Value types(Json::arrayValue);
     for (const Resource& resource : resources) {
         Json::Value& type = types.append(Json::objectValue);
@@ -21,6 +21,12 @@ Json::Value recordTypes() {
         type["history"] = resource.history;
         type["dated"] = resource.dated;
         type["lookups"] = resource.lookups;
+        // The record types its columns refer to, as its listing's fields name them: a page
+        // asks for their labels together with the rows instead of after them.
+        Json::Value& references = type["references"] = Json::objectValue;
+        for (const Json::Value& column : fields(repository, resource))
+            if (column.isMember("resource"))
+                references[column["name"].asString()] = column["resource"];
     }
     return types;
 }
@@ -64,9 +70,9 @@ Json::Value exportChoices() {
 
 }  // namespace
 
-Json::Value frontEndCatalogue() {
+Json::Value frontEndCatalogue(Repository& repository) {
     Json::Value answer(Json::objectValue);
-    answer["records"] = recordTypes();
+    answer["records"] = recordTypes(repository);
     answer["limits"] = limits();
     answer["export"] = exportChoices();
     return answer;

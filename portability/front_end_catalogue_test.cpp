@@ -39,25 +39,39 @@ std::vector<YAML::Node> shippedLocales() {
     return locales;
 }
 
-TEST(FrontEndCatalogue, NamesEveryRecordTypeInMenuOrderAndNoTableBehindIt) {
-    const Json::Value records = frontEndCatalogue()["records"];
+class FrontEndCatalogue : public ReportLedger {};
+
+TEST_F(FrontEndCatalogue, NamesEveryRecordTypeInMenuOrderAndNoTableBehindIt) {
+    const Json::Value records = frontEndCatalogue(db())["records"];
     ASSERT_EQ(records.size(), resources.size());
     for (Json::ArrayIndex i = 0; i < records.size(); ++i) {
         const Resource& resource = resources[i];
         const Json::Value& type = records[i];
         SCOPED_TRACE(resource.path);
         // Tables, owners and access stay on the server.
-        EXPECT_EQ(memberNames(type),
-                  (std::set<std::string>{"path", "label_key", "history", "dated", "lookups"}));
+        EXPECT_EQ(memberNames(type), (std::set<std::string>{"path", "label_key", "history", "dated",
+                                                            "lookups", "references"}));
         EXPECT_EQ(type["path"].asString(), resource.path);
         EXPECT_EQ(type["label_key"].asString(), resource.labelKey);
         EXPECT_EQ(type["history"].asBool(), resource.history);
         EXPECT_EQ(type["dated"].asBool(), resource.dated);
         EXPECT_EQ(type["lookups"].asBool(), resource.lookups);
+        // The references are the fields' own.
+        Json::Value references(Json::objectValue);
+        for (const Json::Value& column : fields(db(), resource))
+            if (column.isMember("resource"))
+                references[column["name"].asString()] = column["resource"];
+        EXPECT_EQ(type["references"], references);
     }
+    const Json::Value expenses =
+        records[static_cast<Json::ArrayIndex>(&resourceFor("expenses") - resources.data())]
+               ["references"];
+    EXPECT_EQ(json(expenses),
+              R"({"id_account":"accounts/current","id_category":"expense-categories",)"
+              R"("id_currency":"currencies"})");
 }
 
-TEST(FrontEndCatalogue, LimitsAreTheServersOwn) {
+TEST_F(FrontEndCatalogue, LimitsAreTheServersOwn) {
     struct Case {
         const char* name;
         Json::Int64 expected;
@@ -71,7 +85,7 @@ TEST(FrontEndCatalogue, LimitsAreTheServersOwn) {
         {"last_page", lastPage},
         {"longest_search", static_cast<Json::Int64>(longestSearch)},
     };
-    const Json::Value limits = frontEndCatalogue()["limits"];
+    const Json::Value limits = frontEndCatalogue(db())["limits"];
     std::set<std::string> expectedNames;
     for (const Case& c : cases) {
         expectedNames.insert(c.name);
@@ -90,7 +104,7 @@ protected:
         return outcome([&] { exportData(db(), request, false, admin.role, admin.id); });
     }
 
-    const Json::Value choices = frontEndCatalogue()["export"];
+    const Json::Value choices = frontEndCatalogue(db())["export"];
 };
 
 TEST_F(ExportChoices, EveryDatasetTakesTheFiltersNamedAndNoOther) {

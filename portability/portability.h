@@ -83,7 +83,8 @@ Response exportData(Repository& repository, const Json::Value& input, bool downl
 // What the pages read once at start-up, the same for every user (the server still decides
 // access per request):
 //   "records": the record catalogue in menu order, each {"path", "label_key", "history",
-//              "dated", "lookups"} (ztl::Resource);
+//              "dated", "lookups"} (ztl::Resource) and "references": its columns that refer
+//              to another record type, each with that type's path, as its fields say;
 //   "limits":  {"shortest_password" (bytes), "import_rows", "import_request_bytes",
 //              "largest_page_size", "lookup_page_size", "last_page"};
 //   "export":  {"formats": [{"name", "label_key", "statement"}] in the order offered,
@@ -91,6 +92,6 @@ Response exportData(Repository& repository, const Json::Value& input, bool downl
 //              names exportData takes, whether it writes them as bank statements, the filters
 //              it takes for them, and the record type whose ids "id_account" names (null
 //              when it takes none)}.
-Json::Value frontEndCatalogue();
+Json::Value frontEndCatalogue(Repository& repository);
 
 }  // namespace ztl

@@ -25,6 +25,11 @@ export function useCatalogue(answer) {
   failure = null;
 }
 
+// Whether a catalogue is there.
+export function catalogueLoaded() {
+  return current !== null;
+}
+
 // Why there is no catalogue: the ApiError its loading failed with; null while there is one.
 export function catalogueFailure() {
   return current ? null : failure || new ApiError(0, 'internal', '');

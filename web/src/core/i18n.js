@@ -5,7 +5,8 @@
 import {api} from './api.js';
 import {localeId, signedIn} from './page.js';
 
-let texts = {};
+const pageTexts = {}; // from the pages shown in this tab
+let texts = {}; // the locale's, which take precedence
 let fetched = null;
 
 function textsFromPage() {
@@ -29,23 +30,26 @@ function localeTexts() {
 }
 
 export async function loadTexts() {
-  // The page's own texts count at once; the locale's follow and take precedence.
-  texts = {...texts, ...textsFromPage()};
-  if (signedIn()) texts = {...texts, ...(await localeTexts())};
-  return texts;
+  // The page's own texts count at once; the locale's follow.
+  Object.assign(pageTexts, textsFromPage());
+  if (signedIn()) texts = await localeTexts();
 }
 
 // The text for `key` with "{name}" placeholders filled from `values`; the key itself when
 // the locale has no such text.
 export function t(key, values) {
-  const text = Object.prototype.hasOwnProperty.call(texts, key) ? texts[key] : key;
+  const text = hasText(key) ? lookupText(key) : key;
   if (!values) return text;
   return text.replace(/\{(\w+)\}/g, (whole, name) => (name in values ? String(values[name]) : whole));
 }
 
 // True when the locale has a text for `key`.
 export function hasText(key) {
-  return Object.prototype.hasOwnProperty.call(texts, key);
+  return Object.prototype.hasOwnProperty.call(texts, key) || Object.prototype.hasOwnProperty.call(pageTexts, key);
+}
+
+function lookupText(key) {
+  return Object.prototype.hasOwnProperty.call(texts, key) ? texts[key] : pageTexts[key];
 }
 
 // The message for an API failure: the locale's text for its code.

@@ -1,15 +1,15 @@
 // The record types of the server's catalogue (core/catalogue.js), in menu order, with the
 // locale keys of their names; `dated` types list newest first unless the user sorts
 // otherwise, `history` types have a balance history, `lookups` types are offered as the
-// choices of a reference field. The server stays the authority on access; this only names
-// and routes.
+// choices of a reference field, and `references` names the type each reference column refers
+// to. The server stays the authority on access; this only names and routes.
 import {catalogue} from '../core/catalogue.js';
 
 let readFrom = null;
 let types = [];
 
-// [{path, labelKey, history, dated, lookups}], the same objects for as long as the catalogue
-// stays the same.
+// [{path, labelKey, history, dated, lookups, references}], the same objects for as long as the
+// catalogue stays the same.
 export function recordTypes() {
   const answer = catalogue();
   if (answer !== readFrom) {
@@ -19,6 +19,7 @@ export function recordTypes() {
       history: type.history,
       dated: type.dated,
       lookups: type.lookups,
+      references: type.references || {},
     }));
     readFrom = answer;
   }

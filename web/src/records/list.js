@@ -11,7 +11,7 @@ import {pageLocale} from '../core/page.js';
 import {roleOf} from '../core/roles.js';
 import {displayValue, fieldKind, fieldLabelKey, listColumns, recordLabel} from './fields.js';
 import {recordForm} from './form.js';
-import {forgetLookup, lookupLabels} from './lookups.js';
+import {forgetLookup, lookup, lookupLabels} from './lookups.js';
 import {filterKeys, renderFilters} from './filters.js';
 import {deleteRefusal} from './refusal.js';
 import {renderTotals} from './totals.js';
@@ -75,6 +75,10 @@ function filtering(state) {
   return filterKeys.some((key) => state[key]);
 }
 
+// The lookups each type's list showed labels from, learnt from its first page in this tab (a
+// column the role does not see needs none).
+const listLookups = new Map();
+
 function saveState(state) {
   const query = withQuery(window.location.pathname, state);
   replaceAddress(query + window.location.hash);
@@ -112,6 +116,9 @@ export async function renderList(container, {type, me}) {
 
   async function load() {
     tableRegion.setAttribute('aria-busy', 'true');
+    // The labels the list shows are asked for with its rows, not after them: those it showed
+    // before in this tab, else those of every column that refers to another type.
+    for (const resource of listLookups.get(type.path) || Object.values(type.references)) lookup(resource, role);
     let answer;
     try {
       const query = apiQuery(state);
@@ -132,6 +139,13 @@ export async function renderList(container, {type, me}) {
     fields = answer.fields;
     writable = answer.writable;
     readonly = new Set(answer.readonly || []);
+    // Every label the list shows, asked for at once rather than one after the other.
+    const labels = listColumns(fields, role)
+      .filter((field) => field.resource)
+      .map((field) => field.resource);
+    if (answer.totals) labels.push('currencies');
+    listLookups.set(type.path, [...new Set(labels)]);
+    for (const resource of labels) lookup(resource, role);
     if (!filtersBuilt) {
       filtersBuilt = true;
       buildToolbar();

@@ -1,12 +1,22 @@
 // Labels of referenced records ("Giro (EUR)" instead of 3), from /api/v1/lookups/, loaded
-// once per page and type, every page of them.
+// once per page and type, every page of them. The currencies, which hardly ever change, are
+// kept for the tab: the pages drawn in place after the first one use them as they are, until
+// a change made here (forgetLookup) or a reload.
 import {compareCurrencies, currencyLabel} from '../core/currency.js';
 import {pageLocale} from '../core/page.js';
 import {readAll} from '../core/read-all.js';
 import {isAdministrator} from '../core/roles.js';
+import {pageNumber} from '../workspace/navigation.js';
 import {recordType} from './catalogue.js';
 
-const cache = new Map();
+const cache = new Map(); // resource -> {page, entries (a promise)}
+const kept = new Set(['currencies']);
+
+function cached(resource) {
+  const entry = cache.get(resource);
+  if (entry && (kept.has(resource) || entry.page === pageNumber())) return entry.entries;
+  return null;
+}
 
 // Currencies come from their listing, which carries the ISO code: they are named in the
 // interface's language and ordered by code, as on the setup and settings pages.
@@ -26,18 +36,17 @@ async function currencyEntries() {
 export function lookup(resource, role) {
   const type = recordType(resource);
   if (!type || !type.lookups || (resource === 'roles' && !isAdministrator(role))) return Promise.resolve([]);
-  if (!cache.has(resource) && resource === 'currencies')
-    cache.set(
-      resource,
-      currencyEntries().catch(() => []),
-    );
-  if (!cache.has(resource)) {
-    cache.set(
-      resource,
-      readAll(`/api/v1/lookups/${resource}`).catch(() => []),
-    );
-  }
-  return cache.get(resource);
+  const found = cached(resource);
+  if (found) return found;
+  const read = resource === 'currencies' ? currencyEntries() : readAll(`/api/v1/lookups/${resource}`);
+  const entry = {page: pageNumber()};
+  // A failed read shows no labels on this page and is tried again on the next one.
+  entry.entries = read.catch(() => {
+    if (kept.has(resource) && cache.get(resource) === entry) cache.delete(resource);
+    return [];
+  });
+  cache.set(resource, entry);
+  return entry.entries;
 }
 
 // A map id → label for a type.

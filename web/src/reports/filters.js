@@ -50,9 +50,16 @@ async function choices(resource) {
   return entries.map((entry) => [String(entry.id), entry.label]);
 }
 
+// The choice the address names, held until the select's choices are read: it counts for the
+// first query, and the choices then show whether it still exists.
+function pending(name, value) {
+  return select(name, [['', t('all')], ...(value ? [[value, t('loading')]] : [])], value);
+}
+
 // spec.filters: a list of 'period', 'account', 'accountType', 'currency', 'horizon';
-// spec.defaultPreset: the period preset of a fresh page.
-export async function filterForm(spec, onApply) {
+// spec.defaultPreset: the period preset of a fresh page. Returns {element, query, ready} at
+// once; `ready` resolves when the choices of accounts and currencies are in place.
+export function filterForm(spec, onApply) {
   const params = new URLSearchParams(window.location.search);
   const has = (name) => spec.filters.includes(name);
   const controls = {};
@@ -118,11 +125,11 @@ export async function filterForm(spec, onApply) {
     fields.push(field(t('report.account_type'), controls.accountType));
   }
   if (has('account')) {
-    controls.account = select('id_account', [['', t('all')]], '');
+    controls.account = pending('id_account', params.get('id_account') || '');
     fields.push(field(t('fields.id_account'), controls.account));
   }
   if (has('currency')) {
-    controls.currency = select('id_currency', [['', t('all')]], '');
+    controls.currency = pending('id_currency', params.get('id_currency') || '');
     fields.push(field(t('fields.id_currency'), controls.currency));
   }
 
@@ -142,7 +149,7 @@ export async function filterForm(spec, onApply) {
       ...options.map(([value, label]) => h('option', {value, selected: value === keep}, label)),
     );
   }
-  await Promise.all([
+  const ready = Promise.all([
     fillAccounts(params.get('id_account') || ''),
     controls.currency
       ? choices('currencies').then((options) => {
@@ -155,7 +162,9 @@ export async function filterForm(spec, onApply) {
         })
       : null,
   ]);
-  if (controls.accountType) controls.accountType.addEventListener('change', () => fillAccounts(''));
+  ready.then(() => {
+    if (controls.accountType) controls.accountType.addEventListener('change', () => fillAccounts(''));
+  });
 
   function showError(problem) {
     for (const control of Object.values(controls)) control.removeAttribute('aria-invalid');
@@ -219,5 +228,5 @@ export async function filterForm(spec, onApply) {
     onApply(chosen.filters);
   });
 
-  return {element: h('div', {class: 'report-filter-box'}, form, error), query};
+  return {element: h('div', {class: 'report-filter-box'}, form, error), query, ready};
 }

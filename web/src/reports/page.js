@@ -125,13 +125,21 @@ export async function renderReport(container, route) {
     charts = spec.draw(results, items, {locale, filters});
   }
 
-  const form = await filterForm(spec, show);
+  const form = filterForm(spec, show);
   replace(container, form.element, status, results);
-  let initial = {};
-  try {
-    initial = form.query().filters;
-  } catch {
-    initial = {};
-  }
-  await show(initial);
+  const chosen = () => {
+    try {
+      return form.query().filters;
+    } catch {
+      return {};
+    }
+  };
+  // The report is asked for while the choices load; an account or currency in the address
+  // that is not among them once they are there is dropped, and the report asked for again.
+  const initial = chosen();
+  const first = show(initial);
+  await form.ready;
+  const settled = chosen();
+  if (JSON.stringify(settled) !== JSON.stringify(initial)) await show(settled);
+  else await first;
 }

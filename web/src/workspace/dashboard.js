@@ -142,6 +142,12 @@ export async function renderDashboard(container, {me}) {
   }
   const quick = h('div', {class: 'quick-actions'}, actions);
   replace(container, h('p', {class: 'loading'}, t('loading')));
+  // The look ahead reads the plans while the totals are read, not after them.
+  const cards = Promise.all([
+    upcomingCard({me, writer, onChanged: () => renderDashboard(container, {me})}),
+    projectionCard(),
+  ]);
+  cards.catch(() => {});
   let data;
   try {
     data = await api('/api/v1/dashboard');
@@ -164,10 +170,7 @@ export async function renderDashboard(container, {me}) {
     );
     return;
   }
-  const [upcoming, projection] = await Promise.all([
-    upcomingCard({me, writer, onChanged: () => renderDashboard(container, {me})}),
-    projectionCard(),
-  ]);
+  const [upcoming, projection] = await cards;
   replace(
     container,
     quick,

@@ -22,6 +22,7 @@ let entries = Date.now();
 let moves = 0; // counts moves, so that only the latest one lands
 const scrollPositions = new Map();
 let leaving = [];
+let drawn = 1; // pages drawn in this document, the first one included
 
 function address(location) {
   return location.pathname + location.search;
@@ -31,6 +32,12 @@ function inPlace(url) {
   if (url.origin !== window.location.origin || !/^https?:$/.test(url.protocol)) return false;
   if (publicPages.includes(url.pathname)) return false;
   return !outsideFolders.some((folder) => url.pathname.startsWith(folder));
+}
+
+// A number for the page on display, different for every page drawn in this document: what
+// is read for one page and should be read again for the next one is kept under it.
+export function pageNumber() {
+  return drawn;
 }
 
 // Runs `callback` once when the page now on display is replaced by another one drawn in place
@@ -159,6 +166,7 @@ function put(page, scroll) {
       // A page that cannot tidy up is replaced all the same.
     }
   }
+  drawn += 1;
   document.title = page.title;
   document.documentElement.lang = page.lang;
   setCsrfToken(page.csrf);

@@ -8,7 +8,11 @@ import {defaultInputValue, fieldKind, readInput} from '../../src/records/fields.
 
 // Record types of a made-up catalogue: the routes come from whatever the server names.
 const type = (path, flags = {}) => ({path, label_key: path, history: false, dated: false, lookups: false, ...flags});
-const records = [type('vaults/big', {history: true}), type('vaults/small'), type('notes', {dated: true})];
+const records = [
+  type('vaults/big', {history: true}),
+  type('vaults/small'),
+  type('notes', {dated: true, references: {id_vault: 'vaults/big'}}),
+];
 
 describe('workspace routes', () => {
   test("record routes name their type, id and history, as the catalogue's types have them", () => {
@@ -48,7 +52,9 @@ describe('workspace routes', () => {
       history: false,
       dated: true,
       lookups: false,
+      references: {id_vault: 'vaults/big'},
     });
+    assert.deepEqual(recordType('vaults/small').references, {});
   });
 
   test('without a catalogue no route is read as a record route: the failure is thrown', () => {
