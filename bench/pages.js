@@ -5,8 +5,8 @@
 // received (headers included, until the network is quiet) and the time until the page's
 // content shows (the frame after it is in the document), for a first load in a new tab and
 // for a move to it from another page. A move to a page whose code loads on demand (the
-// report's charts, the import's readers) is measured the first time in a tab and again once
-// that code is there. Medians of several runs.
+// report's charts, the import's readers) is measured the first time in a tab ("first move")
+// and again once that code is there ("move"). Medians of several runs.
 //
 // Goals: a first load under 150 KiB; a move under 20 KiB and its content within 150 ms.
 //
@@ -25,9 +25,9 @@ const quiet = 500; // ms without a request under way that end a measure
 // The pages, each with what shows that its content is there.
 const pages = [
   {name: 'dashboard', path: '/', menu: 'Dashboard', shown: '#workspace .card-grid'},
-  {name: 'expenses list', path: '/expenses', menu: 'Expenses', shown: '#workspace form.filters ~ .table-wrap tbody tr'},
+  {name: 'expenses', path: '/expenses', menu: 'Expenses', shown: '#workspace form.filters ~ .table-wrap tbody tr'},
   {
-    name: 'report (spending)',
+    name: 'report',
     path: '/reports/spending',
     menu: 'Spending timeline',
     shown: '#workspace .report-results canvas',
@@ -191,10 +191,10 @@ try {
     const [dashboard, expenses, report, importPage] = pages;
     add(`${expenses.name}|move`, await move(tab.page, tab.traffic, expenses));
     add(`${dashboard.name}|move`, await move(tab.page, tab.traffic, dashboard));
-    add(`${report.name}|move, first in the tab`, await move(tab.page, tab.traffic, report));
+    add(`${report.name}|first move`, await move(tab.page, tab.traffic, report));
     await move(tab.page, tab.traffic, dashboard);
     add(`${report.name}|move`, await move(tab.page, tab.traffic, report));
-    add(`${importPage.name}|move, first in the tab`, await move(tab.page, tab.traffic, importPage));
+    add(`${importPage.name}|first move`, await move(tab.page, tab.traffic, importPage));
     await move(tab.page, tab.traffic, dashboard);
     add(`${importPage.name}|move`, await move(tab.page, tab.traffic, importPage));
     await tab.context.close();
@@ -208,7 +208,7 @@ const kib = (bytes) => bytes / 1024;
 console.log(
   `Pages on a phone profile (20 Mbit/s down, 10 Mbit/s up, 40 ms latency), medians of ${runs} runs:`,
 );
-console.log(`${'page'.padEnd(20)} ${'how'.padEnd(24)} ${'KiB'.padStart(8)} ${'requests'.padStart(9)} ${'shown'.padStart(9)}`);
+console.log(`${'page'.padEnd(12)} ${'how'.padEnd(12)} ${'KiB'.padStart(8)} ${'requests'.padStart(9)} ${'shown'.padStart(9)}`);
 const rows = [];
 for (const [key, measured] of figures) {
   const [name, how] = key.split('|');
@@ -216,15 +216,15 @@ for (const [key, measured] of figures) {
   const requests = median(measured.map((m) => m.requests));
   const ms = median(measured.map((m) => m.ms));
   console.log(
-    `${name.padEnd(20)} ${how.padEnd(24)} ${kib(bytes).toFixed(1).padStart(8)} ${String(requests).padStart(9)} ${`${ms.toFixed(0)} ms`.padStart(9)}`,
+    `${name.padEnd(12)} ${how.padEnd(12)} ${kib(bytes).toFixed(1).padStart(8)} ${String(requests).padStart(9)} ${`${ms.toFixed(0)} ms`.padStart(9)}`,
   );
   const first = how === 'first load';
   // The goals: a first load under 150 KiB; a move under 20 KiB, its content within 150 ms.
   // A first move to a page with code of its own carries that code, which has no goal.
   const byteLimit = first ? 150 : how === 'move' ? 20 : 0;
   const timeLimit = how === 'move' ? 150 : 0;
-  rows.push([`page ${name}: ${how}, received`, kib(bytes), 'KiB', byteLimit]);
-  rows.push([`page ${name}: ${how}, content shown`, ms, 'ms', timeLimit]);
+  rows.push([`phone ${name}: ${how}, received`, kib(bytes), 'KiB', byteLimit]);
+  rows.push([`phone ${name}: ${how}, content shown`, ms, 'ms', timeLimit]);
 }
 for (const [name, value, unit, limit] of rows)
   console.log(['@row', name, value.toFixed(4), '0', unit, '0', '0', String(limit)].join('\t'));

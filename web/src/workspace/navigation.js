@@ -174,11 +174,17 @@ function put(page, scroll) {
   // Inserting them adopts the nodes of the fetched document into this one.
   main.replaceChildren(...[...page.main.childNodes]);
   shown = address(window.location);
-  window.scrollTo(0, scroll);
   // As after a page load, the keyboard and a screen reader start at the new page's heading.
   const heading = main.querySelector('h1');
   const start = heading || main;
   if (heading && !heading.hasAttribute('tabindex')) heading.setAttribute('tabindex', '-1');
-  start.focus({preventScroll: true});
   showPage();
+  // Scrolling and focusing lay the page out: done in the next frame, once the page's own
+  // requests are on their way. A page that moved the focus itself meanwhile keeps it there.
+  const focused = document.activeElement;
+  requestAnimationFrame(() => {
+    window.scrollTo(0, scroll);
+    if (document.activeElement === focused || !main.contains(document.activeElement))
+      start.focus({preventScroll: true});
+  });
 }
