@@ -21,7 +21,9 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "core/gzip.h"
 #include "core/json.h"
 #include "platform/launcher.h"
 #include "platform/platform.h"
@@ -72,6 +74,20 @@ Reply ask(std::uint16_t port, const std::string& method, const std::string& targ
     Reply reply{ztl::client::parseReply(ztl::client::exchange(port, request, receiveLimit))};
     EXPECT_TRUE(reply.answered) << method << " " << target;
     return reply;
+}
+
+// The scripts a page names: its module script and the parts it preloads.
+std::vector<std::string> namedScripts(const std::string& page) {
+    std::vector<std::string> scripts;
+    for (const std::string marker : {"src=\"/assets/js/", "href=\"/assets/js/"}) {
+        for (std::size_t at = page.find(marker); at != std::string::npos;
+             at = page.find(marker, at + 1)) {
+            const std::size_t start = at + marker.find('/');
+            scripts.push_back(page.substr(start, page.find('"', start) - start));
+        }
+    }
+    EXPECT_FALSE(scripts.empty());
+    return scripts;
 }
 
 struct Browser {
@@ -174,12 +190,6 @@ TEST_F(WindowsServerTest, ServesTheLedgerAndStopsOnTheShutdownEvent) {
     ASSERT_EQ(answer, "R127.0.0.1:" + std::to_string(port) + "\n");
 
     EXPECT_EQ(ask(port, "GET", "/api/v1/system/health").json()["status"].asString(), "setup");
-    // The pages' scripts are part of the installation, not only of the Linux build.
-    for (const char* script : {"/assets/js/menu.js", "/assets/js/app.js"}) {
-        Reply served = ask(port, "GET", script);
-        EXPECT_EQ(served.status, 200) << script;
-        EXPECT_GT(served.body.size(), 1000u) << script;
-    }
     Reply setupPage = ask(port, "GET", "/setup");
     ASSERT_EQ(setupPage.status, 200);
     const std::string marker = "name=\"csrf\" value=\"";
@@ -195,6 +205,22 @@ TEST_F(WindowsServerTest, ServesTheLedgerAndStopsOnTheShutdownEvent) {
     EXPECT_TRUE(fs::exists(folder / "config.yaml"));
 
     Browser admin = signIn(port, "admin", "correct horse battery");
+    // The pages' scripts are part of the installation, not only of the Linux build: each one a
+    // page names is served, and compressed for a browser that takes gzip.
+    for (const Reply& page : {setupPage, api(port, admin, "GET", "/")}) {
+        std::size_t served = 0;
+        for (const std::string& script : namedScripts(page.body)) {
+            Reply plain = ask(port, "GET", script);
+            EXPECT_EQ(plain.status, 200) << script;
+            Reply packed = ask(port, "GET", script, {{"Accept-Encoding", "gzip"}});
+            EXPECT_EQ(packed.header("Content-Encoding"), plain.body.size() >= 256 ? "gzip" : "");
+            EXPECT_EQ(packed.has("Content-Encoding") ? ztl::gunzip(packed.body) : packed.body,
+                      plain.body)
+                << script;
+            served += plain.body.size();
+        }
+        EXPECT_GT(served, 10000u);
+    }
     std::string euro;
     for (const Json::Value& row :
          api(port, admin, "GET", "/api/v1/lookups/currencies?page=1").json())

@@ -85,16 +85,16 @@ export function startNavigation(show) {
 // for the page that was on display (after a deletion, the record's page is gone).
 export async function navigate(target, {replace = false} = {}) {
   const url = new URL(target, window.location.href);
+  const load = () => (replace ? window.location.replace(url.href) : window.location.assign(url.href));
   if (!started || !inPlace(url)) {
-    if (replace) window.location.replace(url.href);
-    else window.location.assign(url.href);
+    load();
     return;
   }
   const move = ++moves;
   const page = await fetchPage(url);
   if (move !== moves) return;
   if (!page) {
-    window.location.assign(url.href);
+    load();
     return;
   }
   scrollPositions.set(entry, window.scrollY);
@@ -149,11 +149,11 @@ async function fetchPage(url) {
   if (!type.startsWith('text/html')) return null;
   // Sent on elsewhere: to the sign-in page when the session has ended.
   if (response.redirected && address(new URL(response.url)) !== address(url)) return null;
-  const document = new DOMParser().parseFromString(await response.text(), 'text/html');
-  const main = document.getElementById('main');
-  const token = document.querySelector('meta[name="csrf-token"]');
-  if (!main || !document.body.classList.contains('signed-in') || !token || !token.content) return null;
-  return {title: document.title, main, csrf: token.content, lang: document.documentElement.lang};
+  const fetched = new DOMParser().parseFromString(await response.text(), 'text/html');
+  const main = fetched.getElementById('main');
+  const token = fetched.querySelector('meta[name="csrf-token"]');
+  if (!main || !fetched.body.classList.contains('signed-in') || !token || !token.content) return null;
+  return {title: fetched.title, main, csrf: token.content, lang: fetched.documentElement.lang};
 }
 
 function put(page, scroll) {
