@@ -85,6 +85,7 @@ const Route signedInRoutes[] = {
     {Method::post, Match::exact, "/api/v1/auth/logout", signOut},
     {Method::post, Match::exact, "/api/v1/auth/password", changeOwnPassword},
     {Method::post, Match::exact, "/api/v1/auth/displayname", changeOwnDisplayName},
+    {Method::any, Match::exact, "/api/v1/auth/preferences", ownPreferences},
     {Method::get, Match::exact, "/my-account", ownAccountPage},
     {Method::post, Match::exact, "/api/v1/export/preview", exportStep},
     {Method::post, Match::exact, "/api/v1/export/download", exportStep},
@@ -145,7 +146,8 @@ Response script(Services& services, RequestContext& context) {
 Response themeSheet(Services& services, RequestContext& context) {
     const Json::Value& settings = context.settings;
     const auto& themes = services.assets.themes();
-    std::string theme = settings.isObject() ? settings["theme"].asString() : "";
+    std::string theme = ownTheme(services, context);
+    if (theme.empty()) theme = settings.isObject() ? settings["theme"].asString() : "";
     if (!themes.count(theme)) theme = "default";
     // The files are checked again now: a theme directory may have changed since start-up.
     auto checked = [&](const std::string& name) {

@@ -101,6 +101,45 @@ protected:
         return result;
     }
 
+    // The balance at the end of each booking day in [from, to], worked out from the entries
+    // and the balance as it stands; with `from`, a first point at `from` holding the balance
+    // before that day's bookings unless a booking day falls on it.
+    Lines expectedBookedBalances(Who who, const std::string& kind,
+                                 std::optional<std::int64_t> from = {},
+                                 std::optional<std::int64_t> to = {}) {
+        std::vector<std::tuple<std::int64_t, std::int64_t, std::int64_t, double>> order;
+        for (const Account& a : accounts) {
+            if (a.kind != kind || !visible(who, a)) continue;
+            std::map<std::int64_t, double> days;  // booking day -> what it moved
+            double moved = 0;
+            for (const Entry& e : entries) {
+                if (kind != "current" || e.account != a.id || !e.amount) continue;
+                if (e.kind != Kind::income && e.kind != Kind::expense) continue;
+                double amount = e.kind == Kind::income ? *e.amount : -*e.amount;
+                days[e.date / day * day] += amount;
+                moved += amount;
+            }
+            double running = balance(a) - moved;
+            bool opened = !from;
+            for (const auto& [date, amount] : days) {
+                if (!opened && date >= *from) {
+                    if (date != *from) order.emplace_back(a.currency, a.id, *from, running);
+                    opened = true;
+                }
+                running += amount;
+                if ((!from || date >= *from) && (!to || date <= *to))
+                    order.emplace_back(a.currency, a.id, date, running);
+            }
+            if (!opened) order.emplace_back(a.currency, a.id, *from, running);
+        }
+        std::sort(order.begin(), order.end());
+        Lines result;
+        for (const auto& [currency, id, date, amount] : order)
+            result.push_back(join({currencyLabel(currency), std::to_string(id),
+                                   account(kind, id).name, std::to_string(date), number(amount)}));
+        return result;
+    }
+
     Lines expectedFunds(Who who, std::int64_t onlyCurrency = 0) {
         std::vector<std::tuple<std::int64_t, double, std::string, std::int64_t>> order;
         for (const Account& a : accounts)
@@ -202,6 +241,45 @@ TEST_F(Reports, LedgerReportsAreScopedToTheOwner) {
     EXPECT_EQ(lines(run("fund-distribution", admin, {{"id_currency", std::to_string(usd)}}),
                     {"account_type", "id_account", "account", "currency", "amount"}),
               expectedFunds(admin, usd));
+}
+
+// The balance by booking day follows the days the entries name, not when they were typed,
+// and ends at the balance as it stands; a period starts from the balance at its start.
+TEST_F(Reports, BookedBalancesFollowTheBookingDays) {
+    const std::vector<const char*> columns = {"currency", "id_account", "account", "date",
+                                              "amount"};
+    const std::int64_t middle = day0 + 2 * day;
+    for (Who who : everyone) {
+        EXPECT_EQ(lines(run("booked-balances", who), columns),
+                  expectedBookedBalances(who, "current"))
+            << who.name;
+        EXPECT_EQ(lines(run("booked-balances", who, {{"from", std::to_string(middle)}}), columns),
+                  expectedBookedBalances(who, "current", middle))
+            << who.name;
+        EXPECT_EQ(lines(run("booked-balances", who,
+                            {{"account_type", "savings"}, {"from", std::to_string(middle)}}),
+                        columns),
+                  expectedBookedBalances(who, "savings", middle))
+            << who.name;
+    }
+    const Filters firstDays = {{"from", std::to_string(day0)}, {"to", std::to_string(day0 + day)}};
+    EXPECT_EQ(lines(run("booked-balances", admin, firstDays), columns),
+              expectedBookedBalances(admin, "current", day0, day0 + day));
+    ASSERT_GT(run("booked-balances", admin, firstDays).size(), 0u);
+    // A late entry dated on the first day moves every point after it, the last one excepted.
+    db().execute(
+        "INSERT INTO ztl_expenses(id_account,id_currency,id_category,name,amount,date) "
+        "VALUES(1,?,1,'Typed late',5,?)",
+        {eur, day0});
+    entries.push_back({Kind::expense, 1, 1, 5.0, day0, std::nullopt, eur});
+    EXPECT_EQ(lines(run("booked-balances", admin), columns),
+              expectedBookedBalances(admin, "current"));
+    EXPECT_EQ(run("booked-balances", user, {{"id_account", "1"}}).size(), 0u);
+    for (const Filters& wrong : std::vector<Filters>{{{"account_type", "credit"}},
+                                                     {{"status", "0"}},
+                                                     {{"from", "10"}, {"to", "9"}},
+                                                     {{"id_account", "x"}}})
+        EXPECT_EQ(tryRun("booked-balances", admin, wrong), "invalid_input 422");
 }
 
 TEST_F(Reports, SpendingDatesIncludeBothEnds) {

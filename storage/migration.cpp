@@ -120,6 +120,11 @@ void addRecurringIncomeAndTransfers(Repository& database, Repository& reference)
     recreate(database, reference, transfersTable);
 }
 
+// 0.10 introduced each user's own language and theme.
+void addUserPreferences(Repository& database, Repository& reference) {
+    recreate(database, reference, userPreferencesTable);
+}
+
 }  // namespace
 
 void upgrade(Repository& database, Repository& reference, std::string version) {
@@ -154,6 +159,10 @@ void upgrade(Repository& database, Repository& reference, std::string version) {
     if (version == "0.8") {
         addRecurringIncomeAndTransfers(database, reference);
         version = "0.9";
+    }
+    if (version == "0.9") {
+        addUserPreferences(database, reference);
+        version = "0.10";
     }
     if (version != currentSchemaVersion) {
         throw std::runtime_error("Unsupported SQLite schema version");

@@ -291,6 +291,15 @@ CREATE TABLE ztl_account_shares_credit (
 , UNIQUE (id_shared_account, id_user)
 );
 
+-- A user's own language and theme, which the pages follow instead of the ledger's
+-- (ztl_settings) for him; NULL in either keeps the ledger's. At most one row per user.
+
+CREATE TABLE ztl_user_preferences (
+  id_user INTEGER PRIMARY KEY REFERENCES ztl_users (id) ON DELETE CASCADE
+, lang TEXT
+, theme TEXT
+);
+
 -- Balance posting. Each posting trigger refuses, in this order: an account without
 -- opening balance, (for expenses) a currency other than the account's, a posting whose
 -- amount is not a number, and a balance that would not be a finite number. The server

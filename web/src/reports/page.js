@@ -37,7 +37,7 @@ const reportPages = {
     link: () => t('report.enter_plans'),
   },
   'reports/balances': {
-    api: 'balances',
+    api: 'booked-balances',
     filters: ['period', 'accountType', 'account', 'currency'],
     defaultPreset: 'last_12_months',
     draw: drawBalances,
