@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/text.h"
+#include "portability/budget.h"
 #include "portability/estimates.h"
 #include "portability/portability.h"
 #include "records/records.h"
@@ -259,6 +260,7 @@ Json::Value report(Repository& repository, std::string_view name,
                    std::int64_t userId) {
     if (name == "estimates") return estimates(repository, filters, role, userId);
     if (name == "booked-balances") return bookedBalances(repository, filters, role, userId);
+    if (name == "budget") return budgetReport(repository, filters, role, userId);
     if (name == "balance-projection" || name == "fund-distribution")
         return snapshotReport(repository, name, filters, role, userId);
     for (const LedgerReport& ledger : ledgerReports)

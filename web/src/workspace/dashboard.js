@@ -1,6 +1,6 @@
 // The overview: balances per currency of the three account kinds, what is owed on debts, the
-// balances projected for the month's end, the planned entries of the coming days, the
-// eight newest expenses, and the two most common actions. A ledger without a current
+// balances projected for the month's end, what is left of this month's budgets, the planned
+// entries of the coming days, the eight newest expenses, and the two most common actions. A ledger without a current
 // account shows its first steps instead of empty boxes.
 import {api} from '../core/api.js';
 import {h, replace} from '../core/dom.js';
@@ -9,6 +9,7 @@ import {errorText, t} from '../core/i18n.js';
 import {pageLocale} from '../core/page.js';
 import {mayWrite, roleOf} from '../core/roles.js';
 import {projectionCard, upcomingCard} from '../planning/upcoming.js';
+import {budgetCard} from './budget.js';
 
 const assets = [
   {member: 'current_accounts', labelKey: 'current_accounts', href: '/accounts/current'},
@@ -164,9 +165,10 @@ export async function renderDashboard(container, {me}) {
     );
     return;
   }
-  const [upcoming, projection] = await Promise.all([
+  const [upcoming, projection, budget] = await Promise.all([
     upcomingCard({me, writer, onChanged: () => renderDashboard(container, {me})}),
     projectionCard(),
+    budgetCard(me),
   ]);
   replace(
     container,
@@ -177,6 +179,7 @@ export async function renderDashboard(container, {me}) {
       assets.map((spec) => totalsCard(spec, data[spec.member] || [], locale)),
       debts.length ? debtsCard(debts, locale) : null,
       projection,
+      budget,
     ),
     upcoming,
     recentCard(data.recent_expenses || [], locale, writer),

@@ -6,6 +6,7 @@ import {parseRecordRoute} from '../records/catalogue.js';
 import {renderList} from '../records/list.js';
 import {renderRecord} from '../records/record.js';
 import {isReportRoute, renderReport} from '../reports/page.js';
+import {renderBudget} from './budget.js';
 import {renderDashboard} from './dashboard.js';
 import {renderHistory} from './history.js';
 import {renderRegister} from './register.js';
@@ -29,6 +30,9 @@ export async function startWorkspace() {
   if (record && record.history) return renderHistory(element, {type: record.type, id: record.id, me});
   if (record && record.register) return renderRegister(element, {type: record.type, id: record.id});
   if (record && record.id) return renderRecord(element, {type: record.type, id: record.id, me});
+  // The budgets are set and read by month on a page of their own; a budget row's own page
+  // stays the record page.
+  if (record && record.type.path === 'budgets') return renderBudget(element, {me});
   if (record) return renderList(element, {type: record.type, me});
   if (isReportRoute(route)) return renderReport(element, route);
   if (route === 'data/export') return renderExport(element, {me});
