@@ -239,9 +239,21 @@ Response Application::dispatch(const Request& request, std::unique_lock<std::mut
     context.post = request.method == "POST";
     context.api = request.path.starts_with("/api/v1/");
     context.jsonFailures = request.path.starts_with("/api/");
-    Json::Value rows = repository->query("SELECT * FROM ztl_settings LIMIT 1", {});
-    context.installed = !rows.empty();
-    context.settings = context.installed ? rows[0] : Json::Value();
+    if (!settingsKnown) {
+        Json::Value rows = repository->query("SELECT * FROM ztl_settings LIMIT 1", {});
+        settings = rows.empty() ? Json::Value() : rows[0];
+        settingsKnown = true;
+    }
+    // Whatever a request other than a GET did, the settings are read again after it.
+    struct ForgetSettings {
+        bool write;
+        bool& known;
+        ~ForgetSettings() {
+            if (write) known = false;
+        }
+    } forget{!context.get, settingsKnown};
+    context.installed = !settings.isNull();
+    context.settings = settings;
     context.lang = assets->chooseLocale(context.settings, request);
     context.texts = &assets->texts(context.lang);
 
