@@ -1,7 +1,8 @@
 // How much the reports cost over their bare statements, and what one report costs over HTTP.
 //
-// Builds a ledger of 100,000 expenses, 20,000 income entries, 2,000 planned entries and 20
-// accounts (16 current, 4 savings, in two currencies) over five years in a temporary
+// Builds a ledger of 100,000 expenses, 20,000 income entries, 2,000 planned entries, 20
+// accounts (16 current, 4 savings, in two currencies) and a yearly budget per category and
+// currency over five years in a temporary
 // database. Each report runs through ztl::report; the statement and parameters it hands to
 // the repository are recorded once and then run straight on SQLite on a second connection,
 // reading every column of every row. Prints the medians and their ratio per report (goal:
@@ -84,6 +85,13 @@ void populate(ztl::Repository& db, std::int64_t first) {
     for (const char* name : {"Groceries", "Housing", "Transport", "Leisure", "Health", "Gifts",
                              "Travel", "Education", "Insurance", "Other"})
         db.execute("INSERT INTO ztl_expenses_categories(name) VALUES(?)", {name});
+    // A budget for each category, changed once a year, in both currencies.
+    for (int category = 1; category <= 10; ++category)
+        for (std::int64_t year = 0; year < years; ++year)
+            for (const Json::Int64 currency : {eur, usd})
+                db.execute(
+                    "INSERT INTO ztl_budgets(id_category,id_currency,amount,date) VALUES(?,?,?,?)",
+                    {category, currency, 100.0 * category + year, first + year * 365 * day});
     // Every fourth current account and every other savings account is in dollars.
     auto currencyOf = [&](int account) { return account % 4 == 0 ? usd : eur; };
     for (int a = 1; a <= currentAccounts; ++a)
@@ -191,6 +199,8 @@ int main(int argc, char** argv) {
             {"spending", {{"from", from}, {"to", to}}},
             {"estimates", {{"from", from}, {"to", std::to_string(startOfToday() + 365 * day)}}},
             {"balances", {{"account_type", "current"}, {"id_account", "7"}, {"from", from}}},
+            {"booked-balances", {{"account_type", "current"}, {"id_account", "7"}, {"from", from}}},
+            {"budget", {{"month", std::to_string(startOfToday())}, {"id_currency", "42"}}},
             {"balance-projection", {}},
             {"fund-distribution", {}},
         };
