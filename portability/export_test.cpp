@@ -377,8 +377,8 @@ TEST_F(PeopleExport, LabelsTakeThePlaceOfIdsUnlessIdsAreAskedFor) {
           "amount", "date"},
          {"Konto", "Währung", "Kategorie", "Name", "Beschreibung", "Betrag", "Datum"}},
         {R"({"dataset":"expenses","audience":"people","ids":true})",
-         {"id", "id_account", "id_account_label", "id_currency", "id_currency_label",
-          "id_category", "id_category_label", "name", "description", "amount", "date"},
+         {"id", "id_account", "id_account_label", "id_currency", "id_currency_label", "id_category",
+          "id_category_label", "name", "description", "amount", "date"},
          {"ID", "Konto (ID)", "Konto", "Währung (ID)", "Währung", "Kategorie (ID)", "Kategorie",
           "Name", "Beschreibung", "Betrag", "Datum"}},
         {R"({"dataset":"expenses","audience":"people","ids":false})",
@@ -395,11 +395,10 @@ TEST_F(PeopleExport, LabelsTakeThePlaceOfIdsUnlessIdsAreAskedFor) {
          {"id_account_label", "date", "amount", "id_currency_label"},
          {"Konto", "Erfasst", "Stand nach der Änderung", "Währung"}},
         {R"({"dataset":"accounts/credit","audience":"people"})",
-         {"id_user_label", "id_currency_label", "id_bank_label", "id_current_account_label",
-          "name", "number", "description", "credit_limit", "interest_rate", "billing_date",
-          "amount"},
-         {"id_user", "Währung", "id_bank", "id_current_account", "Name", "number",
-          "Beschreibung", "credit_limit", "interest_rate", "billing_date", "Kontostand"}},
+         {"id_user_label", "id_currency_label", "id_bank_label", "id_current_account_label", "name",
+          "number", "description", "credit_limit", "interest_rate", "billing_date", "amount"},
+         {"id_user", "Währung", "id_bank", "id_current_account", "Name", "number", "Beschreibung",
+          "credit_limit", "interest_rate", "billing_date", "Kontostand"}},
     };
     for (const Case& c : cases) {
         const Json::Value answer = previewInGerman(c.request, admin);
@@ -415,8 +414,8 @@ TEST_F(PeopleExport, LabelsTakeThePlaceOfIdsUnlessIdsAreAskedFor) {
 }
 
 TEST_F(PeopleExport, FilesAreWrittenInTheReadersLanguage) {
-    db().execute("UPDATE ztl_expenses SET name='=SUM(A1)',description='Brot; \"frisch\"' WHERE id=3",
-                 {});
+    db().execute(
+        "UPDATE ztl_expenses SET name='=SUM(A1)',description='Brot; \"frisch\"' WHERE id=3", {});
     const std::string request =
         R"({"dataset":"expenses","audience":"people","filters":{"id_account":2,"to":1704240000}})";
     Response file = inGerman(request, user);
@@ -439,20 +438,19 @@ TEST_F(PeopleExport, FilesAreWrittenInTheReadersLanguage) {
               R"x("id_currency_label":"Euro (EUR)","name":"=SUM(A1)"})x");
 
     // Status codes by their names; the ids only when ticked, and then as the user chose them.
-    const Json::Value planned = previewInGerman(
-        R"({"dataset":"planned-expenses","audience":"people","ids":true,)"
-        R"("columns":["id","status","amount"],"filters":{"id_account":3}})",
-        user);
-    EXPECT_EQ(json(planned["shown"]),
-              R"([{"amount":"9,00","id":"5","status":"Zurückgestellt"},)"
-              R"({"amount":"4,00","id":"6","status":"Offen"}])");
+    const Json::Value planned =
+        previewInGerman(R"({"dataset":"planned-expenses","audience":"people","ids":true,)"
+                        R"("columns":["id","status","amount"],"filters":{"id_account":3}})",
+                        user);
+    EXPECT_EQ(json(planned["shown"]), R"([{"amount":"9,00","id":"5","status":"Zurückgestellt"},)"
+                                      R"({"amount":"4,00","id":"6","status":"Offen"}])");
 
     // Workbooks: the same titles; days and amounts are cells of their own kind.
     for (const char* format : {"xlsx", "ods"}) {
-        const Response book = inGerman(std::string(R"({"dataset":"expenses","format":")") +
-                                           format + R"(","audience":"people","columns":)"
-                                                    R"(["date","amount","name"],)"
-                                                    R"("filters":{"id_account":2,"to":1704153600}})",
+        const Response book = inGerman(std::string(R"({"dataset":"expenses","format":")") + format +
+                                           R"(","audience":"people","columns":)"
+                                           R"(["date","amount","name"],)"
+                                           R"("filters":{"id_account":2,"to":1704153600}})",
                                        user);
         EXPECT_EQ(book.filename, std::string("zentally-expenses.") + format);
         const bool ods = format == std::string("ods");
@@ -500,7 +498,8 @@ TEST_F(PeopleExport, RequestsForPeopleAreCheckedAndProgramsKeepTheirFile) {
 
     // Saying "programs" changes nothing: the same bytes as a request that says nothing.
     for (const char* format : {"csv", "xlsx", "ods"}) {
-        const std::string plain = std::string(R"({"dataset":"expenses","format":")") + format + "\"";
+        const std::string plain =
+            std::string(R"({"dataset":"expenses","format":")") + format + "\"";
         EXPECT_EQ(inGerman(plain + R"(,"audience":"programs"})", user).body,
                   call(plain + "}", user).body)
             << format;

@@ -12,8 +12,8 @@ namespace ztl {
 namespace {
 
 Notation notation(const char* locale, const char* dayPattern, const char* decimalMark) {
-    return notationFor(locale, {{"export.day_pattern", dayPattern},
-                                {"export.decimal_mark", decimalMark}});
+    return notationFor(locale,
+                       {{"export.day_pattern", dayPattern}, {"export.decimal_mark", decimalMark}});
 }
 
 const Notation german = notation("de_DE", "DD.MM.YYYY", ",");
@@ -149,9 +149,9 @@ TEST(PeopleCsv, TitlesDaysAndAmountsInTheReadersLanguage) {
          ",,,\"Grüße,\r\nZoë €\",\r\n"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(peopleCsvText(fixtureColumns(c.notation.decimalComma()), fixtureRows(),
-                                c.notation),
-                  c.text)
+        EXPECT_EQ(
+            peopleCsvText(fixtureColumns(c.notation.decimalComma()), fixtureRows(), c.notation),
+            c.text)
             << c.language;
     // A header that reads as a formula is guarded like any other text.
     EXPECT_EQ(peopleCsvText({{"x", "=x", CellKind::plain}}, Json::arrayValue, english),

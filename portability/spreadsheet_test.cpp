@@ -424,8 +424,8 @@ TEST(Spreadsheet, RefusesWhatNoSheetCanHold) {
 // --- workbooks for people ---
 
 Notation notation(const char* locale, const char* dayPattern, const char* decimalMark) {
-    return notationFor(locale, {{"export.day_pattern", dayPattern},
-                                {"export.decimal_mark", decimalMark}});
+    return notationFor(locale,
+                       {{"export.day_pattern", dayPattern}, {"export.decimal_mark", decimalMark}});
 }
 
 std::vector<PeopleColumn> peopleColumns() {
@@ -443,7 +443,7 @@ Json::Value peopleRows() {
     first["name"] = "=SUM(A1)";
     first["count"] = 2.5;
     rows.append(first);
-    Json::Value early;  // before 1900-03-01, where the XLSX calendar begins
+    Json::Value early;                         // before 1900-03-01, where the XLSX calendar begins
     early["date"] = Json::Int64{-2208988800};  // 1900-01-01
     early["amount"] = "stored as text";
     early["name"] = std::string(200, 'w');
@@ -472,9 +472,9 @@ TEST(PeopleSpreadsheet, DaysAndAmountsAreStyledCellsInTheReadersLanguage) {
         {"xlsx",
          notation("de_DE", "DD.MM.YYYY", ","),
          {"<Override PartName=\"/xl/styles.xml\" "
-          "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>",
-          "Target=\"styles.xml\"/>",
-          "<numFmt numFmtId=\"164\" formatCode=\"dd\\.mm\\.yyyy\"/>",
+          "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/"
+          ">",
+          "Target=\"styles.xml\"/>", "<numFmt numFmtId=\"164\" formatCode=\"dd\\.mm\\.yyyy\"/>",
           "<numFmt numFmtId=\"165\" formatCode=\"#,##0.00\"/>",
           "<row><c t=\"inlineStr\" s=\"3\"><is><t xml:space=\"preserve\">Datum</t></is></c>",
           "<row><c s=\"1\"><v>46366</v></c><c s=\"2\"><v>1234.5</v></c>" + xlsxText +
@@ -534,9 +534,11 @@ TEST(PeopleSpreadsheet, SameRowsGiveSameBytesAndTheSameRefusals) {
             {{{"v", "Betrag", CellKind::money}},
              Json::Value(std::numeric_limits<double>::infinity()),
              "spreadsheet_number 422"},
-            {{{"v", "Name", CellKind::plain}}, Json::Value(std::string("bad\x01")),
+            {{{"v", "Name", CellKind::plain}},
+             Json::Value(std::string("bad\x01")),
              "spreadsheet_text 422"},
-            {{{"v", std::string("Ti\0tel", 6), CellKind::plain}}, Json::Value("ok"),
+            {{{"v", std::string("Ti\0tel", 6), CellKind::plain}},
+             Json::Value("ok"),
              "spreadsheet_text 422"},
         };
         for (const Case& c : cases) {
