@@ -47,11 +47,9 @@ TEST_F(ExportFileTest, AFileForPeopleIsInTheUsersOwnLanguage) {
          R"x("Giro","Euro (EUR)",,"Bäckerei",,1234.50,12/10/2026)x"},
         {"de_DE", R"("Konto";"Währung";"Kategorie";"Name";"Beschreibung";"Betrag";"Datum")",
          R"x("Giro";"Euro (EUR)";;"Bäckerei";;1234,50;10.12.2026)x"},
-        {"fr_FR",
-         R"("Compte";"Devise";"Catégorie";"Nom";"Description";"Montant";"Date")",
+        {"fr_FR", R"("Compte";"Devise";"Catégorie";"Nom";"Description";"Montant";"Date")",
          R"x("Giro";"Euro (EUR)";;"Bäckerei";;1234,50;10/12/2026)x"},
-        {"es_ES",
-         R"("Cuenta";"Moneda";"Categoría";"Nombre";"Descripción";"Importe";"Fecha")",
+        {"es_ES", R"("Cuenta";"Moneda";"Categoría";"Nombre";"Descripción";"Importe";"Fecha")",
          R"x("Giro";"Euro (EUR)";;"Bäckerei";;1234,50;10/12/2026)x"},
     };
     const Login login = sessionFor(bob);
@@ -71,7 +69,8 @@ TEST_F(ExportFileTest, AFileForPeopleIsInTheUsersOwnLanguage) {
 TEST_F(ExportFileTest, AFileForProgramsIgnoresTheLanguage) {
     const Login login = sessionFor(bob);
     const std::string programs = R"({"dataset":"expenses","columns":["name","amount","date"]})";
-    const std::string expected = "\"name\",\"amount\",\"date\"\r\n\"Bäckerei\",1234.5,1796860800\r\n";
+    const std::string expected =
+        "\"name\",\"amount\",\"date\"\r\n\"Bäckerei\",1234.5,1796860800\r\n";
     EXPECT_EQ(download(login, programs).body, expected);
     ASSERT_EQ(call("POST", "/api/v1/auth/preferences", &login, R"({"lang":"de_DE"})").status, 200);
     EXPECT_EQ(download(login, programs).body, expected);
