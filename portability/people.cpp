@@ -72,10 +72,11 @@ CalendarDay calendarDay(std::int64_t days) {
     return {yearOfEra + era * 400 + (month <= 2 ? 1 : 0), month, day, days};
 }
 
-std::string digits(std::int64_t value, int width) {
-    char buffer[24];
-    std::snprintf(buffer, sizeof buffer, "%0*lld", width, static_cast<long long>(value));
-    return buffer;
+// `value` (0 or more) with leading zeros to `width` digits.
+std::string digits(std::int64_t value, std::size_t width) {
+    std::string text = std::to_string(value);
+    if (text.size() < width) text.insert(0, width - text.size(), '0');
+    return text;
 }
 
 std::string withDecimalMark(std::string number, const Notation& notation) {

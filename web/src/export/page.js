@@ -3,9 +3,9 @@
 // and names as the page shows them, in the user's language) or for programs (the stored
 // values); a preview of the first ten rows with the number of rows that match, and the
 // download. A file for people is previewed with the titles and cells the server writes into
-// it, so the page never guesses how the file will read. The server decides what the user may read: the page only
-// offers what the server's catalogue says the export takes (its formats, its datasets with
-// their filters) and says in words why it refused.
+// it, so the page never guesses how the file will read. The server decides what the user may
+// read: the page only offers what the server's catalogue says the export takes (its formats,
+// its datasets with their filters) and says in words why it refused.
 import {ApiError, api} from '../core/api.js';
 import {catalogue} from '../core/catalogue.js';
 import {h, replace, uniqueId} from '../core/dom.js';
