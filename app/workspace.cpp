@@ -62,9 +62,10 @@ Response reportData(Services& services, RequestContext& context) {
 }
 
 Response exportStep(Services& services, RequestContext& context) {
+    // A file for people is written in the signed-in user's language.
     return exportData(services.repository, inputFor(context.request),
                       context.request.path == "/api/v1/export/download", context.role,
-                      context.userId);
+                      context.userId, {context.lang, context.texts});
 }
 
 Response importStep(Services& services, RequestContext& context) {

@@ -77,6 +77,12 @@ const serverKeys = [
   'balance_timeline',
   'balance_projection',
   'fund_distribution',
+  // A file for people: how its language writes days, decimals and a reference's id.
+  'export.day_pattern',
+  'export.decimal_mark',
+  'export.id_column',
+  'history_recorded',
+  'history_balance_after',
 ];
 
 // Every error code the server answers with, and the client's own "network".
