@@ -25,8 +25,9 @@
 namespace ztl {
 
 // The report `name` ("expense-categories", "spending", "estimates", "balances",
-// "booked-balances", "balance-projection", "fund-distribution") over the rows the user with `role`
-// and `userId` may read, as {"items": rows}. `filters` are the request's query parameters. An
+// "booked-balances", "net-worth", "balance-projection", "fund-distribution", and "currencies":
+// the currencies the others can show him) over the rows the user with `role` and `userId` may
+// read, as {"items": rows}. `filters` are the request's query parameters. An
 // unknown name is "not_found" (404); a filter the report does not take "invalid_input" (422); more
 // than 5000 rows "narrow_filters" (422).
 Json::Value report(Repository& repository, std::string_view name,
