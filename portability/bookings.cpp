@@ -4,8 +4,10 @@
 
 namespace ztl {
 
-std::string bookingsOf(std::string_view kind, const std::string& accounts) {
-    const std::string posted = " AND typeof(amount) IN ('integer','real')";
+std::string bookingsOf(std::string_view kind, const std::string& accounts,
+                       const std::string& since) {
+    const std::string posted =
+        (since.empty() ? "" : " AND date>=" + since) + " AND typeof(amount) IN ('integer','real')";
     const std::string in = " IN " + accounts;
     // The far end of a transfer gains what leaves id_account ('out') and gives what reaches
     // it ('in').

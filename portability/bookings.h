@@ -12,7 +12,10 @@ namespace ztl {
 // amount), the amount signed as it moved the balance: income adds to and expenses take from a
 // current account; a transfer takes from its source and adds to its target (direction 'out'
 // leaves id_account, 'in' reaches it). These are the rows the balance is posted from; an
-// entry without a number for an amount was never posted and is left out.
-std::string bookingsOf(std::string_view kind, const std::string& accounts);
+// entry without a number for an amount was never posted and is left out. With `since` (an SQL
+// expression), only the bookings dated from then on, which the (account, date) indexes find
+// without reading the others.
+std::string bookingsOf(std::string_view kind, const std::string& accounts,
+                       const std::string& since = "");
 
 }  // namespace ztl

@@ -22,15 +22,24 @@ constexpr const char* finiteAmount =
 // The start of the last day of the month that holds the UTC day `day` (an SQL expression).
 std::string monthEnd(const std::string& day) {
     return "CAST(strftime('%s'," + day +
-           ",'unixepoch','start of month','+1 month','-1 day') AS "
-           "INTEGER)";
+           ",'unixepoch','start of month','+1 month','-1 day') AS INTEGER)";
 }
 
-// The point a change dated on `day` first shows at: its month's point, or the first point for
-// one made before the period; null (after the last point) when it is later than the period.
+// The start of the UTC day that holds the point in time `date` (an SQL expression), also
+// before 1970.
+std::string dayOf(const std::string& date) {
+    return "(" + date + "-((" + date + "%86400)+86400)%86400)";
+}
+
+// The first and the last point of the period.
+constexpr const char* firstPoint = "(SELECT MIN(point) FROM points)";
+constexpr const char* lastPoint = "(SELECT MAX(point) FROM points)";
+
+// The point a change dated on the day `day` first shows at: its month's point (the first
+// point for one made before the period), or null when it is later than the period.
 std::string pointOf(const std::string& day) {
-    return "CASE WHEN " + day + ">span.high THEN NULL ELSE MAX(span.low,MIN(" + monthEnd(day) +
-           ",span.high)) END";
+    return "CASE WHEN " + day + ">" + lastPoint + " THEN NULL ELSE MAX(" + firstPoint + ",MIN(" +
+           monthEnd(day) + "," + lastPoint + ")) END";
 }
 
 }  // namespace
@@ -74,10 +83,13 @@ Json::Value netWorth(Repository& repository, const Filters& filters, Role role,
     std::string bookings;
     for (const char* kind : kinds) {
         if (!bookings.empty()) bookings += " UNION ALL ";
-        bookings += std::string("SELECT '") + kind + "',* FROM (" +
-                    bookingsOf(kind, std::string("(SELECT id_account FROM accounts WHERE kind='") +
-                                         kind + "')") +
-                    ")";
+        // A balance at the first point is worked back through the later bookings alone.
+        bookings +=
+            std::string("SELECT '") + kind + "',* FROM (" +
+            bookingsOf(kind,
+                       std::string("(SELECT id_account FROM accounts WHERE kind='") + kind + "')",
+                       std::string(firstPoint) + "+86400") +
+            ")";
     }
     const std::string end = "MIN(CAST(strftime('%s',COALESCE(" + last +
                             ",today.day),'unixepoch','start of day') AS INTEGER),today.day)";
@@ -96,19 +108,18 @@ Json::Value netWorth(Repository& repository, const Filters& filters, Role role,
         "WHERE CAST(strftime('%s',start,'unixepoch','+1 month') AS INTEGER)<=period.last), "
         "points(point) AS (SELECT MIN(" +
         monthEnd("start") +
-        ",period.last) FROM months,period), span(low,high) AS (SELECT MIN(point),MAX(point) FROM "
-        "points), booking(kind,id_account,date,amount) AS (" +
-        bookings +
-        "), dated AS (SELECT kind,id_account,CAST(strftime('%s',date,'unixepoch','start of day') "
-        "AS INTEGER) AS day,amount FROM booking WHERE typeof(date)='integer'), "
-        // What each account's bookings moved per point; those after the period under null.
+        ",period.last) FROM months,period), booking(kind,id_account,date,amount) AS (" + bookings +
+        "), "
+        // What each account's bookings after the first point moved per point; those after the
+        // period under null.
         "moves AS (SELECT kind,id_account," +
-        pointOf("day") +
-        " AS point,SUM(amount) AS moved FROM dated,span WHERE day IS NOT NULL GROUP BY "
-        "kind,id_account,point), totals AS (SELECT kind,id_account,SUM(moved) AS moved FROM moves "
+        pointOf("day") + " AS point,SUM(amount) AS moved FROM (SELECT kind,id_account," +
+        dayOf("date") +
+        " AS day,amount FROM booking WHERE typeof(date)='integer') GROUP BY kind,id_account,point"
+        "), totals AS (SELECT kind,id_account,SUM(moved) AS moved FROM moves "
         "GROUP BY kind,id_account), "
-        // A balance at a point is the balance before every booking plus what was booked up
-        // to the end of that day.
+        // A balance at a point is the balance as it stands less what was booked after it: the
+        // balance at the first point plus what was booked up to the end of that day.
         "balances AS (SELECT a.kind,a.id_currency,p.point,a.amount-COALESCE(t.moved,0)+"
         "SUM(COALESCE(m.moved,0)) OVER (PARTITION BY a.kind,a.id_account ORDER BY p.point ROWS "
         "UNBOUNDED PRECEDING) AS amount FROM accounts a CROSS JOIN points p LEFT JOIN totals t ON "
@@ -116,13 +127,11 @@ Json::Value netWorth(Repository& repository, const Filters& filters, Role role,
         "m.id_account=a.id_account AND m.point=p.point), "
         // The open debts of the current accounts by the point they first count at.
         "owed AS (SELECT a.id_currency," +
-        pointOf("d.day") +
-        " AS point,SUM(d.amount) AS amount FROM (SELECT e.id_account,CAST(strftime('%s',e.date,"
-        "'unixepoch','start of day') AS INTEGER) AS day,e.amount FROM ztl_debts e WHERE "
-        "e.status=0 AND typeof(e.date)='integer' AND " +
+        pointOf(dayOf("e.date")) +
+        " AS point,SUM(e.amount) AS amount FROM ztl_debts e JOIN accounts a ON a.kind='current' "
+        "AND a.id_account=e.id_account WHERE e.status=0 AND typeof(e.date)='integer' AND " +
         finiteAmount +
-        ") d JOIN accounts a ON a.kind='current' AND a.id_account=d.id_account CROSS JOIN span "
-        "WHERE d.day<=span.high GROUP BY a.id_currency,point), "
+        " GROUP BY a.id_currency,point HAVING point IS NOT NULL), "
         "sums AS (SELECT id_currency,point,TOTAL(CASE kind WHEN 'current' THEN amount END) AS "
         "current,TOTAL(CASE kind WHEN 'savings' THEN amount END) AS savings,TOTAL(CASE kind "
         "WHEN 'credit' THEN amount END) AS credit FROM balances GROUP BY id_currency,point), "
