@@ -9,7 +9,7 @@ import {Chart, axisOptions, moneyIn, seriesColors} from './charts.js';
 import {drillOptions, linked, listAddress} from './drill.js';
 import {byCurrency, comparedRange, rangeSeconds} from './periods.js';
 import {figureTable} from './table.js';
-import {currencyCard, percent, signedMoney} from './views.js';
+import {currencyCard, percent, signedMoney} from './card.js';
 
 // Both breakdowns, the chosen period's and the compared one's, with the two periods in
 // seconds. `chosen` is what the filter form gives: the API filters, the days and the choice.

@@ -6,7 +6,7 @@ import {t} from '../core/i18n.js';
 import {Chart, axisOptions, moneyIn, seriesColors, themeColor} from './charts.js';
 import {byCurrency} from './periods.js';
 import {figureTable} from './table.js';
-import {currencyCard, signedMoney} from './views.js';
+import {currencyCard, signedMoney} from './card.js';
 
 const parts = ['current', 'savings', 'credit', 'debts'];
 

@@ -2,48 +2,16 @@
 // of the same figures with the totals at its foot) into the results element and returns the
 // charts it made, so the page can destroy them before drawing again. A slice, bar or row
 // leads to the entries behind it (drill.js).
-import {h, uniqueId} from '../core/dom.js';
+import {h} from '../core/dom.js';
 import {formatDate} from '../core/format.js';
 import {t} from '../core/i18n.js';
+import {currencyCard, percent, signedMoney, sum} from './card.js';
 import {Chart, axisOptions, moneyIn, seriesColors, themeColor} from './charts.js';
 import {drillOptions, linked, listAddress, registerAddress} from './drill.js';
 import {figureTable} from './table.js';
 import {bucketEnd, bucketRows, byCurrency} from './periods.js';
 
 const daySeconds = 86400;
-
-// A card for one currency: heading, the line with its total, chart box with a described
-// canvas, and a slot beneath.
-export function currencyCard(results, currency, chartLabel, totalText) {
-  const headingId = uniqueId('report-currency');
-  const canvas = h('canvas', {role: 'img', 'aria-label': chartLabel});
-  const section = h(
-    'section',
-    {class: 'card card-wide report-card', 'aria-labelledby': headingId},
-    h('h2', {id: headingId}, currency || t('report.no_currency')),
-    totalText ? h('p', {class: 'report-total'}, totalText) : null,
-    h('div', {class: 'chart-box report-chart'}, canvas),
-  );
-  results.appendChild(section);
-  return {section, canvas};
-}
-
-export function percent(value, locale, signed = false) {
-  return new Intl.NumberFormat(locale, {
-    style: 'percent',
-    maximumFractionDigits: 1,
-    signDisplay: signed ? 'exceptZero' : 'auto',
-  }).format(value);
-}
-
-// A change of money with its sign: "+12,50 €", "−3,00 €".
-export function signedMoney(money, value) {
-  return value > 0 ? `+${money(value)}` : money(value);
-}
-
-function sum(values) {
-  return values.reduce((total, value) => total + Number(value || 0), 0);
-}
 
 function share(amount, total) {
   return total > 0 ? Math.max(0, amount) / total : 0;

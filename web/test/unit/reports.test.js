@@ -2,6 +2,7 @@ import assert from 'node:assert/strict';
 import {describe, test} from 'node:test';
 import {bucketEnd, bucketRows, comparedRange, horizonDay, presetRange} from '../../src/reports/periods.js';
 import {secondsFromDateInput} from '../../src/core/format.js';
+import {compareRows, relativeChange} from '../../src/reports/comparison.js';
 
 const at = (text) => secondsFromDateInput(text);
 
@@ -106,5 +107,28 @@ describe('report periods', () => {
     ];
     for (const [from, to, mode, earlierFrom, earlierTo] of cases)
       assert.deepEqual(comparedRange(from, to, mode), {from: earlierFrom, to: earlierTo}, `${from}..${to} ${mode}`);
+  });
+
+  test('a comparison holds every category of either period, per currency, largest now first', () => {
+    const row = (currency, id, category, amount) => ({currency, id_category: id, category, amount});
+    const now = [row('EUR', 1, 'Rent', 900), row('EUR', 2, 'Food', 120.5), row('USD', 2, 'Food', 10)];
+    const before = [row('EUR', 2, 'Food', 100), row('EUR', 3, 'Travel', 300), row('CHF', 3, 'Travel', 40)];
+    const compared = compareRows(now, before);
+    assert.deepEqual([...compared.keys()], ['EUR', 'USD', 'CHF']);
+    assert.deepEqual(
+      compared.get('EUR').map((entry) => [entry.category, entry.now, entry.before]),
+      [
+        ['Rent', 900, 0],
+        ['Food', 120.5, 100],
+        ['Travel', 0, 300],
+      ],
+    );
+    assert.deepEqual(
+      compared.get('CHF').map((entry) => [entry.category, entry.now, entry.before]),
+      [['Travel', 0, 40]],
+    );
+    assert.equal(relativeChange(120.5, 100), 0.205);
+    assert.equal(relativeChange(0, 300), -1);
+    assert.equal(relativeChange(900, 0), null);
   });
 });
