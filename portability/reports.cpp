@@ -219,9 +219,8 @@ Json::Value bookedBalances(Repository& repository, const Filters& filters, Role 
         "id_account,day HAVING day IS NOT NULL), running AS (SELECT id_account,day,SUM(moved) "
         "OVER (PARTITION BY id_account ORDER BY day ROWS UNBOUNDED PRECEDING) AS upto,SUM(moved) "
         "OVER (PARTITION BY id_account) AS moved FROM days), points AS (SELECT a.id_account,"
-        "r.day AS date,a.amount-r.moved+r.upto AS amount,0 AS opening FROM accounts a JOIN running "
-        "r ON "
-        "r.id_account=a.id_account WHERE (" +
+        "r.day AS date,a.amount-r.moved+r.upto AS amount,0 AS opening FROM accounts a JOIN "
+        "running r ON r.id_account=a.id_account WHERE (" +
         first + " IS NULL OR r.day>=" + first + ") AND (" + last + " IS NULL OR r.day<=" + last +
         ") UNION ALL SELECT a.id_account," + first +
         ",a.amount-COALESCE((SELECT SUM(moved) FROM days d WHERE d.id_account=a.id_account AND "
