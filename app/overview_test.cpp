@@ -61,8 +61,9 @@ TEST_F(OverviewTest, MenuDependsOnTheRole) {
                                         "/countries",
                                         "/currencies"};
     std::vector<std::string> reports = {
-        "/reports/expense-categories", "/reports/spending",           "/reports/estimates",
-        "/reports/balances",           "/reports/balance-projection", "/reports/fund-distribution"};
+        "/reports/expense-categories", "/reports/comparison",       "/reports/spending",
+        "/reports/estimates",          "/reports/balances",         "/reports/net-worth",
+        "/reports/balance-projection", "/reports/fund-distribution"};
     auto expected = [&](int role) {
         std::vector<std::string> list = {"/"};
         list.insert(list.end(), records.begin(), records.end());

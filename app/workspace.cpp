@@ -12,9 +12,11 @@ namespace ztl::app {
 
 const std::vector<ReportPage> reportPages = {
     {"/reports/expense-categories", "expense_breakdown"},
+    {"/reports/comparison", "period_comparison"},
     {"/reports/spending", "spending_timeline"},
     {"/reports/estimates", "estimates"},
     {"/reports/balances", "balance_timeline"},
+    {"/reports/net-worth", "net_worth"},
     {"/reports/balance-projection", "balance_projection"},
     {"/reports/fund-distribution", "fund_distribution"},
 };

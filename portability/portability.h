@@ -25,10 +25,11 @@
 namespace ztl {
 
 // The report `name` ("expense-categories", "spending", "estimates", "balances",
-// "booked-balances", "budget", "balance-projection", "fund-distribution") over the rows the user
-// with `role` and `userId` may read, as {"items": rows}. `filters` are the request's query
-// parameters. An unknown name is "not_found" (404); a filter the report does not take
-// "invalid_input" (422); more than 5000 rows "narrow_filters" (422).
+// "booked-balances", "budget", "net-worth", "balance-projection", "fund-distribution", and
+// "currencies": the currencies the others can show him) over the rows the user with `role` and
+// `userId` may read, as {"items": rows}. `filters` are the request's query parameters. An unknown
+// name is "not_found" (404); a filter the report does not take "invalid_input" (422); more than
+// 5000 rows "narrow_filters" (422).
 Json::Value report(Repository& repository, std::string_view name,
                    const std::map<std::string, std::string>& filters, Role role,
                    std::int64_t userId);

@@ -1,14 +1,17 @@
 // The reports: three over the ledger's entries and histories (one grouped statement each),
 // the balances by booking day (worked back from the balances through the bookings), two
-// over the account balances as they stand, and the estimates (estimates.cpp).
+// over the account balances as they stand, the currencies a report can show, the estimates
+// (estimates.cpp) and the net worth by month (net_worth.cpp).
 // All aggregation happens in SQL; each report is one statement under the row ceiling.
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/text.h"
+#include "portability/bookings.h"
 #include "portability/budget.h"
 #include "portability/estimates.h"
+#include "portability/net_worth.h"
 #include "portability/portability.h"
 #include "records/records.h"
 
@@ -169,32 +172,11 @@ Json::Value snapshotReport(Repository& repository, std::string_view name, const 
     return items(limitedQuery(repository, sql, params));
 }
 
-// The bookings that move an account of `kind`, as rows (id_account, date, amount), the amount
-// signed as it moved the balance: the rows the balance is posted from, as in the account's
-// register. Entries without a number for an amount were never posted.
-std::string bookingsOf(std::string_view kind) {
-    const std::string posted = " AND typeof(amount) IN ('integer','real')";
-    const std::string in = " IN (SELECT id_account FROM accounts)";
-    if (kind == "savings")
-        return "SELECT id_to_savings,date,CASE direction WHEN 'out' THEN amount ELSE -amount END "
-               "FROM ztl_transfers WHERE id_to_savings" +
-               in + posted;
-    return "SELECT id_account,date,amount FROM ztl_income WHERE id_account" + in + posted +
-           " UNION ALL SELECT id_account,date,-amount FROM ztl_expenses WHERE id_account" + in +
-           posted +
-           " UNION ALL SELECT id_account,date,CASE direction WHEN 'out' THEN -amount ELSE amount "
-           "END FROM ztl_transfers WHERE id_account" +
-           in + posted +
-           " UNION ALL SELECT id_to_current,date,CASE direction WHEN 'out' THEN amount ELSE "
-           "-amount "
-           "END FROM ztl_transfers WHERE id_to_current" +
-           in + posted;
-}
-
 // The balances of the visible current or savings accounts by booking day: per account and
 // day with bookings in the period, the balance at the end of that day, worked back from the
 // balance as it stands. With "from", each account also starts with its balance at the start
-// of the period, so the line begins where the money was, not at the first booking. Unlike
+// of the period, before that day's bookings (the row marked "opening" 1; every other row has
+// 0), so the line begins where the money was, not at the first booking. Unlike
 // "balances", which follows the change history (the moment each change was typed), this
 // shows what a bank statement shows, however late the entries were recorded.
 Json::Value bookedBalances(Repository& repository, const Filters& filters, Role role,
@@ -232,25 +214,47 @@ Json::Value bookedBalances(Repository& repository, const Filters& filters, Role 
     params.emplace_back(to ? Json::Value(Json::Int64(*to)) : Json::Value());
     const std::string sql =
         "WITH accounts AS (" + accounts + "), booking(id_account,date,amount) AS (" +
-        bookingsOf(kind) +
+        bookingsOf(kind, "(SELECT id_account FROM accounts)") +
         "), days AS (SELECT id_account,CAST(strftime('%s',date,'unixepoch','start of day') AS "
         "INTEGER) AS day,SUM(amount) AS moved FROM booking WHERE typeof(date)='integer' GROUP BY "
         "id_account,day HAVING day IS NOT NULL), running AS (SELECT id_account,day,SUM(moved) "
         "OVER (PARTITION BY id_account ORDER BY day ROWS UNBOUNDED PRECEDING) AS upto,SUM(moved) "
         "OVER (PARTITION BY id_account) AS moved FROM days), points AS (SELECT a.id_account,"
-        "r.day AS date,a.amount-r.moved+r.upto AS amount FROM accounts a JOIN running r ON "
-        "r.id_account=a.id_account WHERE (" +
+        "r.day AS date,a.amount-r.moved+r.upto AS amount,0 AS opening FROM accounts a JOIN "
+        "running r ON r.id_account=a.id_account WHERE (" +
         first + " IS NULL OR r.day>=" + first + ") AND (" + last + " IS NULL OR r.day<=" + last +
         ") UNION ALL SELECT a.id_account," + first +
         ",a.amount-COALESCE((SELECT SUM(moved) FROM days d WHERE d.id_account=a.id_account AND "
         "d.day>=" +
-        first + "),0) FROM accounts a WHERE " + first + " IS NOT NULL AND NOT EXISTS (SELECT 1 " +
-        "FROM days d WHERE d.id_account=a.id_account AND d.day=" + first +
-        ")) SELECT c.id AS id_currency,COALESCE(NULLIF(c.iso,''),c.name) AS currency,p.date,"
-        "p.amount,a.id_account,a.account FROM points p JOIN accounts a ON a.id_account="
-        "p.id_account JOIN ztl_currencies c ON c.id=a.id_currency ORDER BY c.id,a.id_account,"
-        "p.date";
+        first + "),0),1 FROM accounts a WHERE " + first +
+        " IS NOT NULL) SELECT c.id AS id_currency,COALESCE(NULLIF(c.iso,''),c.name) AS currency,"
+        "p.date,p.amount,a.id_account,a.account,p.opening FROM points p JOIN accounts a ON "
+        "a.id_account=p.id_account JOIN ztl_currencies c ON c.id=a.id_currency ORDER BY c.id,"
+        "a.id_account,p.date,p.opening DESC";
     return items(limitedQuery(repository, sql, params));
+}
+
+// The currencies the user's reports can show: those of the accounts he sees and of the
+// expenses, actual and planned, on them (an expense may be in another currency than its
+// account). What a currency filter offers, instead of every currency of the world.
+Json::Value reportCurrencies(Repository& repository, const Filters& filters, Role role,
+                             std::int64_t userId) {
+    require(filters.empty(), errors::invalidInput);
+    std::string held;
+    std::vector<Json::Value> params;
+    for (const char* name : {"accounts/current", "accounts/savings", "accounts/credit", "expenses",
+                             "planned-expenses"}) {
+        const Dataset dataset = datasetFor(name);
+        Selection selection = selectData(dataset, {}, role, userId);
+        if (!held.empty()) held += " UNION ";
+        held += "SELECT " + dataset.currencyColumn + selection.fromClause + selection.whereClause;
+        params.insert(params.end(), selection.params.begin(), selection.params.end());
+    }
+    return items(limitedQuery(repository,
+                              "SELECT c.id AS id_currency,COALESCE(NULLIF(c.iso,''),c.name) AS "
+                              "currency,c.iso,c.name FROM ztl_currencies c WHERE c.id IN (" +
+                                  held + ") ORDER BY c.id",
+                              params));
 }
 
 }  // namespace
@@ -261,6 +265,8 @@ Json::Value report(Repository& repository, std::string_view name,
     if (name == "estimates") return estimates(repository, filters, role, userId);
     if (name == "booked-balances") return bookedBalances(repository, filters, role, userId);
     if (name == "budget") return budgetReport(repository, filters, role, userId);
+    if (name == "net-worth") return netWorth(repository, filters, role, userId);
+    if (name == "currencies") return reportCurrencies(repository, filters, role, userId);
     if (name == "balance-projection" || name == "fund-distribution")
         return snapshotReport(repository, name, filters, role, userId);
     for (const LedgerReport& ledger : ledgerReports)

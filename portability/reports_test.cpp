@@ -102,12 +102,13 @@ protected:
     }
 
     // The balance at the end of each booking day in [from, to], worked out from the entries
-    // and the balance as it stands; with `from`, a first point at `from` holding the balance
-    // before that day's bookings unless a booking day falls on it.
+    // and the balance as it stands; with `from`, first an opening point at `from` holding the
+    // balance before that day's bookings, marked 1 where the day ends are marked 0.
     Lines expectedBookedBalances(Who who, const std::string& kind,
                                  std::optional<std::int64_t> from = {},
                                  std::optional<std::int64_t> to = {}) {
-        std::vector<std::tuple<std::int64_t, std::int64_t, std::int64_t, double>> order;
+        // currency, account, date, 0 for the opening and 1 for a day's end, balance
+        std::vector<std::tuple<std::int64_t, std::int64_t, std::int64_t, int, double>> order;
         for (const Account& a : accounts) {
             if (a.kind != kind || !visible(who, a)) continue;
             std::map<std::int64_t, double> days;  // booking day -> what it moved
@@ -123,20 +124,21 @@ protected:
             bool opened = !from;
             for (const auto& [date, amount] : days) {
                 if (!opened && date >= *from) {
-                    if (date != *from) order.emplace_back(a.currency, a.id, *from, running);
+                    order.emplace_back(a.currency, a.id, *from, 0, running);
                     opened = true;
                 }
                 running += amount;
                 if ((!from || date >= *from) && (!to || date <= *to))
-                    order.emplace_back(a.currency, a.id, date, running);
+                    order.emplace_back(a.currency, a.id, date, 1, running);
             }
-            if (!opened) order.emplace_back(a.currency, a.id, *from, running);
+            if (!opened) order.emplace_back(a.currency, a.id, *from, 0, running);
         }
         std::sort(order.begin(), order.end());
         Lines result;
-        for (const auto& [currency, id, date, amount] : order)
-            result.push_back(join({currencyLabel(currency), std::to_string(id),
-                                   account(kind, id).name, std::to_string(date), number(amount)}));
+        for (const auto& [currency, id, date, dayEnd, amount] : order)
+            result.push_back(
+                join({currencyLabel(currency), std::to_string(id), account(kind, id).name,
+                      std::to_string(date), number(amount), dayEnd ? "0" : "1"}));
         return result;
     }
 
@@ -246,8 +248,8 @@ TEST_F(Reports, LedgerReportsAreScopedToTheOwner) {
 // The balance by booking day follows the days the entries name, not when they were typed,
 // and ends at the balance as it stands; a period starts from the balance at its start.
 TEST_F(Reports, BookedBalancesFollowTheBookingDays) {
-    const std::vector<const char*> columns = {"currency", "id_account", "account", "date",
-                                              "amount"};
+    const std::vector<const char*> columns = {"currency", "id_account", "account",
+                                              "date",     "amount",     "opening"};
     const std::int64_t middle = day0 + 2 * day;
     for (Who who : everyone) {
         EXPECT_EQ(lines(run("booked-balances", who), columns),
@@ -266,6 +268,14 @@ TEST_F(Reports, BookedBalancesFollowTheBookingDays) {
     EXPECT_EQ(lines(run("booked-balances", admin, firstDays), columns),
               expectedBookedBalances(admin, "current", day0, day0 + day));
     ASSERT_GT(run("booked-balances", admin, firstDays).size(), 0u);
+    // Spelled out: the administrator's account opened the first day at 1000 and ended it at
+    // 1250 (+300 -40 -10); both points stand on that day, the opening first.
+    const Lines opened = lines(
+        run("booked-balances", admin,
+            {{"from", std::to_string(day0)}, {"to", std::to_string(day0)}, {"id_account", "1"}}),
+        columns);
+    EXPECT_EQ(opened, (Lines{"EUR 1 Admin EUR " + std::to_string(day0) + " 1000 1",
+                             "EUR 1 Admin EUR " + std::to_string(day0) + " 1250 0"}));
     // A late entry dated on the first day moves every point after it, the last one excepted.
     db().execute(
         "INSERT INTO ztl_expenses(id_account,id_currency,id_category,name,amount,date) "

@@ -1,12 +1,45 @@
-// A report page: the filter form, then the report's cards (chart and table per currency),
-// an empty state that says where the data is entered, or what to do when the report would
-// be too large.
+// A report page: the filter form, then the report's cards (total, chart and table per
+// currency), an empty state that says where the data is entered, or what to do when the
+// report would be too large.
 import {ApiError, api, withQuery} from '../core/api.js';
 import {h, replace} from '../core/dom.js';
 import {errorText, t} from '../core/i18n.js';
 import {pageLocale} from '../core/page.js';
+import {drawComparison, loadComparison} from './comparison.js';
 import {filterForm} from './filters.js';
+import {drawNetWorth} from './net-worth.js';
 import {drawBalances, drawBreakdown, drawEstimates, drawFunds, drawProjection, drawSpending} from './views.js';
+
+// The rows of the page's report for the chosen filters.
+async function loadItems(spec, chosen) {
+  return {items: (await api(withQuery(`/api/v1/reports/${spec.api}`, chosen.filters))).items};
+}
+
+// The estimates and, per currency, what the current accounts they cover held when the period
+// began: the opening points of the balances by booking day, for the same account and
+// currency.
+async function loadEstimates(spec, chosen) {
+  const {from, id_account: account, id_currency: currency} = chosen.filters;
+  const openings = new Map();
+  const [loaded, balances] = await Promise.all([
+    loadItems(spec, chosen),
+    from === undefined
+      ? {items: []}
+      : api(
+          withQuery('/api/v1/reports/booked-balances', {
+            account_type: 'current',
+            from,
+            to: from,
+            id_account: account,
+            id_currency: currency,
+          }),
+        ),
+  ]);
+  for (const row of balances.items)
+    if (Number(row.opening) === 1)
+      openings.set(row.currency ?? '', (openings.get(row.currency ?? '') || 0) + Number(row.amount));
+  return {...loaded, openings};
+}
 
 const reportPages = {
   'reports/expense-categories': {
@@ -15,6 +48,16 @@ const reportPages = {
     defaultPreset: 'this_month',
     draw: drawBreakdown,
     empty: () => t('report.empty_expenses'),
+    href: '/expenses',
+    link: () => t('report.enter_expenses'),
+  },
+  'reports/comparison': {
+    api: 'expense-categories',
+    filters: ['period', 'compare', 'account', 'currency'],
+    defaultPreset: 'this_month',
+    load: loadComparison,
+    draw: drawComparison,
+    empty: () => t('report.empty_comparison'),
     href: '/expenses',
     link: () => t('report.enter_expenses'),
   },
@@ -31,6 +74,7 @@ const reportPages = {
     api: 'estimates',
     filters: ['period', 'account', 'currency'],
     defaultPreset: 'this_month',
+    load: loadEstimates,
     draw: drawEstimates,
     empty: () => t('report.empty_estimates'),
     href: '/planned-expenses',
@@ -42,6 +86,15 @@ const reportPages = {
     defaultPreset: 'last_12_months',
     draw: drawBalances,
     empty: () => t('report.empty_balances'),
+    href: '/accounts/current',
+    link: () => t('report.enter_accounts'),
+  },
+  'reports/net-worth': {
+    api: 'net-worth',
+    filters: ['period', 'currency'],
+    defaultPreset: 'last_12_months',
+    draw: drawNetWorth,
+    empty: () => t('report.empty_net_worth'),
     href: '/accounts/current',
     link: () => t('report.enter_accounts'),
   },
@@ -76,15 +129,15 @@ export async function renderReport(container, route) {
   let latest = 0;
   replace(container, status);
 
-  async function show(filters) {
+  async function show(chosen) {
     latest += 1;
     const mine = latest;
     status.hidden = false;
     status.className = 'loading';
     status.textContent = t('loading');
-    let items;
+    let loaded;
     try {
-      items = (await api(withQuery(`/api/v1/reports/${spec.api}`, filters))).items;
+      loaded = await (spec.load || loadItems)(spec, chosen);
     } catch (error) {
       if (mine !== latest) return;
       for (const chart of charts) chart.destroy();
@@ -104,7 +157,7 @@ export async function renderReport(container, route) {
     for (const chart of charts) chart.destroy();
     charts = [];
     results.replaceChildren();
-    if (!items.length) {
+    if (!loaded.items.length) {
       results.appendChild(
         h(
           'div',
@@ -115,16 +168,15 @@ export async function renderReport(container, route) {
       );
       return;
     }
-    charts = spec.draw(results, items, {locale, filters});
+    charts = spec.draw(results, loaded.items, {locale, filters: chosen.filters, loaded});
   }
 
   const form = await filterForm(spec, show);
   replace(container, form.element, status, results);
-  let initial = {};
-  try {
-    initial = form.query().filters;
-  } catch {
-    initial = {};
+  const initial = form.initial();
+  if (initial) await show(initial);
+  else {
+    status.hidden = true;
+    form.submit();
   }
-  await show(initial);
 }

@@ -72,9 +72,11 @@ const serverKeys = [
   'theme_default',
   'theme_dark',
   'expense_breakdown',
+  'period_comparison',
   'spending_timeline',
   'estimates',
   'balance_timeline',
+  'net_worth',
   'balance_projection',
   'fund_distribution',
   // A file for people: how its language writes days, decimals and a reference's id.
