@@ -69,6 +69,11 @@ private:
     std::mutex mutex;  // guards everything below and the database connection
     app::SessionStore sessions;
     std::string setupToken;
+    // The settings row as the last request read it (null in setup mode), while `settingsKnown`.
+    // Only a request that is not a GET can change it (setup, the settings, a restore), so
+    // each of those forgets it, whatever its outcome, and the next request reads it again.
+    Json::Value settings;
+    bool settingsKnown = false;
     // Called while a sign-in or a password change derives without the mutex; tests act in
     // that gap. Empty in the program.
     std::function<void()> whileDeriving;

@@ -65,7 +65,17 @@ Response changeOwnPassword(Services& services, RequestContext& context);
 // POST "/api/v1/auth/displayname" {"displayname"}: the name the pages greet him with; empty
 // leaves them the user name. Answers {"displayname"} as stored.
 Response changeOwnDisplayName(Services& services, RequestContext& context);
-// GET "/my-account": the page with both forms.
+// GET "/api/v1/auth/preferences": the user's own language and theme ("lang", "theme"; null
+// where the ledger's hold), the ledger's ("ledger_lang", "ledger_theme") and the choices
+// ("languages", "themes": [{"id", "name"}]).
+// POST the same path {"lang", "theme"}: a member that is null or "" returns to the ledger's,
+// an absent one stays; another id than a loaded locale or theme is "invalid_input" (422).
+// Answers as GET does, with what is stored now.
+Response ownPreferences(Services& services, RequestContext& context);
+// The theme the browser of this request chose for its user, for the style sheet, which is
+// served before the session gate; empty without a session or a choice.
+std::string ownTheme(Services& services, const RequestContext& context);
+// GET "/my-account": the page with its forms.
 Response ownAccountPage(Services& services, RequestContext& context);
 
 // First-run setup (setup.cpp).

@@ -53,7 +53,7 @@ Response menu(Services& services, RequestContext& context) {
             group = context.text("accounts");
         else if (contains(path, "income"))
             group = context.text("income_group");
-        else if (contains(path, "expense"))
+        else if (contains(path, "expense") || path == "budgets")
             group = context.text("expense_group");
         else if (path == "countries" || path == "currencies" || path == "banks")
             group = context.text("reference");

@@ -54,14 +54,16 @@ TEST_F(OverviewTest, MenuDependsOnTheRole) {
                                         "/planned-expenses",
                                         "/recurring-expenses",
                                         "/expense-categories",
+                                        "/budgets",
                                         "/debts",
                                         "/taxes",
                                         "/banks",
                                         "/countries",
                                         "/currencies"};
     std::vector<std::string> reports = {
-        "/reports/expense-categories", "/reports/spending",           "/reports/estimates",
-        "/reports/balances",           "/reports/balance-projection", "/reports/fund-distribution"};
+        "/reports/expense-categories", "/reports/comparison",       "/reports/spending",
+        "/reports/estimates",          "/reports/balances",         "/reports/net-worth",
+        "/reports/balance-projection", "/reports/fund-distribution"};
     auto expected = [&](int role) {
         std::vector<std::string> list = {"/"};
         list.insert(list.end(), records.begin(), records.end());
@@ -105,6 +107,7 @@ TEST_F(OverviewTest, MenuGroupsAndLabels) {
         {"/expenses", "Expenses", "Expenses"},
         {"/recurring-expenses", "Recurring expenses", "Expenses"},
         {"/expense-categories", "Expense categories", "Expenses"},
+        {"/budgets", "Budgets", "Expenses"},
         {"/debts", "Debts", ""},
         {"/taxes", "Taxes", ""},
         {"/banks", "Banks", "Reference data"},

@@ -1,5 +1,6 @@
-// The signed-in user's own account: his password and his display name. Every role reaches
-// them, the read-only one included: they change nothing of the ledger, only who he is.
+// The signed-in user's own account: his password, his display name, and the language and
+// theme the pages show him. Every role reaches them, the read-only one included: they change
+// nothing of the ledger, only who he is and how he reads it.
 #include "app/handlers.h"
 #include "app/input.h"
 #include "app/page.h"
@@ -77,6 +78,83 @@ Response changeOwnDisplayName(Services& services, RequestContext& context) {
     Json::Value answer;
     answer["displayname"] = name;
     return data(answer, 200);
+}
+
+namespace {
+
+// The stored choice of `member` ("lang" or "theme") in the preferences `input`: the text,
+// empty for the ledger's, or `kept` when the member is absent.
+std::string chosen(const Json::Value& input, const char* member, const std::string& kept,
+                   bool (*known)(const Assets&, const std::string&), const Assets& assets) {
+    if (!input.isMember(member)) return kept;
+    const Json::Value& value = input[member];
+    if (value.isNull()) return "";
+    if (!value.isString()) throw Error(errors::invalidInput);
+    std::string id = value.asString();
+    if (!id.empty() && !known(assets, id)) throw Error(errors::invalidInput);
+    return id;
+}
+
+bool knownLocale(const Assets& assets, const std::string& id) { return assets.hasLocale(id); }
+bool knownTheme(const Assets& assets, const std::string& id) {
+    return assets.themes().count(id) > 0;
+}
+
+Json::Value orNull(const std::string& text) { return text.empty() ? Json::Value() : text; }
+
+}  // namespace
+
+Response ownPreferences(Services& services, RequestContext& context) {
+    const Assets& assets = services.assets;
+    std::string lang = context.ownLang;
+    std::string theme = context.ownTheme;
+    if (context.post) {
+        Json::Value input = inputFor(context.request);
+        if (!input.isObject()) throw Error(errors::invalidInput);
+        lang = chosen(input, "lang", lang, knownLocale, assets);
+        theme = chosen(input, "theme", theme, knownTheme, assets);
+        const Json::Int64 user = context.userId;
+        if (lang.empty() && theme.empty()) {
+            services.repository.execute("DELETE FROM ztl_user_preferences WHERE id_user=?", {user});
+        } else {
+            services.repository.execute(
+                "INSERT INTO ztl_user_preferences(id_user,lang,theme) VALUES(?,?,?) ON "
+                "CONFLICT(id_user) DO UPDATE SET lang=excluded.lang,theme=excluded.theme",
+                {user, orNull(lang), orNull(theme)});
+        }
+    } else if (!context.get) {
+        throw Error(errors::method);
+    }
+    Json::Value answer;
+    answer["lang"] = orNull(lang);
+    answer["theme"] = orNull(theme);
+    answer["ledger_lang"] = context.settings["lang"];
+    answer["ledger_theme"] = context.settings["theme"];
+    answer["languages"] = Json::Value(Json::arrayValue);
+    for (const auto& [id, name] : assets.localeNames()) {
+        Json::Value language;
+        language["id"] = id;
+        language["name"] = name;
+        answer["languages"].append(language);
+    }
+    answer["themes"] = Json::Value(Json::arrayValue);
+    for (const auto& [id, file] : assets.themes()) {
+        Json::Value entry;
+        entry["id"] = id;
+        entry["name"] = id == "default" || id == "dark" ? context.text("theme_" + id) : id;
+        answer["themes"].append(entry);
+    }
+    return data(answer, 200);
+}
+
+std::string ownTheme(Services& services, const RequestContext& context) {
+    if (!context.installed) return "";
+    const Session* session = services.sessions.find(cookieToken(context.request.cookie));
+    if (!session) return "";
+    Json::Value rows = services.repository.query(
+        "SELECT theme FROM ztl_user_preferences WHERE id_user=?", {Json::Int64(session->userId)});
+    if (rows.empty() || !rows[0]["theme"].isString()) return "";
+    return rows[0]["theme"].asString();
 }
 
 Response ownAccountPage(Services& services, RequestContext& context) {

@@ -273,5 +273,58 @@ TEST_F(OwnAccountTest, TheAccountPageIsEveryonesOwn) {
     EXPECT_EQ(get("/my-account").status, 303);
 }
 
+// Each user reads the pages in his own language and theme, whatever the ledger's are; the
+// others keep the ledger's, and a choice that returns to the ledger's leaves no row.
+TEST_F(OwnAccountTest, ALanguageAndThemeOfOnesOwn) {
+    install();
+    const std::int64_t rita = addUser("rita", Role::readOnlyNumber);
+    Login her = sessionFor(rita);
+    Login admin = sessionFor(adminId);
+    auto page = [&](const Login& login) { return get("/my-account", &login).body; };
+    auto sheet = [&](const Login* login) { return get("/assets/theme.css", login).body; };
+    const std::string ledgerSheet = sheet(nullptr);
+    ASSERT_NE(page(her).find("<html lang=\"en-US\""), std::string::npos);
+
+    Response saved =
+        call("POST", "/api/v1/auth/preferences", &her, R"({"lang":"de_DE","theme":"dark"})");
+    ASSERT_EQ(saved.status, 200) << saved.body;
+    Json::Value answer = parse(saved.body);
+    EXPECT_EQ(answer["lang"], "de_DE");
+    EXPECT_EQ(answer["theme"], "dark");
+    EXPECT_EQ(answer["ledger_lang"], "en_US");
+    EXPECT_EQ(answer["languages"].size(), 4u);
+    EXPECT_NE(page(her).find("<html lang=\"de-DE\""), std::string::npos);
+    EXPECT_NE(page(her).find("Mein Konto"), std::string::npos);
+    EXPECT_NE(sheet(&her), ledgerSheet);
+    // The administrator, and a browser without a session, keep the ledger's.
+    EXPECT_NE(page(admin).find("<html lang=\"en-US\""), std::string::npos);
+    EXPECT_EQ(sheet(&admin), ledgerSheet);
+    EXPECT_EQ(parse(get("/api/v1/auth/preferences", &admin).body)["lang"], Json::Value());
+
+    // A member left out stays; null returns to the ledger's.
+    ASSERT_EQ(call("POST", "/api/v1/auth/preferences", &her, R"({"theme":null})").status, 200);
+    EXPECT_EQ(sheet(&her), ledgerSheet);
+    EXPECT_NE(page(her).find("<html lang=\"de-DE\""), std::string::npos);
+
+    const Json::Value before = sql("SELECT * FROM ztl_user_preferences");
+    for (const char* wrong :
+         {R"({"lang":"xx_XX"})", R"({"theme":"../default"})", R"({"lang":7})", R"([])"}) {
+        Response refused = call("POST", "/api/v1/auth/preferences", &her, wrong);
+        EXPECT_EQ(errorCode(refused), "invalid_input") << wrong;
+    }
+    EXPECT_EQ(sql("SELECT * FROM ztl_user_preferences"), before);
+    const Login nobody;
+    EXPECT_EQ(call("POST", "/api/v1/auth/preferences", &nobody, "{}").status, 401);
+
+    ASSERT_EQ(call("POST", "/api/v1/auth/preferences", &her, R"({"lang":""})").status, 200);
+    EXPECT_TRUE(sql("SELECT * FROM ztl_user_preferences").empty());
+    EXPECT_NE(page(her).find("<html lang=\"en-US\""), std::string::npos);
+
+    // A removed user's choice goes with him.
+    ASSERT_EQ(call("POST", "/api/v1/auth/preferences", &her, R"({"lang":"fr_FR"})").status, 200);
+    ASSERT_EQ(call("DELETE", "/api/v1/users/" + std::to_string(rita), &admin).status, 204);
+    EXPECT_TRUE(sql("SELECT * FROM ztl_user_preferences").empty());
+}
+
 }  // namespace
 }  // namespace ztl

@@ -53,6 +53,10 @@ struct RequestContext {
     Json::Value user;  // id, username, displayname, id_role
     std::int64_t userId = 0;
     Role role = 0;  // no role until the gate has passed
+    // The user's own language and theme; empty where the ledger's hold. The gate has already
+    // made `lang` and `texts` follow his language.
+    std::string ownLang;
+    std::string ownTheme;
 };
 
 // The parts of the application the handlers use; each is owned by the application.

@@ -83,6 +83,7 @@ const Route signedInRoutes[] = {
     {Method::post, Match::exact, "/api/v1/auth/logout", signOut},
     {Method::post, Match::exact, "/api/v1/auth/password", changeOwnPassword},
     {Method::post, Match::exact, "/api/v1/auth/displayname", changeOwnDisplayName},
+    {Method::any, Match::exact, "/api/v1/auth/preferences", ownPreferences},
     {Method::get, Match::exact, "/my-account", ownAccountPage},
     {Method::post, Match::exact, "/api/v1/export/preview", exportStep},
     {Method::post, Match::exact, "/api/v1/export/download", exportStep},
@@ -152,7 +153,8 @@ Response script(Services& services, RequestContext& context) {
 Response themeSheet(Services& services, RequestContext& context) {
     const Json::Value& settings = context.settings;
     const auto& themes = services.assets.themes();
-    std::string theme = settings.isObject() ? settings["theme"].asString() : "";
+    std::string theme = ownTheme(services, context);
+    if (theme.empty()) theme = settings.isObject() ? settings["theme"].asString() : "";
     if (!themes.count(theme)) theme = "default";
     // The sheets were read at start-up; a theme whose file has since been swapped for a link
     // out of the themes folder is refused all the same, as it would be at the next start.
@@ -241,9 +243,21 @@ Response Application::dispatch(const Request& request, std::unique_lock<std::mut
     context.post = request.method == "POST";
     context.api = request.path.starts_with("/api/v1/");
     context.jsonFailures = request.path.starts_with("/api/");
-    Json::Value rows = repository->query("SELECT * FROM ztl_settings LIMIT 1", {});
-    context.installed = !rows.empty();
-    context.settings = context.installed ? rows[0] : Json::Value();
+    if (!settingsKnown) {
+        Json::Value rows = repository->query("SELECT * FROM ztl_settings LIMIT 1", {});
+        settings = rows.empty() ? Json::Value() : rows[0];
+        settingsKnown = true;
+    }
+    // Whatever a request other than a GET did, the settings are read again after it.
+    struct ForgetSettings {
+        bool write;
+        bool& known;
+        ~ForgetSettings() {
+            if (write) known = false;
+        }
+    } forget{!context.get, settingsKnown};
+    context.installed = !settings.isNull();
+    context.settings = settings;
     context.lang = assets->chooseLocale(context.settings, request);
     context.texts = &assets->texts(context.lang);
 

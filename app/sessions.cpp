@@ -96,7 +96,8 @@ std::optional<Response> gate(Services& services, RequestContext& context) {
         return redirect("/login");
     }
     Json::Value rows = services.repository.query(
-        "SELECT id,username,displayname,id_role FROM ztl_users WHERE id=?",
+        "SELECT u.id,u.username,u.displayname,u.id_role,p.lang AS own_lang,p.theme AS own_theme "
+        "FROM ztl_users u LEFT JOIN ztl_user_preferences p ON p.id_user=u.id WHERE u.id=?",
         {Json::Int64(found->userId)});
     if (rows.empty()) {
         services.sessions.end(context.token);
@@ -108,8 +109,21 @@ std::optional<Response> gate(Services& services, RequestContext& context) {
     found->expires = context.now + sessionLifetime;
     context.session = found;
     context.user = rows[0];
+    context.user.removeMember("own_lang");
+    context.user.removeMember("own_theme");
     context.userId = found->userId;
     context.role = userRole;
+    // A language or theme chosen when the ledger still had it, and gone since, gives way
+    // to the ledger's.
+    const Json::Value& ownLang = rows[0]["own_lang"];
+    if (ownLang.isString() && services.assets.hasLocale(ownLang.asString())) {
+        context.ownLang = ownLang.asString();
+        context.lang = context.ownLang;
+        context.texts = &services.assets.texts(context.lang);
+    }
+    const Json::Value& ownTheme = rows[0]["own_theme"];
+    if (ownTheme.isString() && services.assets.themes().count(ownTheme.asString()))
+        context.ownTheme = ownTheme.asString();
     return std::nullopt;
 }
 

@@ -202,8 +202,15 @@ Response AppTest::call(const std::string& method, const std::string& path, const
     return send(request);
 }
 
+void ApplicationPeer::forgetSettings(Application& application) {
+    application.settingsKnown = false;
+}
+
+// A change made here bypasses the requests, so the application reads the settings again.
 Json::Value AppTest::sql(const std::string& text, const std::vector<Json::Value>& params) {
-    return application().database().query(text, params);
+    Json::Value rows = application().database().query(text, params);
+    ApplicationPeer::forgetSettings(application());
+    return rows;
 }
 
 }  // namespace ztl

@@ -52,6 +52,8 @@ public:
                                  const Json::Value& preview);
     static Json::Value pendingImport(Application& application, const std::string& sessionToken);
     static std::map<std::string, Application::Plugin> manifests(Application& application);
+    // Makes the next request read the settings row again, as after a change through SQL.
+    static void forgetSettings(Application& application);
 };
 
 // A signed-in browser: the Cookie header it sends and its request-protection token.

@@ -12,9 +12,11 @@ namespace ztl::app {
 
 const std::vector<ReportPage> reportPages = {
     {"/reports/expense-categories", "expense_breakdown"},
+    {"/reports/comparison", "period_comparison"},
     {"/reports/spending", "spending_timeline"},
     {"/reports/estimates", "estimates"},
     {"/reports/balances", "balance_timeline"},
+    {"/reports/net-worth", "net_worth"},
     {"/reports/balance-projection", "balance_projection"},
     {"/reports/fund-distribution", "fund_distribution"},
 };
@@ -64,9 +66,10 @@ Response reportData(Services& services, RequestContext& context) {
 }
 
 Response exportStep(Services& services, RequestContext& context) {
+    // A file for people is written in the signed-in user's language.
     return exportData(services.repository, inputFor(context.request),
                       context.request.path == "/api/v1/export/download", context.role,
-                      context.userId);
+                      context.userId, {context.lang, context.texts});
 }
 
 Response importStep(Services& services, RequestContext& context) {

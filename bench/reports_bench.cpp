@@ -1,12 +1,13 @@
 // How much the reports cost over their bare statements, and what one report costs over HTTP.
 //
-// Builds a ledger of 100,000 expenses, 20,000 income entries, 2,000 planned entries and 20
-// accounts (16 current, 4 savings, in two currencies) over five years in a temporary
-// database. Each report runs through ztl::report; the statement and parameters it hands to
-// the repository are recorded once and then run straight on SQLite on a second connection,
-// reading every column of every row. Prints the medians and their ratio per report (goal:
-// at most 1.2x). Then starts the real server on that ledger, signs in and prints the median
-// HTTP round trip of the spending report for one year.
+// Builds a ledger of 100,000 expenses, 20,000 income entries, 2,000 planned entries, 5,000
+// transfers, 500 debts, 24 accounts (16 current, 4 savings, 4 credit, in two currencies) and a
+// yearly budget per category and currency over five years in a temporary database. Each report
+// runs through ztl::report; the statement and parameters it hands to the repository are recorded
+// once and then run straight on SQLite on a second connection, reading every column of every
+// row. Prints the medians and their ratio per report (goal: at most 1.2x). Then starts the real
+// server on that ledger, signs in and prints the median HTTP round trip of the spending report
+// for one year.
 //
 // Usage: reports_bench [schema file] [zentally program] [share directory]
 #include <sqlite3.h>
@@ -36,6 +37,9 @@ namespace {
 
 constexpr int currentAccounts = 16;
 constexpr int savingsAccounts = 4;
+constexpr int creditAccounts = 4;
+constexpr int transferCount = 5000;
+constexpr int debtCount = 500;
 constexpr int expenseCount = 100000;
 constexpr int incomeCount = 20000;
 constexpr int plannedCount = 2000;
@@ -84,6 +88,13 @@ void populate(ztl::Repository& db, std::int64_t first) {
     for (const char* name : {"Groceries", "Housing", "Transport", "Leisure", "Health", "Gifts",
                              "Travel", "Education", "Insurance", "Other"})
         db.execute("INSERT INTO ztl_expenses_categories(name) VALUES(?)", {name});
+    // A budget for each category, changed once a year, in both currencies.
+    for (int category = 1; category <= 10; ++category)
+        for (std::int64_t year = 0; year < years; ++year)
+            for (const Json::Int64 currency : {eur, usd})
+                db.execute(
+                    "INSERT INTO ztl_budgets(id_category,id_currency,amount,date) VALUES(?,?,?,?)",
+                    {category, currency, 100.0 * category + year, first + year * 365 * day});
     // Every fourth current account and every other savings account is in dollars.
     auto currencyOf = [&](int account) { return account % 4 == 0 ? usd : eur; };
     for (int a = 1; a <= currentAccounts; ++a)
@@ -94,6 +105,30 @@ void populate(ztl::Repository& db, std::int64_t first) {
         db.execute(
             "INSERT INTO ztl_accounts_savings(id_user,id_currency,name,amount) VALUES(1,?,?,?)",
             {a % 2 ? eur : usd, "Savings " + std::to_string(a), 50000.0 * a});
+    for (int a = 1; a <= creditAccounts; ++a)
+        db.execute(
+            "INSERT INTO ztl_accounts_credit(id_user,id_currency,id_current_account,name,amount) "
+            "VALUES(1,?,?,?,?)",
+            {a % 2 ? eur : usd, a % 2 ? 1 : 4, "Card " + std::to_string(a), -500.0 * a});
+    // Transfers from the current accounts to savings and credit accounts of their currency,
+    // and back now and then; the balances stand as they are (nothing posts them here).
+    for (int i = 0; i < transferCount; ++i) {
+        int account = i % currentAccounts + 1;
+        // Savings and cards 1 and 3 are in euros, 2 and 4 in dollars.
+        int other = (currencyOf(account) == usd ? 2 : 1) + 2 * (i / 3 % 2);
+        const char* target = i % 3 ? "id_to_savings" : "id_to_credit";
+        db.execute(std::string("INSERT INTO ztl_transfers(id_account,") + target +
+                       ",direction,name,amount,date) VALUES(?,?,?,?,?,?)",
+                   {account, other, i % 5 ? "out" : "in", "Transfer", 50.0 + i % 300,
+                    static_cast<Json::Int64>(first +
+                                             static_cast<std::int64_t>(i) * span / transferCount)});
+    }
+    for (int i = 0; i < debtCount; ++i)
+        db.execute(
+            "INSERT INTO ztl_debts(id_account,name,amount,date,status) VALUES(?,?,?,?,?)",
+            {i % currentAccounts + 1, "Loan", 1000.0 + i,
+             static_cast<Json::Int64>(first + static_cast<std::int64_t>(i) * span / debtCount),
+             i % 3 ? 0 : 1});
     for (int i = 0; i < expenseCount; ++i) {
         int account = i % currentAccounts + 1;
         double amount = static_cast<double>((i * 7919) % 20000) / 100.0 + 0.01;
@@ -173,10 +208,10 @@ int main(int argc, char** argv) {
             auto built = Clock::now();
             populate(*repository, first);
             std::printf(
-                "Ledger of %d expenses, %d income and %d planned entries over %d accounts and "
-                "%lld years built in %.1f s\n",
-                expenseCount, incomeCount, plannedCount, currentAccounts + savingsAccounts,
-                static_cast<long long>(years),
+                "Ledger of %d expenses, %d income and %d planned entries, %d transfers and %d "
+                "debts over %d accounts and %lld years built in %.1f s\n",
+                expenseCount, incomeCount, plannedCount, transferCount, debtCount,
+                currentAccounts + savingsAccounts + creditAccounts, static_cast<long long>(years),
                 std::chrono::duration<double>(Clock::now() - built).count());
         }
 
@@ -191,6 +226,11 @@ int main(int argc, char** argv) {
             {"spending", {{"from", from}, {"to", to}}},
             {"estimates", {{"from", from}, {"to", std::to_string(startOfToday() + 365 * day)}}},
             {"balances", {{"account_type", "current"}, {"id_account", "7"}, {"from", from}}},
+            {"booked-balances",
+             {{"account_type", "current"}, {"id_account", "7"}, {"from", from}, {"to", to}}},
+            {"net-worth", {{"from", from}, {"to", to}}},
+            {"currencies", {}},
+            {"budget", {{"month", std::to_string(startOfToday())}, {"id_currency", "42"}}},
             {"balance-projection", {}},
             {"fund-distribution", {}},
         };

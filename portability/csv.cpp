@@ -24,13 +24,7 @@ bool formulaLike(std::string_view text) {
     return false;
 }
 
-void appendField(std::string& out, const Json::Value& value) {
-    if (value.isNull()) return;
-    if (!value.isString()) {
-        out += value.isBool() ? json(value) : exportNumber(value);
-        return;
-    }
-    const std::string text = value.asString();
+void appendQuoted(std::string& out, const std::string& text) {
     out += '"';
     if (formulaLike(text)) out += '\'';
     for (char c : text) {
@@ -40,6 +34,15 @@ void appendField(std::string& out, const Json::Value& value) {
     out += '"';
 }
 
+void appendField(std::string& out, const Json::Value& value) {
+    if (value.isNull()) return;
+    if (!value.isString()) {
+        out += value.isBool() ? json(value) : exportNumber(value);
+        return;
+    }
+    appendQuoted(out, value.asString());
+}
+
 void appendLine(std::string& out, const Json::Value& columns, const Json::Value* row) {
     bool first = true;
     for (const Json::Value& column : columns) {
@@ -47,6 +50,33 @@ void appendLine(std::string& out, const Json::Value& columns, const Json::Value*
         first = false;
         // The header line is the column names themselves.
         appendField(out, row == nullptr ? column : (*row)[column.asString()]);
+    }
+    out += "\r\n";
+    checkExportSize(out.size());
+}
+
+// A day or a number needs no quotes: it holds neither separator, quotation mark nor line
+// break, and a spreadsheet may take a quoted one for text.
+void appendPeopleField(std::string& out, const Json::Value& value, CellKind kind,
+                       const Notation& notation) {
+    if (value.isString()) {
+        appendQuoted(out, value.asString());
+        return;
+    }
+    out += peopleText(value, kind, notation);
+}
+
+void appendPeopleLine(std::string& out, const std::vector<PeopleColumn>& columns,
+                      const Json::Value* row, const Notation& notation) {
+    const char separator = notation.decimalComma() ? ';' : ',';
+    bool first = true;
+    for (const PeopleColumn& column : columns) {
+        if (!first) out += separator;
+        first = false;
+        if (row == nullptr)
+            appendQuoted(out, column.header);
+        else
+            appendPeopleField(out, (*row)[column.name], column.kind, notation);
     }
     out += "\r\n";
     checkExportSize(out.size());
@@ -66,6 +96,15 @@ std::string csvText(const Json::Value& columns, const Json::Value& rows) {
     out.reserve(std::min<std::size_t>(exportByteLimit, (rows.size() + 1) * columns.size() * 16));
     appendLine(out, columns, nullptr);
     for (const Json::Value& row : rows) appendLine(out, columns, &row);
+    return out;
+}
+
+std::string peopleCsvText(const std::vector<PeopleColumn>& columns, const Json::Value& rows,
+                          const Notation& notation) {
+    std::string out = "\xEF\xBB\xBF";
+    out.reserve(std::min<std::size_t>(exportByteLimit, (rows.size() + 1) * columns.size() * 16));
+    appendPeopleLine(out, columns, nullptr, notation);
+    for (const Json::Value& row : rows) appendPeopleLine(out, columns, &row, notation);
     return out;
 }
 

@@ -3,12 +3,21 @@
 // apostrophe in front; nulls are empty fields; numbers are written as exportNumber writes them,
 // booleans as true or false.
 //
+// The CSV for people is the same text in the reader's language: a header of column titles, days
+// and numbers as that language writes them, unquoted, so that the spreadsheet takes them for
+// days and numbers. Where the language writes decimal commas the fields are separated by
+// semicolons, as spreadsheets there expect; a UTF-8 byte order mark starts the file, without
+// which some spreadsheets read its letters beyond ASCII in their own code page.
+//
 // Pure functions over their arguments: safe from any thread.
 #pragma once
 
 #include <json/value.h>
 
 #include <string>
+#include <vector>
+
+#include "portability/people.h"
 
 namespace ztl {
 
@@ -19,5 +28,10 @@ std::string csvField(const Json::Value& value);
 // members in `columns` order; a member a row lacks is an empty field. `columns` is an array of
 // column name strings. Throws Error("narrow_filters", 422) as soon as the text passes 8 MiB.
 std::string csvText(const Json::Value& columns, const Json::Value& rows);
+
+// The CSV for people of `rows` with `columns` in their order, in the notation `notation`.
+// Throws Error("narrow_filters", 422) as soon as the text passes 8 MiB.
+std::string peopleCsvText(const std::vector<PeopleColumn>& columns, const Json::Value& rows,
+                          const Notation& notation);
 
 }  // namespace ztl

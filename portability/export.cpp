@@ -1,6 +1,7 @@
 // The dataset export: request checks, the columns a table offers (its own, a label per
-// reference, the currency it is kept in), the preview and the CSV and workbook files. Bank
-// statements are written by transactionExport.
+// reference, the currency it is kept in), the preview and the CSV and workbook files, for
+// programs (the stored values under the column names) or for people (titles, days, amounts and
+// names in the reader's language). Bank statements are written by transactionExport.
 #include <json/value.h>
 
 #include <set>
@@ -12,6 +13,7 @@
 #include "portability/csv.h"
 #include "portability/dataset.h"
 #include "portability/export.h"
+#include "portability/people.h"
 #include "portability/portability.h"
 #include "portability/spreadsheet.h"
 #include "portability/statement.h"
@@ -29,8 +31,41 @@ bool statementDataset(std::string_view name) { return name == "expenses" || name
 
 namespace {
 
-// Column name and the expression that yields it, in the order they are offered.
-using ColumnMap = std::vector<std::pair<std::string, std::string>>;
+// What a column holds, which decides how a file for people writes it.
+enum class ColumnKind {
+    key,        // the row's own id
+    reference,  // the id of a row of another table
+    label,      // the readable label of a reference
+    day,        // a point in time, shown as its day
+    money,      // an amount
+    status,     // a planned entry's status code, named under "status.<code>"
+    choice,     // one of a fixed set of words, named under "<column>.<word>"
+    plain,
+};
+
+struct Column {
+    std::string name;
+    std::string expression;  // the SQL that yields it
+    ColumnKind kind = ColumnKind::plain;
+    std::string of;  // a label's reference column
+};
+
+// In the order they are offered.
+using Columns = std::vector<Column>;
+
+// Text columns whose values the locale names, as the record pages name them.
+bool choiceColumn(std::string_view name) { return name == "interval_unit" || name == "direction"; }
+
+// The kind of the table column `name` of the SQL type `type`, by the rules the record pages
+// use: an INTEGER "date" or "..._date" is a day, a REAL other than a rate is money.
+ColumnKind tableColumnKind(const std::string& name, const std::string& type) {
+    if (name == "id") return ColumnKind::key;
+    if (name == "status") return ColumnKind::status;
+    if (choiceColumn(name)) return ColumnKind::choice;
+    if (type == "INTEGER" && (name == "date" || name.ends_with("_date"))) return ColumnKind::day;
+    if (type == "REAL" && name != "interest_rate") return ColumnKind::money;
+    return ColumnKind::plain;
+}
 
 Filters filtersOf(const Json::Value& input) {
     Filters filters;
@@ -52,17 +87,38 @@ Filters filtersOf(const Json::Value& input) {
     return filters;
 }
 
+// True for "audience": "people"; "programs", or no member at all, is the file for programs.
+bool forPeople(const Json::Value& input) {
+    if (!input.isMember("audience")) return false;
+    const Json::Value& audience = input["audience"];
+    require(audience.isString() &&
+                (audience.asString() == "people" || audience.asString() == "programs"),
+            errors::invalidInput);
+    return audience.asString() == "people";
+}
+
+// "ids": true keeps the id columns in a file for people; a file for programs always has them.
+bool withIds(const Json::Value& input, bool people) {
+    if (!input.isMember("ids")) return false;
+    require(people && input["ids"].isBool(), errors::invalidInput);
+    return input["ids"].asBool();
+}
+
 // Adds the label joins to the selection on the way.
-ColumnMap discoverColumns(Repository& repository, const Dataset& dataset, Selection& selection,
-                          Role role, std::int64_t userId) {
-    ColumnMap columns;
+Columns discoverColumns(Repository& repository, const Dataset& dataset, Selection& selection,
+                        Role role, std::int64_t userId) {
+    Columns columns;
     bool ownCurrency = false;
+    const Json::Value references = repository.foreignKeys(dataset.table);
     for (const Json::Value& row : repository.tableColumns(dataset.table)) {
         std::string name = row["name"].asString();
         ownCurrency = ownCurrency || name == "id_currency";
-        columns.emplace_back(name, "e." + name);
+        ColumnKind kind = tableColumnKind(name, row["type"].asString());
+        for (const Json::Value& reference : references)
+            if (reference["from"].asString() == name) kind = ColumnKind::reference;
+        columns.push_back({name, "e." + name, kind, ""});
     }
-    for (const Json::Value& row : repository.foreignKeys(dataset.table)) {
+    for (const Json::Value& row : references) {
         const std::string from = row["from"].asString();
         const std::string ref = row["table"].asString();
         const std::string alias = "ref_" + from;
@@ -74,41 +130,140 @@ ColumnMap discoverColumns(Repository& repository, const Dataset& dataset, Select
             visible = visibleAccounts(role, userId, "ztl_accounts_current", alias);
         if (!visible.everything()) join += " AND " + visible.sql;
         selection.join(join, visible.params);
-        columns.emplace_back(from + "_label", labelFor(ref, alias));
+        columns.push_back({from + "_label", labelFor(ref, alias), ColumnKind::label, from});
     }
     if (!dataset.currencyColumn.empty() && !ownCurrency) {
         selection.fromClause +=
             " JOIN ztl_currencies currency ON currency.id=" + dataset.currencyColumn;
-        columns.emplace_back("id_currency", "currency.id");
-        columns.emplace_back("id_currency_label", labelFor("ztl_currencies", "currency"));
+        columns.push_back({"id_currency", "currency.id", ColumnKind::reference, ""});
+        columns.push_back({"id_currency_label", labelFor("ztl_currencies", "currency"),
+                           ColumnKind::label, "id_currency"});
     }
     return columns;
 }
 
+// The columns of a file for people: the table's order, with each reference replaced by its
+// label, and the ids only when asked for (each then just before its label).
+Columns peopleColumns(const Columns& discovered, bool ids) {
+    Columns columns;
+    for (const Column& column : discovered) {
+        if (column.kind == ColumnKind::label) continue;  // comes with its reference
+        if (column.kind == ColumnKind::key || column.kind == ColumnKind::reference) {
+            if (ids) columns.push_back(column);
+            for (const Column& label : discovered)
+                if (label.kind == ColumnKind::label && label.of == column.name)
+                    columns.push_back(label);
+            continue;
+        }
+        columns.push_back(column);
+    }
+    return columns;
+}
+
+const Column& columnNamed(const Columns& columns, const std::string& name) {
+    for (const Column& column : columns)
+        if (column.name == name) return column;
+    throw Error(errors::invalidInput);
+}
+
 // The requested columns in request order, checked against what the table offers.
-Json::Value chosenColumns(const Json::Value& input, const ColumnMap& available) {
+Json::Value chosenColumns(const Json::Value& input, const Columns& available) {
     Json::Value requested(Json::arrayValue);
     if (input.isMember("columns")) {
         requested = input["columns"];
     } else {
-        for (const auto& column : available) requested.append(column.first);
+        for (const Column& column : available) requested.append(column.name);
     }
     require(requested.isArray() && !requested.empty() && requested.size() <= available.size(),
             errors::invalidInput);
     std::set<std::string> seen;
     for (const Json::Value& name : requested) {
         require(name.isString() && seen.insert(name.asString()).second, errors::invalidInput);
-        bool known = false;
-        for (const auto& column : available) known = known || column.first == name.asString();
-        require(known, errors::invalidInput);
+        columnNamed(available, name.asString());
     }
     return requested;
+}
+
+// --- files for people ---
+
+std::string textOf(const LocaleTexts& texts, const std::string& key, const std::string& fallback) {
+    auto found = texts.find(key);
+    return found == texts.end() || found->second.empty() ? fallback : found->second;
+}
+
+// The locale key of the title the record pages give the column `name` of the dataset.
+std::string titleKey(std::string_view dataset, const std::string& name) {
+    if (dataset.starts_with("history/")) {
+        if (name == "date") return "history_recorded";
+        if (name == "amount") return "history_balance_after";
+    }
+    // An account's amount is its balance; a transfer's account is the current account the
+    // money leaves or reaches.
+    if (name == "amount" && dataset.starts_with("accounts/")) return "fields.balance";
+    if (name == "id_account" && dataset == "transfers") return "fields.transfer_account";
+    return "fields." + name;
+}
+
+// A column's title in the reader's language: a label is titled as the field it names ("Konto"),
+// the id of a reference as that field's id ("Konto (ID)"). A title the locale lacks is the
+// column's name.
+std::string titleOf(std::string_view dataset, const Column& column, const LocaleTexts& texts) {
+    if (column.kind == ColumnKind::label)
+        return textOf(texts, titleKey(dataset, column.of), column.of);
+    const std::string field = textOf(texts, titleKey(dataset, column.name), column.name);
+    if (column.kind != ColumnKind::reference) return field;
+    std::string title = textOf(texts, "export.id_column", "{field} (ID)");
+    const std::size_t at = title.find("{field}");
+    if (at != std::string::npos) title.replace(at, 7, field);
+    return title;
+}
+
+CellKind cellKind(ColumnKind kind) {
+    if (kind == ColumnKind::day) return CellKind::day;
+    if (kind == ColumnKind::money) return CellKind::money;
+    return CellKind::plain;
+}
+
+// Status codes and fixed words by their names in the reader's language, in place.
+void nameCodes(Json::Value& rows, const Json::Value& columns, const Columns& available,
+               const LocaleTexts& texts) {
+    for (const Json::Value& name : columns) {
+        const Column& column = columnNamed(available, name.asString());
+        if (column.kind != ColumnKind::status && column.kind != ColumnKind::choice) continue;
+        for (Json::Value& row : rows) {
+            Json::Value& value = row[column.name];
+            std::string key;
+            if (column.kind == ColumnKind::status && value.isIntegral() && !value.isBool())
+                key = "status." + json(value);
+            else if (column.kind == ColumnKind::choice && value.isString())
+                key = column.name + "." + value.asString();
+            auto found = key.empty() ? texts.end() : texts.find(key);
+            if (found != texts.end()) value = found->second;
+        }
+    }
+}
+
+struct PeopleFile {
+    std::vector<PeopleColumn> columns;
+    Notation notation;
+};
+
+PeopleFile peopleFile(std::string_view dataset, const Json::Value& columns,
+                      const Columns& available, const ExportLanguage& language,
+                      const LocaleTexts& texts) {
+    PeopleFile file{{}, notationFor(language.id, texts)};
+    for (const Json::Value& name : columns) {
+        const Column& column = columnNamed(available, name.asString());
+        file.columns.push_back(
+            {column.name, titleOf(dataset, column, texts), cellKind(column.kind)});
+    }
+    return file;
 }
 
 }  // namespace
 
 Response exportData(Repository& repository, const Json::Value& input, bool download, Role role,
-                    std::int64_t userId) {
+                    std::int64_t userId, const ExportLanguage& language) {
     require(input.isObject() && input["dataset"].isString(), errors::invalidInput);
     const std::string name = input["dataset"].asString();
     std::string format = "csv";
@@ -118,44 +273,75 @@ Response exportData(Repository& repository, const Json::Value& input, bool downl
     }
     const ExportFormat* chosen = exportFormat(format);
     require(chosen != nullptr, errors::exportFormat);
+    const bool people = forPeople(input);
+    const bool ids = withIds(input, people);
     const Dataset dataset = datasetFor(name);
     Selection selection = selectData(dataset, filtersOf(input), role, userId);
 
     if (chosen->statement) {
         require(statementDataset(name), errors::exportTransactionDataset);
         require(!input.isMember("columns"), errors::exportFixedColumns);
+        // A bank statement is read by banking programs only.
+        require(!people, errors::invalidInput);
         return transactionExport(repository, name, dataset, selection, format, download);
     }
 
-    const ColumnMap available = discoverColumns(repository, dataset, selection, role, userId);
+    const Columns discovered = discoverColumns(repository, dataset, selection, role, userId);
+    const Columns available = people ? peopleColumns(discovered, ids) : discovered;
     const Json::Value columns = chosenColumns(input, available);
     std::string selectList;
     for (const Json::Value& column : columns) {
-        for (const auto& [columnName, expression] : available)
-            if (columnName == column.asString()) {
-                if (!selectList.empty()) selectList += ",";
-                selectList += expression + " AS " + columnName;
-            }
+        if (!selectList.empty()) selectList += ",";
+        const Column& chosenColumn = columnNamed(available, column.asString());
+        selectList += chosenColumn.expression + " AS " + chosenColumn.name;
     }
     const std::string tail = selection.fromClause + selection.whereClause;
     const Json::Int64 total =
         repository.query("SELECT COUNT(*) AS n" + tail, selection.params)[0]["n"].asInt64();
     const std::string data = "SELECT " + selectList + tail + " ORDER BY e.id";
+    static const LocaleTexts noTexts;
+    const LocaleTexts& texts = language.texts != nullptr ? *language.texts : noTexts;
 
     if (!download) {
         Json::Value answer(Json::objectValue);
         Json::Value& all = answer["columns"] = Json::arrayValue;
-        for (const auto& column : available) all.append(column.first);
+        for (const Column& column : available) all.append(column.name);
         answer["total"] = total;
         answer["limit"] = static_cast<Json::UInt64>(rowLimit);
         answer["items"] = repository.query(data + " LIMIT 10", selection.params);
+        if (people) {
+            // The page shows the titles and the cells as the file will have them.
+            Json::Value& titles = answer["titles"] = Json::objectValue;
+            for (const Column& column : available)
+                titles[column.name] = titleOf(name, column, texts);
+            Json::Value named = answer["items"];
+            nameCodes(named, columns, available, texts);
+            const PeopleFile file = peopleFile(name, columns, available, language, texts);
+            Json::Value& shown = answer["shown"] = Json::arrayValue;
+            for (const Json::Value& row : named) {
+                Json::Value cells(Json::objectValue);
+                for (const PeopleColumn& column : file.columns)
+                    cells[column.name] = peopleText(row[column.name], column.kind, file.notation);
+                shown.append(cells);
+            }
+        }
         return Response(200, "application/json; charset=utf-8", json(answer));
     }
     require(total <= static_cast<Json::Int64>(rowLimit), errors::narrowFilters);
     std::string base = name;
     for (char& c : base)
         if (c == '/') c = '-';
-    const Json::Value rows = limitedQuery(repository, data, selection.params);
+    Json::Value rows = limitedQuery(repository, data, selection.params);
+    if (people) {
+        nameCodes(rows, columns, available, texts);
+        const PeopleFile file = peopleFile(name, columns, available, language, texts);
+        if (format == "xlsx" || format == "ods")
+            return peopleSpreadsheet(format, base, file.columns, rows, file.notation);
+        Response response(200, "text/csv; charset=utf-8",
+                          peopleCsvText(file.columns, rows, file.notation));
+        response.filename = "zentally-" + base + ".csv";
+        return response;
+    }
     if (format == "xlsx" || format == "ods") return spreadsheet(format, base, columns, rows);
     Response response(200, "text/csv; charset=utf-8", csvText(columns, rows));
     response.filename = "zentally-" + base + ".csv";

@@ -7,6 +7,7 @@
 
 #include "core/json.h"
 #include "core/text.h"
+#include "portability/people.h"
 #include "portability/portability.h"
 #include "portability/report_fixture.h"
 #include "storage/repository.h"
@@ -326,6 +327,185 @@ TEST_F(Export, TextStoredBeforeTheCheckIsExportedAsReplacementCharacters) {
                                reader, false);
         EXPECT_TRUE(wellFormedUtf8(answer.body)) << format;
         EXPECT_NE(answer.body.find(r + r + r), std::string::npos) << format << answer.body;
+    }
+}
+
+// --- files for people ---
+
+// German texts as a locale file holds them, enough for the columns below.
+const LocaleTexts germanTexts = {
+    {"export.day_pattern", "DD.MM.YYYY"},
+    {"export.decimal_mark", ","},
+    {"export.id_column", "{field} (ID)"},
+    {"fields.id", "ID"},
+    {"fields.id_account", "Konto"},
+    {"fields.id_currency", "Währung"},
+    {"fields.id_category", "Kategorie"},
+    {"fields.name", "Name"},
+    {"fields.description", "Beschreibung"},
+    {"fields.amount", "Betrag"},
+    {"fields.balance", "Kontostand"},
+    {"fields.date", "Datum"},
+    {"fields.status", "Status"},
+    {"history_recorded", "Erfasst"},
+    {"history_balance_after", "Stand nach der Änderung"},
+    {"status.0", "Offen"},
+    {"status.1", "Erledigt"},
+    {"status.2", "Zurückgestellt"},
+};
+
+class PeopleExport : public Export {
+protected:
+    Response inGerman(const std::string& request, Who who, bool download = true) {
+        return exportData(db(), parseJson(request), download, who.role, who.id,
+                          {"de_DE", &germanTexts});
+    }
+    Json::Value previewInGerman(const std::string& request, Who who) {
+        return parseJson(inGerman(request, who, false).body);
+    }
+};
+
+TEST_F(PeopleExport, LabelsTakeThePlaceOfIdsUnlessIdsAreAskedFor) {
+    struct Case {
+        const char* request;
+        std::vector<std::string> columns;
+        std::vector<std::string> titles;
+    };
+    const Case cases[] = {
+        {R"({"dataset":"expenses","audience":"people"})",
+         {"id_account_label", "id_currency_label", "id_category_label", "name", "description",
+          "amount", "date"},
+         {"Konto", "Währung", "Kategorie", "Name", "Beschreibung", "Betrag", "Datum"}},
+        {R"({"dataset":"expenses","audience":"people","ids":true})",
+         {"id", "id_account", "id_account_label", "id_currency", "id_currency_label", "id_category",
+          "id_category_label", "name", "description", "amount", "date"},
+         {"ID", "Konto (ID)", "Konto", "Währung (ID)", "Währung", "Kategorie (ID)", "Kategorie",
+          "Name", "Beschreibung", "Betrag", "Datum"}},
+        {R"({"dataset":"expenses","audience":"people","ids":false})",
+         {"id_account_label", "id_currency_label", "id_category_label", "name", "description",
+          "amount", "date"},
+         {"Konto", "Währung", "Kategorie", "Name", "Beschreibung", "Betrag", "Datum"}},
+        // The currency comes from the account: it ends the columns.
+        {R"({"dataset":"income","audience":"people"})",
+         {"id_account_label", "name", "description", "amount", "date", "id_currency_label"},
+         {"Konto", "Name", "Beschreibung", "Betrag", "Datum", "Währung"}},
+        // As the history and account pages title them; a column without a title keeps its
+        // name.
+        {R"({"dataset":"history/savings","audience":"people"})",
+         {"id_account_label", "date", "amount", "id_currency_label"},
+         {"Konto", "Erfasst", "Stand nach der Änderung", "Währung"}},
+        {R"({"dataset":"accounts/credit","audience":"people"})",
+         {"id_user_label", "id_currency_label", "id_bank_label", "id_current_account_label", "name",
+          "number", "description", "credit_limit", "interest_rate", "billing_date", "amount"},
+         {"id_user", "Währung", "id_bank", "id_current_account", "Name", "number", "Beschreibung",
+          "credit_limit", "interest_rate", "billing_date", "Kontostand"}},
+    };
+    for (const Case& c : cases) {
+        const Json::Value answer = previewInGerman(c.request, admin);
+        std::vector<std::string> columns, titles;
+        for (const Json::Value& name : answer["columns"]) {
+            columns.push_back(name.asString());
+            titles.push_back(answer["titles"][name.asString()].asString());
+        }
+        EXPECT_EQ(columns, c.columns) << c.request;
+        EXPECT_EQ(titles, c.titles) << c.request;
+        EXPECT_EQ(answer["titles"].size(), c.columns.size()) << c.request;
+    }
+}
+
+TEST_F(PeopleExport, FilesAreWrittenInTheReadersLanguage) {
+    db().execute(
+        "UPDATE ztl_expenses SET name='=SUM(A1)',description='Brot; \"frisch\"' WHERE id=3", {});
+    const std::string request =
+        R"({"dataset":"expenses","audience":"people","filters":{"id_account":2,"to":1704240000}})";
+    Response file = inGerman(request, user);
+    EXPECT_EQ(file.contentType, "text/csv; charset=utf-8");
+    EXPECT_EQ(file.filename, "zentally-expenses.csv");
+    EXPECT_EQ(file.body,
+              "\xEF\xBB\xBF\"Konto\";\"Währung\";\"Kategorie\";\"Name\";\"Beschreibung\";"
+              "\"Betrag\";\"Datum\"\r\n"
+              "\"Bob EUR\";\"Euro (EUR)\";\"Food\";\"'=SUM(A1)\";\"Brot; \"\"frisch\"\"\";12,50;"
+              "02.01.2024\r\n"
+              "\"Bob EUR\";\"Euro (EUR)\";\"Rent\";\"Entry\";;100,00;03.01.2024\r\n");
+
+    // The preview shows the cells the file holds; the items stay the stored values.
+    const Json::Value answer = previewInGerman(request, user);
+    EXPECT_EQ(answer["total"].asInt(), 2);
+    EXPECT_EQ(answer["items"][0]["date"].asInt64(), day0 + day);
+    EXPECT_EQ(json(answer["shown"][0]),
+              R"({"amount":"12,50","date":"02.01.2024","description":"Brot; \"frisch\"",)"
+              R"("id_account_label":"Bob EUR","id_category_label":"Food",)"
+              R"x("id_currency_label":"Euro (EUR)","name":"=SUM(A1)"})x");
+
+    // Status codes by their names; the ids only when ticked, and then as the user chose them.
+    const Json::Value planned =
+        previewInGerman(R"({"dataset":"planned-expenses","audience":"people","ids":true,)"
+                        R"("columns":["id","status","amount"],"filters":{"id_account":3}})",
+                        user);
+    EXPECT_EQ(json(planned["shown"]), R"([{"amount":"9,00","id":"5","status":"Zurückgestellt"},)"
+                                      R"({"amount":"4,00","id":"6","status":"Offen"}])");
+
+    // Workbooks: the same titles; days and amounts are cells of their own kind.
+    for (const char* format : {"xlsx", "ods"}) {
+        const Response book = inGerman(std::string(R"({"dataset":"expenses","format":")") + format +
+                                           R"(","audience":"people","columns":)"
+                                           R"(["date","amount","name"],)"
+                                           R"("filters":{"id_account":2,"to":1704153600}})",
+                                       user);
+        EXPECT_EQ(book.filename, std::string("zentally-expenses.") + format);
+        const bool ods = format == std::string("ods");
+        const std::string sheet =
+            zipEntry(book.body, ods ? "content.xml" : "xl/worksheets/sheet1.xml");
+        for (const std::string& part :
+             ods ? std::vector<std::string>{"<text:p>Datum</text:p>",
+                                            "office:date-value=\"2024-01-02\"",
+                                            "office:value=\"12.5\"><text:p>12,50</text:p>"}
+                 : std::vector<std::string>{">Datum</t>", "<c s=\"1\"><v>45293</v></c>",
+                                            "<c s=\"2\"><v>12.5</v></c>"})
+            EXPECT_NE(sheet.find(part), std::string::npos) << format << ": " << part;
+    }
+}
+
+TEST_F(PeopleExport, RequestsForPeopleAreCheckedAndProgramsKeepTheirFile) {
+    struct Case {
+        const char* request;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {R"({"dataset":"expenses","audience":7})", "invalid_input 422"},
+        {R"({"dataset":"expenses","audience":"People"})", "invalid_input 422"},
+        {R"({"dataset":"expenses","audience":null})", "invalid_input 422"},
+        {R"({"dataset":"expenses","audience":"people","ids":"yes"})", "invalid_input 422"},
+        {R"({"dataset":"expenses","ids":true})", "invalid_input 422"},
+        {R"({"dataset":"expenses","audience":"programs","ids":false})", "invalid_input 422"},
+        {R"({"dataset":"expenses","audience":"people","format":"qif","filters":{"id_account":2}})",
+         "invalid_input 422"},
+        // A column a file for people does not offer.
+        {R"({"dataset":"expenses","audience":"people","columns":["id"]})", "invalid_input 422"},
+        {R"({"dataset":"expenses","audience":"people","columns":["id_account"]})",
+         "invalid_input 422"},
+        {R"({"dataset":"expenses","audience":"people","ids":true,"columns":["id_account"]})", "ok"},
+        {R"({"dataset":"expenses","audience":"programs","format":"qif",)"
+         R"("filters":{"id_account":2,"to":1704240000}})",
+         "ok"},
+    };
+    const std::string before = ledgerState();
+    for (const Case& c : cases)
+        for (bool download : {false, true})
+            EXPECT_EQ(outcome([&] { inGerman(c.request, user, download); }), c.expected)
+                << c.request;
+    EXPECT_EQ(ledgerState(), before);
+
+    // Saying "programs" changes nothing: the same bytes as a request that says nothing.
+    for (const char* format : {"csv", "xlsx", "ods"}) {
+        const std::string plain =
+            std::string(R"({"dataset":"expenses","format":")") + format + "\"";
+        EXPECT_EQ(inGerman(plain + R"(,"audience":"programs"})", user).body,
+                  call(plain + "}", user).body)
+            << format;
+        EXPECT_EQ(json(previewInGerman(plain + R"(,"audience":"programs"})", user)),
+                  json(preview(plain + "}", user)))
+            << format;
     }
 }
 

@@ -25,10 +25,11 @@
 namespace ztl {
 
 // The report `name` ("expense-categories", "spending", "estimates", "balances",
-// "balance-projection", "fund-distribution") over the rows the user with `role` and
-// `userId` may read, as {"items": rows}. `filters` are the request's query parameters.
-// An unknown name is "not_found" (404); a filter the report does not take "invalid_input"
-// (422); more than 5000 rows "narrow_filters" (422).
+// "booked-balances", "budget", "net-worth", "balance-projection", "fund-distribution", and
+// "currencies": the currencies the others can show him) over the rows the user with `role` and
+// `userId` may read, as {"items": rows}. `filters` are the request's query parameters. An unknown
+// name is "not_found" (404); a filter the report does not take "invalid_input" (422); more than
+// 5000 rows "narrow_filters" (422).
 Json::Value report(Repository& repository, std::string_view name,
                    const std::map<std::string, std::string>& filters, Role role,
                    std::int64_t userId);
@@ -72,13 +73,26 @@ Json::Value commitExpenses(Repository& repository, const Json::Value& preview,
                            const Json::Value& rows, Role role, std::int64_t userId);
 // --- end of the import ---
 
+// The language a file for people is written in: the locale id ("de_DE") and its texts
+// (flattened keys over en_US), owned by the caller. Files for programs never read it.
+struct ExportLanguage {
+    std::string id = "en_US";
+    const std::map<std::string, std::string>* texts = nullptr;  // null: no texts at all
+};
+
 // The export of the dataset a request object names: the preview (download false) as JSON
 // or the file (CSV, XLSX, ODS, or a QIF/OFX/QFX bank statement for income and expenses),
 // over the rows the user with `role` and `userId` may read. Refusals are ztl::Error with
 // the codes of the export ("invalid_input", "export_format", "export_transaction_dataset",
 // "export_fixed_columns", "narrow_filters", ...); nothing is written.
+// A request with "audience": "people" gets a CSV or workbook for people in `language`: the
+// columns of the table in its order, each reference by its label, the ids only with "ids":
+// true; titles, days, amounts and status names as that language writes them. Its preview
+// adds "titles" (column name to title, for every offered column) and "shown" (the preview's
+// rows as the file writes their cells). Without "audience" (or with "programs") the answer
+// is the file for programs, the same bytes as before either member existed.
 Response exportData(Repository& repository, const Json::Value& input, bool download, Role role,
-                    std::int64_t userId);
+                    std::int64_t userId, const ExportLanguage& language = {});
 
 // What the pages read once at start-up, the same for every user (the server still decides
 // access per request):

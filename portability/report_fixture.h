@@ -55,6 +55,13 @@ struct Entry {
     std::int64_t currency = 0;  // expenses: their own; 0 means the account's
 };
 
+// An account shared with a user who does not own it (to read or to book on: both see it).
+struct Share {
+    std::string kind;  // "current", "savings" or "credit"
+    std::int64_t account;
+    std::int64_t user;
+};
+
 struct HistoryRow {
     std::string kind;  // "current" or "savings"
     std::int64_t account;
@@ -74,7 +81,11 @@ protected:
     // The account of that kind and id.
     const Account& account(const std::string& kind, std::int64_t id) const;
     bool visible(Who who, const Account& account) const {
-        return Role(who.role).administrator() || account.owner == who.id;
+        if (Role(who.role).administrator() || account.owner == who.id) return true;
+        for (const Share& share : shares)
+            if (share.kind == account.kind && share.account == account.id && share.user == who.id)
+                return true;
+        return false;
     }
     // The currency id of an entry: its own for expenses, its account's otherwise.
     std::int64_t currencyOf(const Entry& entry) const;
@@ -85,6 +96,7 @@ protected:
     std::vector<Account> accounts;
     std::vector<Entry> entries;
     std::vector<HistoryRow> history;
+    std::vector<Share> shares;  // none in the ledger itself; a test may add some
 
 private:
     fixtures::TemporaryDirectory directory_;  // outlives the connection to its database

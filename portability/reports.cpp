@@ -1,12 +1,17 @@
-// The six reports: three over the ledger's entries and histories (one grouped statement
-// each), two over the account balances as they stand, and the estimates (estimates.cpp).
+// The reports: three over the ledger's entries and histories (one grouped statement each),
+// the balances by booking day (worked back from the balances through the bookings), two
+// over the account balances as they stand, the currencies a report can show, the estimates
+// (estimates.cpp) and the net worth by month (net_worth.cpp).
 // All aggregation happens in SQL; each report is one statement under the row ceiling.
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/text.h"
+#include "portability/bookings.h"
+#include "portability/budget.h"
 #include "portability/estimates.h"
+#include "portability/net_worth.h"
 #include "portability/portability.h"
 #include "records/records.h"
 
@@ -167,12 +172,101 @@ Json::Value snapshotReport(Repository& repository, std::string_view name, const 
     return items(limitedQuery(repository, sql, params));
 }
 
+// The balances of the visible current or savings accounts by booking day: per account and
+// day with bookings in the period, the balance at the end of that day, worked back from the
+// balance as it stands. With "from", each account also starts with its balance at the start
+// of the period, before that day's bookings (the row marked "opening" 1; every other row has
+// 0), so the line begins where the money was, not at the first booking. Unlike
+// "balances", which follows the change history (the moment each change was typed), this
+// shows what a bank statement shows, however late the entries were recorded.
+Json::Value bookedBalances(Repository& repository, const Filters& filters, Role role,
+                           std::int64_t userId) {
+    Filters accountFilters;
+    std::string kind = "current";
+    std::optional<std::int64_t> from;
+    std::optional<std::int64_t> to;
+    for (const auto& [key, text] : filters) {
+        if (key == "account_type") {
+            kind = text;
+        } else if (key == "from" || key == "to") {
+            std::int64_t value = integer(text);
+            checkTime(value);
+            (key == "from" ? from : to) = value;
+        } else {
+            require(key == "id_account" || key == "id_currency", errors::invalidInput);
+            accountFilters.emplace(key, text);
+        }
+    }
+    require(kind == "current" || kind == "savings", errors::invalidInput);
+    require(!from || !to || *to >= *from, errors::invalidInput);
+
+    Selection selection = selectData(datasetFor("accounts/" + kind), accountFilters, role, userId);
+    std::vector<Json::Value> params = selection.params;
+    const std::string accounts =
+        "SELECT e.id AS id_account,e.name AS account,e.id_currency,e.amount" +
+        selection.fromClause + selection.whereClause +
+        (selection.whereClause.empty() ? " WHERE " : " AND ") + finiteAmount;
+    // ?N after the selection's own parameters: the period's first and last second (null when
+    // open).
+    const std::string first = "?" + std::to_string(params.size() + 1);
+    const std::string last = "?" + std::to_string(params.size() + 2);
+    params.emplace_back(from ? Json::Value(Json::Int64(*from)) : Json::Value());
+    params.emplace_back(to ? Json::Value(Json::Int64(*to)) : Json::Value());
+    const std::string sql =
+        "WITH accounts AS (" + accounts + "), booking(id_account,date,amount) AS (" +
+        bookingsOf(kind, "(SELECT id_account FROM accounts)") +
+        "), days AS (SELECT id_account,CAST(strftime('%s',date,'unixepoch','start of day') AS "
+        "INTEGER) AS day,SUM(amount) AS moved FROM booking WHERE typeof(date)='integer' GROUP BY "
+        "id_account,day HAVING day IS NOT NULL), running AS (SELECT id_account,day,SUM(moved) "
+        "OVER (PARTITION BY id_account ORDER BY day ROWS UNBOUNDED PRECEDING) AS upto,SUM(moved) "
+        "OVER (PARTITION BY id_account) AS moved FROM days), points AS (SELECT a.id_account,"
+        "r.day AS date,a.amount-r.moved+r.upto AS amount,0 AS opening FROM accounts a JOIN "
+        "running r ON r.id_account=a.id_account WHERE (" +
+        first + " IS NULL OR r.day>=" + first + ") AND (" + last + " IS NULL OR r.day<=" + last +
+        ") UNION ALL SELECT a.id_account," + first +
+        ",a.amount-COALESCE((SELECT SUM(moved) FROM days d WHERE d.id_account=a.id_account AND "
+        "d.day>=" +
+        first + "),0),1 FROM accounts a WHERE " + first +
+        " IS NOT NULL) SELECT c.id AS id_currency,COALESCE(NULLIF(c.iso,''),c.name) AS currency,"
+        "p.date,p.amount,a.id_account,a.account,p.opening FROM points p JOIN accounts a ON "
+        "a.id_account=p.id_account JOIN ztl_currencies c ON c.id=a.id_currency ORDER BY c.id,"
+        "a.id_account,p.date,p.opening DESC";
+    return items(limitedQuery(repository, sql, params));
+}
+
+// The currencies the user's reports can show: those of the accounts he sees and of the
+// expenses, actual and planned, on them (an expense may be in another currency than its
+// account). What a currency filter offers, instead of every currency of the world.
+Json::Value reportCurrencies(Repository& repository, const Filters& filters, Role role,
+                             std::int64_t userId) {
+    require(filters.empty(), errors::invalidInput);
+    std::string held;
+    std::vector<Json::Value> params;
+    for (const char* name : {"accounts/current", "accounts/savings", "accounts/credit", "expenses",
+                             "planned-expenses"}) {
+        const Dataset dataset = datasetFor(name);
+        Selection selection = selectData(dataset, {}, role, userId);
+        if (!held.empty()) held += " UNION ";
+        held += "SELECT " + dataset.currencyColumn + selection.fromClause + selection.whereClause;
+        params.insert(params.end(), selection.params.begin(), selection.params.end());
+    }
+    return items(limitedQuery(repository,
+                              "SELECT c.id AS id_currency,COALESCE(NULLIF(c.iso,''),c.name) AS "
+                              "currency,c.iso,c.name FROM ztl_currencies c WHERE c.id IN (" +
+                                  held + ") ORDER BY c.id",
+                              params));
+}
+
 }  // namespace
 
 Json::Value report(Repository& repository, std::string_view name,
                    const std::map<std::string, std::string>& filters, Role role,
                    std::int64_t userId) {
     if (name == "estimates") return estimates(repository, filters, role, userId);
+    if (name == "booked-balances") return bookedBalances(repository, filters, role, userId);
+    if (name == "budget") return budgetReport(repository, filters, role, userId);
+    if (name == "net-worth") return netWorth(repository, filters, role, userId);
+    if (name == "currencies") return reportCurrencies(repository, filters, role, userId);
     if (name == "balance-projection" || name == "fund-distribution")
         return snapshotReport(repository, name, filters, role, userId);
     for (const LedgerReport& ledger : ledgerReports)

@@ -101,6 +101,47 @@ protected:
         return result;
     }
 
+    // The balance at the end of each booking day in [from, to], worked out from the entries
+    // and the balance as it stands; with `from`, first an opening point at `from` holding the
+    // balance before that day's bookings, marked 1 where the day ends are marked 0.
+    Lines expectedBookedBalances(Who who, const std::string& kind,
+                                 std::optional<std::int64_t> from = {},
+                                 std::optional<std::int64_t> to = {}) {
+        // currency, account, date, 0 for the opening and 1 for a day's end, balance
+        std::vector<std::tuple<std::int64_t, std::int64_t, std::int64_t, int, double>> order;
+        for (const Account& a : accounts) {
+            if (a.kind != kind || !visible(who, a)) continue;
+            std::map<std::int64_t, double> days;  // booking day -> what it moved
+            double moved = 0;
+            for (const Entry& e : entries) {
+                if (kind != "current" || e.account != a.id || !e.amount) continue;
+                if (e.kind != Kind::income && e.kind != Kind::expense) continue;
+                double amount = e.kind == Kind::income ? *e.amount : -*e.amount;
+                days[e.date / day * day] += amount;
+                moved += amount;
+            }
+            double running = balance(a) - moved;
+            bool opened = !from;
+            for (const auto& [date, amount] : days) {
+                if (!opened && date >= *from) {
+                    order.emplace_back(a.currency, a.id, *from, 0, running);
+                    opened = true;
+                }
+                running += amount;
+                if ((!from || date >= *from) && (!to || date <= *to))
+                    order.emplace_back(a.currency, a.id, date, 1, running);
+            }
+            if (!opened) order.emplace_back(a.currency, a.id, *from, 0, running);
+        }
+        std::sort(order.begin(), order.end());
+        Lines result;
+        for (const auto& [currency, id, date, dayEnd, amount] : order)
+            result.push_back(
+                join({currencyLabel(currency), std::to_string(id), account(kind, id).name,
+                      std::to_string(date), number(amount), dayEnd ? "0" : "1"}));
+        return result;
+    }
+
     Lines expectedFunds(Who who, std::int64_t onlyCurrency = 0) {
         std::vector<std::tuple<std::int64_t, double, std::string, std::int64_t>> order;
         for (const Account& a : accounts)
@@ -202,6 +243,53 @@ TEST_F(Reports, LedgerReportsAreScopedToTheOwner) {
     EXPECT_EQ(lines(run("fund-distribution", admin, {{"id_currency", std::to_string(usd)}}),
                     {"account_type", "id_account", "account", "currency", "amount"}),
               expectedFunds(admin, usd));
+}
+
+// The balance by booking day follows the days the entries name, not when they were typed,
+// and ends at the balance as it stands; a period starts from the balance at its start.
+TEST_F(Reports, BookedBalancesFollowTheBookingDays) {
+    const std::vector<const char*> columns = {"currency", "id_account", "account",
+                                              "date",     "amount",     "opening"};
+    const std::int64_t middle = day0 + 2 * day;
+    for (Who who : everyone) {
+        EXPECT_EQ(lines(run("booked-balances", who), columns),
+                  expectedBookedBalances(who, "current"))
+            << who.name;
+        EXPECT_EQ(lines(run("booked-balances", who, {{"from", std::to_string(middle)}}), columns),
+                  expectedBookedBalances(who, "current", middle))
+            << who.name;
+        EXPECT_EQ(lines(run("booked-balances", who,
+                            {{"account_type", "savings"}, {"from", std::to_string(middle)}}),
+                        columns),
+                  expectedBookedBalances(who, "savings", middle))
+            << who.name;
+    }
+    const Filters firstDays = {{"from", std::to_string(day0)}, {"to", std::to_string(day0 + day)}};
+    EXPECT_EQ(lines(run("booked-balances", admin, firstDays), columns),
+              expectedBookedBalances(admin, "current", day0, day0 + day));
+    ASSERT_GT(run("booked-balances", admin, firstDays).size(), 0u);
+    // Spelled out: the administrator's account opened the first day at 1000 and ended it at
+    // 1250 (+300 -40 -10); both points stand on that day, the opening first.
+    const Lines opened = lines(
+        run("booked-balances", admin,
+            {{"from", std::to_string(day0)}, {"to", std::to_string(day0)}, {"id_account", "1"}}),
+        columns);
+    EXPECT_EQ(opened, (Lines{"EUR 1 Admin EUR " + std::to_string(day0) + " 1000 1",
+                             "EUR 1 Admin EUR " + std::to_string(day0) + " 1250 0"}));
+    // A late entry dated on the first day moves every point after it, the last one excepted.
+    db().execute(
+        "INSERT INTO ztl_expenses(id_account,id_currency,id_category,name,amount,date) "
+        "VALUES(1,?,1,'Typed late',5,?)",
+        {eur, day0});
+    entries.push_back({Kind::expense, 1, 1, 5.0, day0, std::nullopt, eur});
+    EXPECT_EQ(lines(run("booked-balances", admin), columns),
+              expectedBookedBalances(admin, "current"));
+    EXPECT_EQ(run("booked-balances", user, {{"id_account", "1"}}).size(), 0u);
+    for (const Filters& wrong : std::vector<Filters>{{{"account_type", "credit"}},
+                                                     {{"status", "0"}},
+                                                     {{"from", "10"}, {"to", "9"}},
+                                                     {{"id_account", "x"}}})
+        EXPECT_EQ(tryRun("booked-balances", admin, wrong), "invalid_input 422");
 }
 
 TEST_F(Reports, SpendingDatesIncludeBothEnds) {

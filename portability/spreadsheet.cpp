@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <deque>
 #include <stdexcept>
 #include <string_view>
+#include <vector>
 
 #include "core/error.h"
 #include "core/json.h"
@@ -252,7 +254,9 @@ bool breaksOrTabs(std::string_view text) {
     return text.find_first_of("\t\n\r") != std::string_view::npos;
 }
 
-std::string textCell(std::string_view text, bool ods) {
+// `style` names the cell's style (an XLSX cell format index, an ODS style name); empty for
+// none.
+std::string textCell(std::string_view text, bool ods, std::string_view style = {}) {
     const std::size_t units = checkedUtf16Length(text);
     if (!ods && units > xlsxTextLimit) refuseText();
     if (ods) {
@@ -262,11 +266,14 @@ std::string textCell(std::string_view text, bool ods) {
         const std::string value = breaksOrTabs(text)
                                       ? "\" office:string-value=\"" + escapeAttribute(text)
                                       : std::string();
-        return "<table:table-cell office:value-type=\"string" + value + "\"><text:p>" +
-               escapeText(text, true) + "</text:p></table:table-cell>";
+        const std::string styled =
+            style.empty() ? std::string() : " table:style-name=\"" + std::string(style) + "\"";
+        return "<table:table-cell" + styled + " office:value-type=\"string" + value +
+               "\"><text:p>" + escapeText(text, true) + "</text:p></table:table-cell>";
     }
-    return "<c t=\"inlineStr\"><is><t xml:space=\"preserve\">" + escapeText(text, false) +
-           "</t></is></c>";
+    const std::string styled = style.empty() ? std::string() : " s=\"" + std::string(style) + "\"";
+    return "<c t=\"inlineStr\"" + styled + "><is><t xml:space=\"preserve\">" +
+           escapeText(text, false) + "</t></is></c>";
 }
 
 bool beyondExactIntegers(const Json::Value& value) {
@@ -292,6 +299,200 @@ void appendRow(std::string& sheet, bool ods, const Json::Value& columns, const J
         checkExportSize(sheet.size());
     }
     sheet += ods ? "</table:table-row>" : "</row>";
+}
+
+// --- workbooks for people: styled days, amounts and header, columns as wide as their text ---
+
+// XLSX cell formats of styles.xml, by their index.
+constexpr std::string_view xlsxDayStyle = "1";
+constexpr std::string_view xlsxMoneyStyle = "2";
+constexpr std::string_view xlsxHeaderStyle = "3";
+
+// XLSX counts days from 1899-12-30, with a 29 February 1900 that never was: from 1900-03-01
+// (serial 61) on, a serial is the days since 1970 plus this.
+constexpr std::int64_t xlsxEpochSerial = 25569;
+constexpr std::int64_t xlsxFirstTrueSerial = 61;
+
+// Column widths in characters, so that a day or an amount never shows as "###" and a long
+// text does not push everything else out of sight.
+constexpr std::size_t narrowestColumn = 6;
+constexpr std::size_t widestColumn = 50;
+
+constexpr std::string_view xlsxPeopleContentTypes =
+    "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">\n"
+    "<Default Extension=\"rels\" "
+    "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>\n"
+    "<Override PartName=\"/xl/workbook.xml\" "
+    "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
+    "\n<Override PartName=\"/xl/worksheets/sheet1.xml\" "
+    "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>"
+    "\n<Override PartName=\"/xl/styles.xml\" "
+    "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>"
+    "</Types>";
+
+constexpr std::string_view xlsxPeopleWorkbookRelationships =
+    "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+    "<Relationship Id=\"rId1\" "
+    "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
+    "Target=\"worksheets/sheet1.xml\"/>"
+    "<Relationship Id=\"rId2\" "
+    "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" "
+    "Target=\"styles.xml\"/></Relationships>";
+
+constexpr std::string_view xlsxWorksheetOpen =
+    "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">";
+
+constexpr std::string_view odsPeopleContentStart =
+    "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+    "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\" "
+    "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
+    "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
+    "xmlns:number=\"urn:oasis:names:tc:opendocument:xmlns:datastyle:1.0\" "
+    "xmlns:fo=\"urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0\" "
+    "office:version=\"1.2\"><office:automatic-styles>";
+
+// The day's parts in the language's order: as XLSX format code ("dd\.mm\.yyyy"; every
+// separator escaped, since a bare "/" stands for whatever the reader's own locale uses) or as
+// ODS date style elements.
+std::string dayFormat(const Notation& notation, bool ods) {
+    std::string format;
+    for (std::size_t i = 0; i < notation.order.size(); ++i) {
+        if (i > 0) {
+            if (ods)
+                format += std::string("<number:text>") + notation.daySeparator + "</number:text>";
+            else
+                format += std::string("\\") + notation.daySeparator;
+        }
+        switch (notation.order[i]) {
+            case Notation::Part::day:
+                format += ods ? "<number:day number:style=\"long\"/>" : "dd";
+                break;
+            case Notation::Part::month:
+                format += ods ? "<number:month number:style=\"long\"/>" : "mm";
+                break;
+            case Notation::Part::year:
+                format += ods ? "<number:year number:style=\"long\"/>" : "yyyy";
+                break;
+        }
+    }
+    return format;
+}
+
+// Number formats, fonts and cell formats: 0 plain, 1 day, 2 amount (two decimals, grouped as
+// the reader's spreadsheet groups), 3 header (bold).
+std::string xlsxStyles(const Notation& notation) {
+    return "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+           "<numFmts count=\"2\"><numFmt numFmtId=\"164\" formatCode=\"" +
+           escapeAttribute(dayFormat(notation, false)) +
+           "\"/><numFmt numFmtId=\"165\" formatCode=\"#,##0.00\"/></numFmts>"
+           "<fonts count=\"2\"><font><sz val=\"11\"/><name val=\"Calibri\"/></font>"
+           "<font><b/><sz val=\"11\"/><name val=\"Calibri\"/></font></fonts>"
+           "<fills count=\"2\"><fill><patternFill patternType=\"none\"/></fill>"
+           "<fill><patternFill patternType=\"gray125\"/></fill></fills>"
+           "<borders count=\"1\"><border><left/><right/><top/><bottom/><diagonal/></border>"
+           "</borders>"
+           "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/>"
+           "</cellStyleXfs>"
+           "<cellXfs count=\"4\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" "
+           "xfId=\"0\"/>"
+           "<xf numFmtId=\"164\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" "
+           "applyNumberFormat=\"1\"/>"
+           "<xf numFmtId=\"165\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" "
+           "applyNumberFormat=\"1\"/>"
+           "<xf numFmtId=\"0\" fontId=\"1\" fillId=\"0\" borderId=\"0\" xfId=\"0\" "
+           "applyFont=\"1\"/></cellXfs>"
+           "<cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/>"
+           "</cellStyles></styleSheet>";
+}
+
+// The styles of content.xml: the day and amount formats in the reader's language, so that the
+// workbook shows them as that language writes them, the header's bold, one width per column.
+std::string odsStyles(const Notation& notation, const std::vector<std::size_t>& widths) {
+    std::string language;
+    if (!notation.language.empty())
+        language = " number:language=\"" + escapeAttribute(notation.language) +
+                   "\" number:country=\"" + escapeAttribute(notation.country) + "\"";
+    std::string styles = "<number:date-style style:name=\"N1\"" + language + ">" +
+                         dayFormat(notation, true) + "</number:date-style>" +
+                         "<number:number-style style:name=\"N2\"" + language +
+                         "><number:number number:decimal-places=\"2\" "
+                         "number:min-integer-digits=\"1\" number:grouping=\"true\"/>"
+                         "</number:number-style>"
+                         "<style:style style:name=\"day\" style:family=\"table-cell\" "
+                         "style:data-style-name=\"N1\"/>"
+                         "<style:style style:name=\"money\" style:family=\"table-cell\" "
+                         "style:data-style-name=\"N2\"/>"
+                         "<style:style style:name=\"header\" style:family=\"table-cell\">"
+                         "<style:text-properties fo:font-weight=\"bold\"/></style:style>";
+    char width[32];
+    for (std::size_t i = 0; i < widths.size(); ++i) {
+        // About a fifth of a centimetre per character of the default font, and a margin.
+        std::snprintf(width, sizeof width, "%.2fcm", 0.3 + 0.21 * static_cast<double>(widths[i]));
+        styles += "<style:style style:name=\"co" + std::to_string(i + 1) +
+                  "\" style:family=\"table-column\"><style:table-column-properties "
+                  "style:column-width=\"" +
+                  width + "\"/></style:style>";
+    }
+    return styles + "</office:automatic-styles>";
+}
+
+// Characters, not bytes: what a column's width is measured in.
+std::size_t characters(std::string_view text) {
+    std::size_t count = 0;
+    for (char c : text)
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++count;
+    return count;
+}
+
+// The characters a cell shows, which its column must be wide enough for: an amount in a
+// workbook is grouped in thousands.
+std::size_t shownWidth(const Json::Value& value, const PeopleColumn& column,
+                       const Notation& notation) {
+    const std::string text = peopleText(value, column.kind, notation);
+    const std::string_view shown = text;
+    std::size_t width = 0;  // of the longest line
+    for (std::size_t start = 0; start <= shown.size();) {
+        const std::size_t end = std::min(shown.find('\n', start), shown.size());
+        width = std::max(width, characters(shown.substr(start, end - start)));
+        start = end + 1;
+    }
+    if (column.kind == CellKind::money && value.isNumeric()) {
+        const std::size_t point = text.find(notation.decimalMark);
+        const std::size_t integerDigits =
+            (point == std::string::npos ? text.size() : point) - (text.starts_with("-") ? 1 : 0);
+        if (integerDigits > 0) width += (integerDigits - 1) / 3;
+    }
+    return width;
+}
+
+std::string peopleCell(const Json::Value& value, CellKind kind, const Notation& notation,
+                       bool ods) {
+    if (kind == CellKind::day) {
+        if (const auto day = utcDay(value)) {
+            if (ods)
+                return "<table:table-cell table:style-name=\"day\" office:value-type=\"date\" "
+                       "office:date-value=\"" +
+                       isoDay(*day) + "\"><text:p>" + dayText(*day, notation) +
+                       "</text:p></table:table-cell>";
+            const std::int64_t serial = day->sinceEpoch + xlsxEpochSerial;
+            // Earlier days have no serial of their own in XLSX: they stay readable as text.
+            if (serial < xlsxFirstTrueSerial) return textCell(dayText(*day, notation), false);
+            return "<c s=\"" + std::string(xlsxDayStyle) + "\"><v>" + std::to_string(serial) +
+                   "</v></c>";
+        }
+    }
+    if (kind == CellKind::money && value.isNumeric() && !value.isBool() &&
+        !beyondExactIntegers(value)) {
+        if (!std::isfinite(value.asDouble())) throw Error(errors::spreadsheetNumber);
+        const std::string number = exportNumber(value);
+        if (ods)
+            return "<table:table-cell table:style-name=\"money\" office:value-type=\"float\" "
+                   "office:value=\"" +
+                   number + "\"><text:p>" + amountText(value.asDouble(), notation) +
+                   "</text:p></table:table-cell>";
+        return "<c s=\"" + std::string(xlsxMoneyStyle) + "\"><v>" + number + "</v></c>";
+    }
+    return cell(value, ods);
 }
 
 }  // namespace
@@ -336,6 +537,68 @@ Response spreadsheet(const std::string& format, const std::string& name, const J
     appendRow(sheet, ods, columns, nullptr);
     for (const Json::Value& row : rows) appendRow(sheet, ods, columns, &row);
     sheet += ods ? odsContentEnd : xlsxSheetEnd;
+    addEntry(zip, ods ? "content.xml" : "xl/worksheets/sheet1.xml", std::move(sheet),
+             Compression::deflated);
+
+    Response response(200,
+                      ods ? "application/vnd.oasis.opendocument.spreadsheet"
+                          : "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet",
+                      zip.finish());
+    response.filename = "zentally-" + name + "." + format;
+    return response;
+}
+
+Response peopleSpreadsheet(const std::string& format, const std::string& name,
+                           const std::vector<PeopleColumn>& columns, const Json::Value& rows,
+                           const Notation& notation) {
+    const bool ods = format == "ods";
+    std::vector<std::size_t> widths;
+    for (const PeopleColumn& column : columns)
+        widths.push_back(characters(column.header) + 1);  // bold takes a little more room
+    // The rows come first, so that the columns can be made as wide as what they hold.
+    std::string body = ods ? "<table:table-row>" : "<row>";
+    for (const PeopleColumn& column : columns)
+        body += textCell(column.header, ods, ods ? "header" : xlsxHeaderStyle);
+    body += ods ? "</table:table-row>" : "</row>";
+    body.reserve(std::min<std::size_t>(exportByteLimit, (rows.size() + 1) * columns.size() * 64));
+    for (const Json::Value& row : rows) {
+        body += ods ? "<table:table-row>" : "<row>";
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            const Json::Value& value = row[columns[i].name];
+            body += peopleCell(value, columns[i].kind, notation, ods);
+            checkExportSize(body.size());
+            widths[i] = std::max(widths[i], shownWidth(value, columns[i], notation));
+        }
+        body += ods ? "</table:table-row>" : "</row>";
+    }
+    for (std::size_t& width : widths) width = std::clamp(width + 1, narrowestColumn, widestColumn);
+
+    WorkbookZip zip;
+    std::string sheet;
+    if (ods) {
+        addEntry(zip, "mimetype", std::string(odsMimetype), Compression::stored);
+        addEntry(zip, "META-INF/manifest.xml", std::string(odsManifest), Compression::deflated);
+        sheet = std::string(odsPeopleContentStart) + odsStyles(notation, widths) +
+                "<office:body><office:spreadsheet><table:table table:name=\"Ledger\">";
+        for (std::size_t i = 0; i < widths.size(); ++i)
+            sheet += "<table:table-column table:style-name=\"co" + std::to_string(i + 1) + "\"/>";
+    } else {
+        addEntry(zip, "[Content_Types].xml", std::string(xlsxPeopleContentTypes),
+                 Compression::deflated);
+        addEntry(zip, "_rels/.rels", std::string(xlsxPackageRelationships), Compression::deflated);
+        addEntry(zip, "xl/workbook.xml", std::string(xlsxWorkbook), Compression::deflated);
+        addEntry(zip, "xl/_rels/workbook.xml.rels", std::string(xlsxPeopleWorkbookRelationships),
+                 Compression::deflated);
+        addEntry(zip, "xl/styles.xml", xlsxStyles(notation), Compression::deflated);
+        sheet = std::string(xlsxWorksheetOpen) + "<cols>";
+        for (std::size_t i = 0; i < widths.size(); ++i)
+            sheet += "<col min=\"" + std::to_string(i + 1) + "\" max=\"" + std::to_string(i + 1) +
+                     "\" width=\"" + std::to_string(widths[i]) + "\" customWidth=\"1\"/>";
+        sheet += "</cols><sheetData>";
+    }
+    sheet += body;
+    sheet += ods ? odsContentEnd : xlsxSheetEnd;
+    checkExportSize(sheet.size());
     addEntry(zip, ods ? "content.xml" : "xl/worksheets/sheet1.xml", std::move(sheet),
              Compression::deflated);
 

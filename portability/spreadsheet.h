@@ -3,14 +3,20 @@
 // handful of fixed XML parts and the sheet, zipped in memory; nothing touches the disk.
 // The same columns and rows always give the same bytes.
 //
+// A workbook for people has a bold header of column titles, days as date cells and amounts as
+// numbers with two decimals, both formatted as the reader's language writes them, and columns
+// wide enough for what they hold.
+//
 // Pure functions over their arguments: safe from any thread.
 #pragma once
 
 #include <json/value.h>
 
 #include <string>
+#include <vector>
 
 #include "core/http.h"
+#include "portability/people.h"
 
 namespace ztl {
 
@@ -23,6 +29,15 @@ namespace ztl {
 // std::runtime_error when the zip writer fails.
 Response spreadsheet(const std::string& format, const std::string& name, const Json::Value& columns,
                      const Json::Value& rows);
+
+// The workbook for people of `rows` with `columns` in their order, as a download like
+// spreadsheet's. A day column's points in time become date cells of their UTC day (in XLSX a
+// day before 1900-03-01, which its calendar cannot hold, becomes the day's text), a money
+// column's numbers amount cells; everything else is written as cell writes it, with the same
+// refusals.
+Response peopleSpreadsheet(const std::string& format, const std::string& name,
+                           const std::vector<PeopleColumn>& columns, const Json::Value& rows,
+                           const Notation& notation);
 
 // The XML of one cell for `value`, in ODS markup when `ods` is true, else in XLSX markup.
 // Null is an empty cell; numbers are number cells (exportNumber's text), except integers of

@@ -421,5 +421,141 @@ TEST(Spreadsheet, RefusesWhatNoSheetCanHold) {
     }
 }
 
+// --- workbooks for people ---
+
+Notation notation(const char* locale, const char* dayPattern, const char* decimalMark) {
+    return notationFor(locale,
+                       {{"export.day_pattern", dayPattern}, {"export.decimal_mark", decimalMark}});
+}
+
+std::vector<PeopleColumn> peopleColumns() {
+    return {{"date", "Datum", CellKind::day},
+            {"amount", "Betrag", CellKind::money},
+            {"name", "Name", CellKind::plain},
+            {"count", "Anzahl", CellKind::plain}};
+}
+
+Json::Value peopleRows() {
+    Json::Value rows(Json::arrayValue);
+    Json::Value first;
+    first["date"] = Json::Int64{1796860800};  // 2026-12-10
+    first["amount"] = 1234.5;
+    first["name"] = "=SUM(A1)";
+    first["count"] = 2.5;
+    rows.append(first);
+    Json::Value early;                         // before 1900-03-01, where the XLSX calendar begins
+    early["date"] = Json::Int64{-2208988800};  // 1900-01-01
+    early["amount"] = "stored as text";
+    early["name"] = std::string(200, 'w');
+    rows.append(early);
+    return rows;
+}
+
+// The parts of a workbook for people joined, each part named first.
+std::string peopleParts(const char* format, const Notation& n) {
+    const Response file = peopleSpreadsheet(format, "expenses", peopleColumns(), peopleRows(), n);
+    EXPECT_EQ(file.filename, std::string("zentally-expenses.") + format);
+    std::string all;
+    for (const std::string& part : contents(file.body)) all += part + "\n----\n";
+    return all;
+}
+
+TEST(PeopleSpreadsheet, DaysAndAmountsAreStyledCellsInTheReadersLanguage) {
+    struct Case {
+        const char* format;
+        Notation notation;
+        std::vector<std::string> parts;  // each found in the package
+    };
+    const std::string xlsxText = "<c t=\"inlineStr\"><is><t xml:space=\"preserve\">";
+    const std::string odsText = "<table:table-cell office:value-type=\"string\"><text:p>";
+    const std::vector<Case> cases = {
+        {"xlsx",
+         notation("de_DE", "DD.MM.YYYY", ","),
+         {"<Override PartName=\"/xl/styles.xml\" "
+          "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/"
+          ">",
+          "Target=\"styles.xml\"/>", "<numFmt numFmtId=\"164\" formatCode=\"dd\\.mm\\.yyyy\"/>",
+          "<numFmt numFmtId=\"165\" formatCode=\"#,##0.00\"/>",
+          "<row><c t=\"inlineStr\" s=\"3\"><is><t xml:space=\"preserve\">Datum</t></is></c>",
+          "<row><c s=\"1\"><v>46366</v></c><c s=\"2\"><v>1234.5</v></c>" + xlsxText +
+              "=SUM(A1)</t></is></c><c><v>2.5</v></c></row>",
+          "<row>" + xlsxText + "01.01.1900</t></is></c>" + xlsxText + "stored as text</t>",
+          "<col min=\"3\" max=\"3\" width=\"50\" customWidth=\"1\"/>"}},
+        {"xlsx",
+         notation("en_US", "MM/DD/YYYY", "."),
+         {"formatCode=\"mm\\/dd\\/yyyy\"", "<row><c s=\"1\"><v>46366</v></c>",
+          "<row>" + xlsxText + "01/01/1900</t></is></c>"}},
+        {"ods",
+         notation("de_DE", "DD.MM.YYYY", ","),
+         {"<number:date-style style:name=\"N1\" number:language=\"de\" number:country=\"DE\">"
+          "<number:day number:style=\"long\"/><number:text>.</number:text>"
+          "<number:month number:style=\"long\"/><number:text>.</number:text>"
+          "<number:year number:style=\"long\"/></number:date-style>",
+          "<number:number-style style:name=\"N2\" number:language=\"de\" number:country=\"DE\">"
+          "<number:number number:decimal-places=\"2\" number:min-integer-digits=\"1\" "
+          "number:grouping=\"true\"/></number:number-style>",
+          "<table:table-cell table:style-name=\"header\" office:value-type=\"string\">"
+          "<text:p>Datum</text:p>",
+          "<table:table-row><table:table-cell table:style-name=\"day\" office:value-type=\"date\" "
+          "office:date-value=\"2026-12-10\"><text:p>10.12.2026</text:p></table:table-cell>"
+          "<table:table-cell table:style-name=\"money\" office:value-type=\"float\" "
+          "office:value=\"1234.5\"><text:p>1234,50</text:p></table:table-cell>" +
+              odsText + "=SUM(A1)</text:p></table:table-cell>",
+          "office:date-value=\"1900-01-01\"><text:p>01.01.1900</text:p>",
+          "<table:table-column table:style-name=\"co1\"/>"}},
+        {"ods",
+         notation("en_US", "MM/DD/YYYY", "."),
+         {"number:language=\"en\" number:country=\"US\"><number:month number:style=\"long\"/>"
+          "<number:text>/</number:text><number:day",
+          "<text:p>12/10/2026</text:p>", "<text:p>1234.50</text:p>"}},
+    };
+    for (const Case& c : cases) {
+        const std::string all = peopleParts(c.format, c.notation);
+        for (const std::string& part : c.parts)
+            EXPECT_NE(all.find(part), std::string::npos) << c.format << ": " << part << "\n" << all;
+        // Text never becomes a formula.
+        EXPECT_EQ(all.find("<f>"), std::string::npos);
+        EXPECT_EQ(all.find("table:formula"), std::string::npos);
+    }
+}
+
+TEST(PeopleSpreadsheet, SameRowsGiveSameBytesAndTheSameRefusals) {
+    const Notation german = notation("de_DE", "DD.MM.YYYY", ",");
+    for (const char* format : {"xlsx", "ods"}) {
+        SCOPED_TRACE(format);
+        EXPECT_EQ(peopleSpreadsheet(format, "x", peopleColumns(), peopleRows(), german).body,
+                  peopleSpreadsheet(format, "x", peopleColumns(), peopleRows(), german).body);
+        struct Case {
+            std::vector<PeopleColumn> columns;
+            Json::Value value;
+            const char* expected;
+        };
+        const std::vector<Case> cases = {
+            {{{"v", "Betrag", CellKind::money}},
+             Json::Value(std::numeric_limits<double>::infinity()),
+             "spreadsheet_number 422"},
+            {{{"v", "Name", CellKind::plain}},
+             Json::Value(std::string("bad\x01")),
+             "spreadsheet_text 422"},
+            {{{"v", std::string("Ti\0tel", 6), CellKind::plain}},
+             Json::Value("ok"),
+             "spreadsheet_text 422"},
+        };
+        for (const Case& c : cases) {
+            Json::Value rows(Json::arrayValue);
+            Json::Value row;
+            row["v"] = c.value;
+            rows.append(row);
+            std::string got = "ok";
+            try {
+                peopleSpreadsheet(format, "x", c.columns, rows, german);
+            } catch (const Error& e) {
+                got = std::string(e.what()) + " " + std::to_string(e.status);
+            }
+            EXPECT_EQ(got, c.expected) << c.columns[0].header;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace ztl

@@ -8,7 +8,7 @@ namespace ztl {
 // The order is the menu order and the order in which paths are searched. Flags left out are
 // false.
 // clang-format off
-const std::array<Resource, 18> resources = {{
+const std::array<Resource, 19> resources = {{
     {.path = "accounts/current", .table = "ztl_accounts_current", .labelKey = "current_accounts",
      .access = 1, .ownerColumn = "id_user", .history = true, .lookups = true},
     {.path = "accounts/savings", .table = "ztl_accounts_savings", .labelKey = "savings_accounts",
@@ -31,6 +31,8 @@ const std::array<Resource, 18> resources = {{
      .labelKey = "recurring_expenses", .access = 1, .ownerColumn = "id_account", .dated = true},
     {.path = "expense-categories", .table = "ztl_expenses_categories", .labelKey = "categories",
      .access = 1, .ownerColumn = "", .lookups = true},
+    {.path = "budgets", .table = "ztl_budgets", .labelKey = "budgets", .access = 1,
+     .ownerColumn = "", .dated = true},
     {.path = "debts", .table = "ztl_debts", .labelKey = "debts", .access = 1,
      .ownerColumn = "id_account", .dated = true},
     {.path = "taxes", .table = "ztl_taxes", .labelKey = "taxes", .access = 1,

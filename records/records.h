@@ -52,8 +52,8 @@ inline bool reachable(const Resource& resource, Role role) {
     return role.administrator() || !resource.administratorsOnly;
 }
 
-// The 18 record types, in menu and search order.
-extern const std::array<Resource, 18> resources;
+// The 19 record types, in menu and search order.
+extern const std::array<Resource, 19> resources;
 
 // The entry whose path equals `path` exactly; Error("not_found", 404) when none does.
 const Resource& resourceFor(std::string_view path);

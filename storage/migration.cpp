@@ -120,6 +120,16 @@ void addRecurringIncomeAndTransfers(Repository& database, Repository& reference)
     recreate(database, reference, transfersTable);
 }
 
+// 0.10 introduced each user's own language and theme.
+void addUserPreferences(Repository& database, Repository& reference) {
+    recreate(database, reference, userPreferencesTable);
+}
+
+// 0.11 introduced the monthly budgets.
+void addBudgets(Repository& database, Repository& reference) {
+    recreate(database, reference, budgetsTable);
+}
+
 }  // namespace
 
 void upgrade(Repository& database, Repository& reference, std::string version) {
@@ -154,6 +164,14 @@ void upgrade(Repository& database, Repository& reference, std::string version) {
     if (version == "0.8") {
         addRecurringIncomeAndTransfers(database, reference);
         version = "0.9";
+    }
+    if (version == "0.9") {
+        addUserPreferences(database, reference);
+        version = "0.10";
+    }
+    if (version == "0.10") {
+        addBudgets(database, reference);
+        version = "0.11";
     }
     if (version != currentSchemaVersion) {
         throw std::runtime_error("Unsupported SQLite schema version");

@@ -23,6 +23,12 @@ inline constexpr const char* accountShareTables[] = {
 inline constexpr const char* recurringIncomeTable = "ztl_income_recurring";
 inline constexpr const char* transfersTable = "ztl_transfers";
 
+// The table of each user's own language and theme (0.10 and later).
+inline constexpr const char* userPreferencesTable = "ztl_user_preferences";
+
+// The table of the monthly budgets (0.11 and later).
+inline constexpr const char* budgetsTable = "ztl_budgets";
+
 // Rows {name, sql} of every user table (names not starting with "sqlite_"), by name.
 Json::Value tables(Repository& repository);
 

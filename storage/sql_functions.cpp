@@ -132,10 +132,24 @@ void totalsFinal(sqlite3_context* context) {
 
 }  // namespace
 
+namespace {
+
+// The name collation for SQLite: texts arrive as UTF-8 byte ranges, not terminated.
+int nameOrder(void*, int leftLength, const void* left, int rightLength, const void* right) {
+    return ztl::compareNames(
+        std::string_view(static_cast<const char*>(left), static_cast<std::size_t>(leftLength)),
+        std::string_view(static_cast<const char*>(right), static_cast<std::size_t>(rightLength)));
+}
+
+}  // namespace
+
 int addSqlFunctions(sqlite3* connection) {
     constexpr int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
-    const int code = sqlite3_create_function_v2(connection, containsFunction, 2, flags, nullptr,
-                                                contains, nullptr, nullptr, nullptr);
+    int code = sqlite3_create_collation_v2(connection, nameCollation, SQLITE_UTF8, nullptr,
+                                           nameOrder, nullptr);
+    if (code != SQLITE_OK) return code;
+    code = sqlite3_create_function_v2(connection, containsFunction, 2, flags, nullptr, contains,
+                                      nullptr, nullptr, nullptr);
     if (code != SQLITE_OK) return code;
     return sqlite3_create_function_v2(connection, totalsFunction, 2, flags, nullptr, nullptr,
                                       totalsStep, totalsFinal, nullptr);

@@ -8,7 +8,8 @@
 
 namespace ztl::storage {
 
-// Registers ztl_contains and ztl_totals on `connection`; SQLite's result code.
+// Registers the name collation (ztl::nameCollation), ztl_contains and ztl_totals on
+// `connection`; SQLite's result code.
 int addSqlFunctions(sqlite3* connection);
 
 }  // namespace ztl::storage

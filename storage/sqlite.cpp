@@ -59,13 +59,6 @@ Json::Value column(sqlite3_stmt* statement, int index) {
     }
 }
 
-// The name collation for SQLite: texts arrive as UTF-8 byte ranges, not terminated.
-int nameOrder(void*, int leftLength, const void* left, int rightLength, const void* right) {
-    return ztl::compareNames(
-        std::string_view(static_cast<const char*>(left), static_cast<std::size_t>(leftLength)),
-        std::string_view(static_cast<const char*>(right), static_cast<std::size_t>(rightLength)));
-}
-
 }  // namespace
 
 Sqlite::Sqlite(const std::filesystem::path& path) {
@@ -75,8 +68,6 @@ Sqlite::Sqlite(const std::filesystem::path& path) {
     try {
         check(code);
         check(sqlite3_busy_timeout(connection_, 5000));
-        check(sqlite3_create_collation_v2(connection_, nameCollation, SQLITE_UTF8, nullptr,
-                                          nameOrder, nullptr));
         check(addSqlFunctions(connection_));
         execute("PRAGMA foreign_keys=ON", {});
     } catch (...) {

@@ -70,6 +70,12 @@ void downgrade(Repository& database, const std::string& version) {
                         "'ix\\_%' ESCAPE '\\'",
                         {}))
         database.execute("DROP INDEX \"" + index["name"].asString() + "\"", {});
+    // 0.11 introduced the budgets.
+    database.execute(std::string("DROP TABLE ") + storage::budgetsTable, {});
+    if (version == "0.10") return;
+    // 0.10 introduced the user preferences.
+    database.execute(std::string("DROP TABLE ") + storage::userPreferencesTable, {});
+    if (version == "0.9") return;
     // 0.9 introduced recurring income and transfers.
     database.execute(std::string("DROP TABLE ") + storage::recurringIncomeTable, {});
     database.execute(std::string("DROP TABLE ") + storage::transfersTable, {});

@@ -1,4 +1,4 @@
-// Takes the report screenshots of docs/screenshots: the six report pages of a sample ledger
+// Takes the report screenshots of docs/screenshots: the report pages of a sample ledger
 // dated around today in the light theme, and the estimates in the dark theme.
 // Usage: ZENTALLY_BUILD=build node web/tools/report-screenshots.js docs/screenshots
 import path from 'node:path';
@@ -8,7 +8,16 @@ import {call, seedReportLedger} from '../test/support/report-ledger.js';
 import {startServer} from '../test/support/server.js';
 
 const target = path.resolve(process.argv[2] || 'docs/screenshots');
-const pages = ['expense-categories', 'spending', 'estimates', 'balances', 'balance-projection', 'fund-distribution'];
+const pages = [
+  'expense-categories',
+  'comparison',
+  'spending',
+  'estimates',
+  'balances',
+  'net-worth',
+  'balance-projection',
+  'fund-distribution',
+];
 
 async function shoot(page, base, name, file) {
   await page.goto(`${base}/reports/${name}`);

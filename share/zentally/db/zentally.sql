@@ -291,6 +291,28 @@ CREATE TABLE ztl_account_shares_credit (
 , UNIQUE (id_shared_account, id_user)
 );
 
+-- A user's own language and theme, which the pages follow instead of the ledger's
+-- (ztl_settings) for him; NULL in either keeps the ledger's. At most one row per user.
+
+CREATE TABLE ztl_user_preferences (
+  id_user INTEGER PRIMARY KEY REFERENCES ztl_users (id) ON DELETE CASCADE
+, lang TEXT
+, theme TEXT
+);
+
+-- Monthly budgets: what the household means to spend on an expense category per month in
+-- one currency, from the month that holds `date` on, until a later row of the same category
+-- and currency takes over. An amount of NULL ends the budget from its month on. Budgets are
+-- the household's, like the categories, and go with their category.
+
+CREATE TABLE ztl_budgets (
+  id INTEGER PRIMARY KEY
+, id_category INTEGER NOT NULL REFERENCES ztl_expenses_categories (id) ON DELETE CASCADE
+, id_currency INTEGER NOT NULL REFERENCES ztl_currencies (id)
+, amount REAL CHECK (amount IS NULL OR amount >= 0)
+, date INTEGER NOT NULL
+);
+
 -- Balance posting. Each posting trigger refuses, in this order: an account without
 -- opening balance, (for expenses) a currency other than the account's, a posting whose
 -- amount is not a number, and a balance that would not be a finite number. The server

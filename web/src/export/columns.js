@@ -16,6 +16,7 @@ export function columnTitle(name) {
 // onChange() is called after every tick and move. chosen() gives the ticked names in order.
 export function columnChooser(onChange) {
   let entries = []; // [{name, ticked}]
+  let named = null; // the server's titles, for a file for people
   const list = h('ol', {class: 'export-columns'});
   const element = h(
     'fieldset',
@@ -61,7 +62,7 @@ export function columnChooser(onChange) {
     list.replaceChildren(
       ...entries.map((entry, index) => {
         const id = uniqueId('export-column');
-        const title = columnTitle(entry.name);
+        const title = named ? (named[entry.name] ?? entry.name) : columnTitle(entry.name);
         const box = h('input', {type: 'checkbox', id, checked: entry.ticked, value: entry.name});
         box.addEventListener('change', () => {
           entry.ticked = box.checked;
@@ -76,8 +77,7 @@ export function columnChooser(onChange) {
             'label',
             {for: id},
             h('span', {class: 'export-column-title'}, title),
-            ' ',
-            h('code', {class: 'export-column-name'}, entry.name),
+            named ? null : [' ', h('code', {class: 'export-column-name'}, entry.name)],
           ),
           h(
             'span',
@@ -112,9 +112,12 @@ export function columnChooser(onChange) {
 
   return {
     element,
-    // A new dataset brings its own columns, all ticked, in the server's order.
-    reset(names) {
+    // A new choice brings its own columns, all ticked, in the server's order. `titles` (column
+    // name to title) are the server's titles of a file for people; without them a column is
+    // titled by its field and shows its name, which a program reads.
+    reset(names, titles) {
       entries = names.map((name) => ({name, ticked: true}));
+      named = titles || null;
       draw();
     },
     // The ticked columns in their order; null while nothing was offered yet.

@@ -1,8 +1,11 @@
 // The export page: which data, which rows (the filters that data takes), which columns in
-// which order, which file format; a preview of the first ten rows with the number of rows
-// that match, and the download. The server decides what the user may read: the page only
-// offers what the server's catalogue says the export takes (its formats, its datasets with
-// their filters) and says in words why it refused.
+// which order, which file format, and whether the file is for people (titles, dates, amounts
+// and names as the page shows them, in the user's language) or for programs (the stored
+// values); a preview of the first ten rows with the number of rows that match, and the
+// download. A file for people is previewed with the titles and cells the server writes into
+// it, so the page never guesses how the file will read. The server decides what the user may
+// read: the page only offers what the server's catalogue says the export takes (its formats,
+// its datasets with their filters) and says in words why it refused.
 import {ApiError, api} from '../core/api.js';
 import {catalogue} from '../core/catalogue.js';
 import {h, replace, uniqueId} from '../core/dom.js';
@@ -94,7 +97,30 @@ function cellText(column, value, row, locale) {
 
 const numericColumns = new Set(['amount', 'balance', 'credit_limit', 'interest_rate', 'id']);
 
+// The preview of a file for people: the server's titles and cells.
+function peopleTable(columns, answer) {
+  return table(
+    columns.map((column) => ({title: answer.titles[column] ?? column, numeric: numericColumns.has(column)})),
+    answer.shown.map((row) =>
+      columns.map((column) => ({text: row[column] ?? '', numeric: numericColumns.has(column)})),
+    ),
+  );
+}
+
 function previewTable(columns, items, locale) {
+  return table(
+    columns.map((column) => ({title: columnTitle(column), numeric: numericColumns.has(column)})),
+    items.map((row) =>
+      columns.map((column) => ({
+        text: cellText(column, row[column], row, locale),
+        numeric: numericColumns.has(column),
+      })),
+    ),
+  );
+}
+
+// heads: [{title, numeric}]; rows: arrays of cells, each a text or {text, numeric}.
+function table(heads, rows) {
   const caption = t('export.preview');
   return h(
     'div',
@@ -109,25 +135,19 @@ function previewTable(columns, items, locale) {
         h(
           'tr',
           {},
-          columns.map((column) =>
-            h('th', {scope: 'col', class: numericColumns.has(column) ? 'numeric' : null}, columnTitle(column)),
-          ),
+          heads.map((head) => h('th', {scope: 'col', class: head.numeric ? 'numeric' : null}, head.title)),
         ),
       ),
       h(
         'tbody',
         {},
-        items.map((row) =>
+        rows.map((cells) =>
           h(
             'tr',
             {},
-            columns.map((column) => {
-              const text = cellText(column, row[column], row, locale);
-              return h(
-                'td',
-                {class: numericColumns.has(column) ? 'numeric' : null, title: text.length > 40 ? text : null},
-                text,
-              );
+            cells.map((entry) => {
+              const {text, numeric} = typeof entry === 'string' ? {text: entry, numeric: false} : entry;
+              return h('td', {class: numeric ? 'numeric' : null, title: text.length > 40 ? text : null}, text);
             }),
           ),
         ),
@@ -165,6 +185,38 @@ export async function renderExport(container, {me}) {
     '',
   );
 
+  const audience = {
+    people: h('input', {type: 'radio', name: 'audience', value: 'people', id: uniqueId('export-audience')}),
+    programs: h('input', {type: 'radio', name: 'audience', value: 'programs', id: uniqueId('export-audience')}),
+  };
+  (params.get('audience') === 'programs' ? audience.programs : audience.people).checked = true;
+  const audienceChoice = (control, label, hint) => {
+    const hintId = `${control.id}-hint`;
+    control.setAttribute('aria-describedby', hintId);
+    return h(
+      'div',
+      {class: 'export-audience-choice'},
+      control,
+      h('label', {for: control.id}, label),
+      h('p', {class: 'field-hint', id: hintId}, hint),
+    );
+  };
+  const idsBox = h('input', {type: 'checkbox', name: 'ids', id: uniqueId('export-ids')});
+  idsBox.setAttribute('aria-describedby', `${idsBox.id}-hint`);
+  const idsField = h(
+    'div',
+    {class: 'export-ids'},
+    h('div', {class: 'check-field'}, idsBox, h('label', {for: idsBox.id}, t('export.ids'))),
+    h('p', {class: 'field-hint', id: `${idsBox.id}-hint`}, t('export.ids_hint')),
+  );
+  const audienceBox = h(
+    'fieldset',
+    {class: 'export-audience'},
+    h('legend', {}, t('export.audience')),
+    audienceChoice(audience.people, t('export.audience_people'), t('export.audience_people_hint')),
+    audienceChoice(audience.programs, t('export.audience_programs'), t('export.audience_programs_hint')),
+    idsField,
+  );
   const formatHint = h('p', {class: 'field-hint export-format-hint'}, t('export.statement_only'));
   const statementNote = h(
     'div',
@@ -205,6 +257,7 @@ export async function renderExport(container, {me}) {
       field(t('export.format'), controls.format, formatHint),
     ),
     statementNote,
+    audienceBox,
     filterBox,
     chooser.element,
     choiceError,
@@ -232,13 +285,17 @@ export async function renderExport(container, {me}) {
   const currencies = lookup('currencies', role).then((entries) =>
     entries.map((entry) => [String(entry.id), entry.label]),
   );
-  let columnsOf = ''; // the dataset whose columns the chooser holds
+  let columnsOf = ''; // the choice (dataset, audience, ids) whose columns the chooser holds
   let offered = []; // those columns in the server's order
   let latest = 0;
   let timer = null;
 
   const dataset = () => byPath.get(controls.dataset.value);
   const statement = () => Boolean(byFormat.get(controls.format.value)?.statement);
+  // A bank statement is read by banking programs: the choice is only for the other formats.
+  const forPeople = () => !statement() && audience.people.checked;
+  const columnsKey = () =>
+    `${controls.dataset.value}|${forPeople() ? 'people' : 'programs'}|${forPeople() && idsBox.checked}`;
 
   async function fillAccounts(resource) {
     const keep = controls.account.value;
@@ -260,6 +317,8 @@ export async function renderExport(container, {me}) {
     formatHint.hidden = canState;
     statementNote.hidden = !statement();
     chooser.element.hidden = statement();
+    audienceBox.hidden = statement();
+    idsField.hidden = !forPeople();
     const taken = current.filters;
     fields.from.hidden = !taken.dated;
     fields.to.hidden = !taken.dated;
@@ -302,7 +361,11 @@ export async function renderExport(container, {me}) {
     if (taken.currency && controls.currency.value) filters.id_currency = Number(controls.currency.value);
     if (taken.status && controls.status.value) filters.status = Number(controls.status.value);
     const body = {dataset: current.path, format: controls.format.value, filters};
-    if (!statement() && columnsOf === current.path && !chooser.untouched(offered)) {
+    if (forPeople()) {
+      body.audience = 'people';
+      if (idsBox.checked) body.ids = true;
+    }
+    if (!statement() && columnsOf === columnsKey() && !chooser.untouched(offered)) {
       const chosen = chooser.chosen();
       if (!chosen.length) throw new ChoiceError(null, 'export.no_columns');
       body.columns = chosen;
@@ -318,7 +381,11 @@ export async function renderExport(container, {me}) {
   }
 
   function remember() {
-    const address = new URLSearchParams({dataset: controls.dataset.value, format: controls.format.value});
+    const address = new URLSearchParams({
+      dataset: controls.dataset.value,
+      format: controls.format.value,
+      audience: audience.programs.checked ? 'programs' : 'people',
+    });
     replaceAddress(`${window.location.pathname}?${address}`);
   }
 
@@ -356,10 +423,10 @@ export async function renderExport(container, {me}) {
     }
     if (mine !== latest) return;
     previewError.hidden = true;
-    if (!statement() && columnsOf !== body.dataset) {
-      columnsOf = body.dataset;
+    if (!statement() && columnsOf !== columnsKey()) {
+      columnsOf = columnsKey();
       offered = answer.columns;
-      chooser.reset(answer.columns);
+      chooser.reset(answer.columns, answer.titles);
     }
     const shown = statement() ? answer.columns : body.columns || answer.columns;
     const total = Number(answer.total);
@@ -377,7 +444,11 @@ export async function renderExport(container, {me}) {
         : '';
     amountsNote.hidden = !statement() || total === 0;
     previewBody.replaceChildren(
-      total === 0 ? h('p', {class: 'empty'}, t('export.nothing_hint')) : previewTable(shown, answer.items, locale),
+      total === 0
+        ? h('p', {class: 'empty'}, t('export.nothing_hint'))
+        : answer.shown
+          ? peopleTable(shown, answer)
+          : previewTable(shown, answer.items, locale),
     );
     downloadButton.disabled = total > limit;
   }
@@ -400,6 +471,13 @@ export async function renderExport(container, {me}) {
   });
   for (const name of ['from', 'to', 'account', 'currency', 'status']) {
     controls[name].addEventListener('change', schedule);
+  }
+  for (const control of [audience.people, audience.programs, idsBox]) {
+    control.addEventListener('change', () => {
+      idsField.hidden = !forPeople();
+      remember();
+      schedule();
+    });
   }
 
   form.addEventListener('submit', async (event) => {

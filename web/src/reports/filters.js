@@ -1,8 +1,15 @@
-// The filter form of a report page. Its state lives in the page address, so a reload or a
-// shared link shows the same report; `query()` gives the API's filters (seconds and ids)
-// or throws a FilterError naming the field that is wrong.
+// The filter form of a report page. Its state lives in the page address, so a reload, a
+// shared link or the way back from the entries behind a figure shows the same report;
+// `query()` gives the API's filters (seconds and ids) or throws a FilterError naming the
+// field that is wrong. Days are typed in the interface's order ("31.12.2026"), as in the
+// lists' filters, and kept in the address as ISO days. On a phone the form folds away
+// behind a line that says what the report shows; on a wide screen it stands open.
+import {api} from '../core/api.js';
+import {compareCurrencies, currencyLabel} from '../core/currency.js';
 import {h, uniqueId} from '../core/dom.js';
+import {formatDate, isoDayFromText, localDayText, secondsFromDateInput} from '../core/format.js';
 import {t} from '../core/i18n.js';
+import {pageLocale} from '../core/page.js';
 import {lookup} from '../records/lookups.js';
 import {horizonDay, horizonPresets, periodPresets, presetRange, rangeSeconds} from './periods.js';
 import {replaceAddress} from '../workspace/navigation.js';
@@ -31,6 +38,16 @@ const horizonLabels = {
   custom: () => t('report.horizon_custom'),
 };
 
+export const comparisons = ['previous', 'year'];
+
+const comparisonLabels = {
+  previous: () => t('report.compare_previous'),
+  year: () => t('report.compare_year'),
+};
+
+// Wider than this, the filters stand open; narrower, they fold behind their summary.
+const wideScreen = '(min-width: 48rem)';
+
 function field(label, control, hint) {
   const id = control.id || uniqueId('report-filter');
   control.id = id;
@@ -45,9 +62,34 @@ function select(name, options, selected) {
   );
 }
 
+function dayInput(name, isoDay, locale) {
+  return h('input', {
+    type: 'text',
+    name,
+    autocomplete: 'off',
+    placeholder: t('date_placeholder'),
+    value: localDayText(isoDay, locale),
+  });
+}
+
 async function choices(resource) {
   const entries = await lookup(resource, 0);
   return entries.map((entry) => [String(entry.id), entry.label]);
+}
+
+// The currencies the user's accounts and their expenses are in, named as everywhere else
+// ("EUR · Euro"): the ones a report can show, not every currency of the world.
+async function heldCurrencies(locale) {
+  let rows = [];
+  try {
+    rows = (await api('/api/v1/reports/currencies')).items;
+  } catch {
+    rows = [];
+  }
+  return rows
+    .map((row) => ({id: String(row.id_currency), iso: row.iso || '', label: currencyLabel(row.iso, row.name, locale)}))
+    .sort((a, b) => compareCurrencies(a, b, locale))
+    .map((entry) => [entry.id, entry.label]);
 }
 
 // The choice the address names, held until the select's choices are read: it counts for the
@@ -56,10 +98,16 @@ function pending(name, value) {
   return select(name, [['', t('all')], ...(value ? [[value, t('loading')]] : [])], value);
 }
 
-// spec.filters: a list of 'period', 'account', 'accountType', 'currency', 'horizon';
-// spec.defaultPreset: the period preset of a fresh page. Returns {element, query, ready} at
-// once; `ready` resolves when the choices of accounts and currencies are in place.
+function fillSelect(control, options, keep) {
+  control.replaceChildren(...options.map(([value, label]) => h('option', {value, selected: value === keep}, label)));
+}
+
+// spec.filters: a list of 'period', 'compare', 'account', 'accountType', 'currency',
+// 'horizon'; spec.defaultPreset: the period preset of a fresh page. onApply gets what
+// query() gives. Returns at once; `ready` resolves when the choices of accounts and
+// currencies are in place.
 export function filterForm(spec, onApply) {
+  const locale = pageLocale();
   const params = new URLSearchParams(window.location.search);
   const has = (name) => spec.filters.includes(name);
   const controls = {};
@@ -73,23 +121,30 @@ export function filterForm(spec, onApply) {
       preset,
     );
     const range = presetRange(preset) || {from: params.get('from') || '', to: params.get('to') || ''};
-    controls.from = h('input', {type: 'date', name: 'from', value: range.from});
-    controls.to = h('input', {type: 'date', name: 'to', value: range.to});
-    const custom = () => controls.period.value === 'custom';
-    const fromField = field(t('filter_from'), controls.from);
-    const toField = field(t('filter_to'), controls.to);
+    controls.from = dayInput('from', range.from, locale);
+    controls.to = dayInput('to', range.to, locale);
     const sync = () => {
       const chosen = presetRange(controls.period.value);
       if (chosen) {
-        controls.from.value = chosen.from;
-        controls.to.value = chosen.to;
+        controls.from.value = localDayText(chosen.from, locale);
+        controls.to.value = localDayText(chosen.to, locale);
       }
-      controls.from.disabled = !custom();
-      controls.to.disabled = !custom();
+      controls.from.disabled = !!chosen;
+      controls.to.disabled = !!chosen;
     };
     controls.period.addEventListener('change', sync);
     sync();
-    fields.push(field(t('report.period'), controls.period), fromField, toField);
+    fields.push(field(t('report.period'), controls.period), field(t('filter_from'), controls.from));
+    fields.push(field(t('filter_to'), controls.to));
+  }
+  if (has('compare')) {
+    const choice = comparisons.includes(params.get('compare')) ? params.get('compare') : 'previous';
+    controls.compare = select(
+      'compare',
+      comparisons.map((name) => [name, comparisonLabels[name]()]),
+      choice,
+    );
+    fields.push(field(t('report.compare_with'), controls.compare));
   }
   if (has('horizon')) {
     const preset = horizonPresets.includes(params.get('horizon')) ? params.get('horizon') : 'months_3';
@@ -98,15 +153,11 @@ export function filterForm(spec, onApply) {
       horizonPresets.map((name) => [name, horizonLabels[name]()]),
       preset,
     );
-    controls.horizonDay = h('input', {
-      type: 'date',
-      name: 'until',
-      value: horizonDay(preset) || params.get('until') || '',
-    });
+    controls.horizonDay = dayInput('until', horizonDay(preset) || params.get('until') || '', locale);
     const sync = () => {
       const chosen = horizonDay(controls.horizon.value);
-      if (chosen) controls.horizonDay.value = chosen;
-      controls.horizonDay.disabled = controls.horizon.value !== 'custom';
+      if (chosen) controls.horizonDay.value = localDayText(chosen, locale);
+      controls.horizonDay.disabled = !!chosen;
     };
     controls.horizon.addEventListener('change', sync);
     sync();
@@ -140,26 +191,30 @@ export function filterForm(spec, onApply) {
     fields,
     h('div', {class: 'actions'}, h('button', {type: 'submit', class: 'button button-primary'}, t('report.show'))),
   );
+  const summary = h('span', {class: 'report-filter-summary'});
+  const fold = h(
+    'details',
+    {class: 'report-filter-fold'},
+    h('summary', {}, h('span', {class: 'report-filter-title'}, t('filters')), ' ', summary),
+    form,
+  );
+  const wide = window.matchMedia(wideScreen);
+  fold.open = wide.matches;
+  wide.addEventListener('change', () => {
+    fold.open = wide.matches;
+  });
 
   async function fillAccounts(keep) {
     if (!controls.account) return;
     const kind = controls.accountType ? controls.accountType.value : 'current';
-    const options = [['', t('all')], ...(await choices(`accounts/${kind}`))];
-    controls.account.replaceChildren(
-      ...options.map(([value, label]) => h('option', {value, selected: value === keep}, label)),
-    );
+    fillSelect(controls.account, [['', t('all')], ...(await choices(`accounts/${kind}`))], keep);
   }
   const ready = Promise.all([
     fillAccounts(params.get('id_account') || ''),
     controls.currency
-      ? choices('currencies').then((options) => {
-          const keep = params.get('id_currency') || '';
-          controls.currency.replaceChildren(
-            ...[['', t('all')], ...options].map(([value, label]) =>
-              h('option', {value, selected: value === keep}, label),
-            ),
-          );
-        })
+      ? heldCurrencies(locale).then((options) =>
+          fillSelect(controls.currency, [['', t('all')], ...options], params.get('id_currency') || ''),
+        )
       : null,
   ]);
   ready.then(() => {
@@ -171,33 +226,62 @@ export function filterForm(spec, onApply) {
     error.hidden = !problem;
     error.textContent = problem ? t(problem.key) : '';
     if (problem && controls[problem.field]) {
+      fold.open = true;
       controls[problem.field].setAttribute('aria-invalid', 'true');
       controls[problem.field].focus();
     }
   }
 
-  // The API filters and the page address of the current choice.
+  // The day typed into a field as an ISO day; a FilterError for `name` when it is no day.
+  function typedDay(name) {
+    const day = isoDayFromText(controls[name].value, locale);
+    if (day === null) throw new FilterError(name, 'invalid_date');
+    return day;
+  }
+
+  const optionText = (control) => control.options[control.selectedIndex]?.textContent || '';
+  const dayText = (isoDay) => formatDate(secondsFromDateInput(isoDay), locale);
+
+  // What the report shows, in one line: the period and the choices besides "all".
+  function describe(chosen) {
+    const parts = [];
+    if (chosen.days) parts.push(`${dayText(chosen.days.from)} – ${dayText(chosen.days.to)}`);
+    if (controls.compare) parts.push(optionText(controls.compare));
+    if (chosen.until) parts.push(t('report.until_day', {date: dayText(chosen.until)}));
+    if (controls.accountType) parts.push(optionText(controls.accountType));
+    for (const control of [controls.account, controls.currency])
+      if (control && control.value) parts.push(optionText(control));
+    if (controls.account && !controls.account.value) parts.push(t('report.all_accounts'));
+    return parts.join(' · ');
+  }
+
+  // The API filters, the page address, the chosen days (ISO) and comparison, and the line
+  // that sums them up.
   function query() {
     const filters = {};
     const address = new URLSearchParams();
+    const chosen = {filters, address};
     if (controls.period) {
-      const {from, to} = rangeSeconds(controls.from.value, controls.to.value);
-      if (from === null) throw new FilterError('from', 'invalid_date');
-      if (to === null) throw new FilterError('to', 'invalid_date');
+      const days = {from: typedDay('from'), to: typedDay('to')};
+      const {from, to} = rangeSeconds(days.from, days.to);
       if (to < from) throw new FilterError('to', 'report.range_backwards');
       Object.assign(filters, {from, to});
+      chosen.days = days;
       address.set('period', controls.period.value);
       if (controls.period.value === 'custom') {
-        address.set('from', controls.from.value);
-        address.set('to', controls.to.value);
+        address.set('from', days.from);
+        address.set('to', days.to);
       }
     }
+    if (controls.compare) {
+      chosen.compare = controls.compare.value;
+      address.set('compare', chosen.compare);
+    }
     if (controls.horizon) {
-      const {to} = rangeSeconds('', controls.horizonDay.value);
-      if (to === null) throw new FilterError('horizonDay', 'invalid_date');
-      filters.to = to;
+      chosen.until = typedDay('horizonDay');
+      filters.to = rangeSeconds('', chosen.until).to;
       address.set('horizon', controls.horizon.value);
-      if (controls.horizon.value === 'custom') address.set('until', controls.horizonDay.value);
+      if (controls.horizon.value === 'custom') address.set('until', chosen.until);
     }
     for (const [name, control] of [
       ['account_type', controls.accountType],
@@ -209,7 +293,8 @@ export function filterForm(spec, onApply) {
         address.set(name, control.value);
       }
     }
-    return {filters, address};
+    chosen.summary = describe(chosen);
+    return chosen;
   }
 
   form.addEventListener('submit', (event) => {
@@ -225,8 +310,31 @@ export function filterForm(spec, onApply) {
     showError(null);
     const search = chosen.address.toString();
     replaceAddress(`${window.location.pathname}${search ? `?${search}` : ''}`);
-    onApply(chosen.filters);
+    summary.textContent = chosen.summary;
+    // On a phone the results take the screen once the choice is made.
+    if (!wide.matches) fold.open = false;
+    onApply(chosen);
   });
 
-  return {element: h('div', {class: 'report-filter-box'}, form, error), query, ready};
+  // The first query, from the address; null when it cannot be read (the form shows why once
+  // it is sent).
+  function initial() {
+    try {
+      const chosen = query();
+      summary.textContent = chosen.summary;
+      return chosen;
+    } catch (problem) {
+      if (!(problem instanceof FilterError)) throw problem;
+      summary.textContent = '';
+      return null;
+    }
+  }
+
+  return {
+    element: h('div', {class: 'report-filter-box'}, fold, error),
+    query,
+    initial,
+    ready,
+    submit: () => form.requestSubmit(),
+  };
 }

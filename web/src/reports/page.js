@@ -1,13 +1,46 @@
-// A report page: the filter form, then the report's cards (chart and table per currency),
-// an empty state that says where the data is entered, or what to do when the report would
-// be too large.
+// A report page: the filter form, then the report's cards (total, chart and table per
+// currency), an empty state that says where the data is entered, or what to do when the
+// report would be too large.
 import {ApiError, api, withQuery} from '../core/api.js';
 import {h, replace} from '../core/dom.js';
 import {errorText, t} from '../core/i18n.js';
 import {pageLocale} from '../core/page.js';
 import {onLeave} from '../workspace/navigation.js';
+import {drawComparison, loadComparison} from './comparison.js';
 import {filterForm} from './filters.js';
+import {drawNetWorth} from './net-worth.js';
 import {drawBalances, drawBreakdown, drawEstimates, drawFunds, drawProjection, drawSpending} from './views.js';
+
+// The rows of the page's report for the chosen filters.
+async function loadItems(spec, chosen) {
+  return {items: (await api(withQuery(`/api/v1/reports/${spec.api}`, chosen.filters))).items};
+}
+
+// The estimates and, per currency, what the current accounts they cover held when the period
+// began: the opening points of the balances by booking day, for the same account and
+// currency.
+async function loadEstimates(spec, chosen) {
+  const {from, id_account: account, id_currency: currency} = chosen.filters;
+  const openings = new Map();
+  const [loaded, balances] = await Promise.all([
+    loadItems(spec, chosen),
+    from === undefined
+      ? {items: []}
+      : api(
+          withQuery('/api/v1/reports/booked-balances', {
+            account_type: 'current',
+            from,
+            to: from,
+            id_account: account,
+            id_currency: currency,
+          }),
+        ),
+  ]);
+  for (const row of balances.items)
+    if (Number(row.opening) === 1)
+      openings.set(row.currency ?? '', (openings.get(row.currency ?? '') || 0) + Number(row.amount));
+  return {...loaded, openings};
+}
 
 const reportPages = {
   'reports/expense-categories': {
@@ -16,6 +49,16 @@ const reportPages = {
     defaultPreset: 'this_month',
     draw: drawBreakdown,
     empty: () => t('report.empty_expenses'),
+    href: '/expenses',
+    link: () => t('report.enter_expenses'),
+  },
+  'reports/comparison': {
+    api: 'expense-categories',
+    filters: ['period', 'compare', 'account', 'currency'],
+    defaultPreset: 'this_month',
+    load: loadComparison,
+    draw: drawComparison,
+    empty: () => t('report.empty_comparison'),
     href: '/expenses',
     link: () => t('report.enter_expenses'),
   },
@@ -32,17 +75,27 @@ const reportPages = {
     api: 'estimates',
     filters: ['period', 'account', 'currency'],
     defaultPreset: 'this_month',
+    load: loadEstimates,
     draw: drawEstimates,
     empty: () => t('report.empty_estimates'),
     href: '/planned-expenses',
     link: () => t('report.enter_plans'),
   },
   'reports/balances': {
-    api: 'balances',
+    api: 'booked-balances',
     filters: ['period', 'accountType', 'account', 'currency'],
     defaultPreset: 'last_12_months',
     draw: drawBalances,
     empty: () => t('report.empty_balances'),
+    href: '/accounts/current',
+    link: () => t('report.enter_accounts'),
+  },
+  'reports/net-worth': {
+    api: 'net-worth',
+    filters: ['period', 'currency'],
+    defaultPreset: 'last_12_months',
+    draw: drawNetWorth,
+    empty: () => t('report.empty_net_worth'),
     href: '/accounts/current',
     link: () => t('report.enter_accounts'),
   },
@@ -83,15 +136,15 @@ export async function renderReport(container, route) {
     charts = [];
   });
 
-  async function show(filters) {
+  async function show(chosen) {
     latest += 1;
     const mine = latest;
     status.hidden = false;
     status.className = 'loading';
     status.textContent = t('loading');
-    let items;
+    let loaded;
     try {
-      items = (await api(withQuery(`/api/v1/reports/${spec.api}`, filters))).items;
+      loaded = await (spec.load || loadItems)(spec, chosen);
     } catch (error) {
       if (mine !== latest) return;
       for (const chart of charts) chart.destroy();
@@ -111,7 +164,7 @@ export async function renderReport(container, route) {
     for (const chart of charts) chart.destroy();
     charts = [];
     results.replaceChildren();
-    if (!items.length) {
+    if (!loaded.items.length) {
       results.appendChild(
         h(
           'div',
@@ -122,24 +175,24 @@ export async function renderReport(container, route) {
       );
       return;
     }
-    charts = spec.draw(results, items, {locale, filters});
+    charts = spec.draw(results, loaded.items, {locale, filters: chosen.filters, loaded});
   }
 
   const form = filterForm(spec, show);
   replace(container, form.element, status, results);
-  const chosen = () => {
-    try {
-      return form.query().filters;
-    } catch {
-      return {};
-    }
-  };
   // The report is asked for while the choices load; an account or currency in the address
   // that is not among them once they are there is dropped, and the report asked for again.
-  const initial = chosen();
-  const first = show(initial);
+  const initial = form.initial();
+  const first = initial ? show(initial) : null;
   await form.ready;
-  const settled = chosen();
-  if (JSON.stringify(settled) !== JSON.stringify(initial)) await show(settled);
-  else await first;
+  // Read again: the summary names the choices now that they are there.
+  const settled = form.initial();
+  if (!settled) {
+    status.hidden = true;
+    form.submit();
+  } else if (JSON.stringify(settled.filters) !== JSON.stringify(initial && initial.filters)) {
+    await show(settled);
+  } else {
+    await first;
+  }
 }

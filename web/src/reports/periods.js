@@ -51,6 +51,40 @@ export function presetRange(preset, now = new Date()) {
   }
 }
 
+// [year, month (0-based), day] of an ISO day.
+function dayParts(isoDay) {
+  const [year, month, day] = isoDay.split('-').map(Number);
+  return [year, month - 1, day];
+}
+
+// Whether the day is the last of its month: the day after it is a first.
+function lastOfMonth(year, month, day) {
+  return utcDay(year, month, day + 1).endsWith('-01');
+}
+
+// The period a report compares {from, to} (ISO days) with: 'year' the same days a year
+// earlier (a month's last day stays its last day: 29 February gives 28 February, 28 February
+// 2025 gives 29 February 2024); 'previous' the period of the same length just before, in
+// whole months when the period is whole months (December against November, a quarter
+// against the quarter before), else in days.
+export function comparedRange(from, to, mode) {
+  const [fromYear, fromMonth, fromDay] = dayParts(from);
+  const [toYear, toMonth, toDay] = dayParts(to);
+  if (mode === 'year') {
+    const end = lastOfMonth(toYear, toMonth, toDay)
+      ? utcDay(toYear - 1, toMonth + 1, 0)
+      : utcDay(...shiftMonths(toYear, toMonth, toDay, -12));
+    return {from: utcDay(...shiftMonths(fromYear, fromMonth, fromDay, -12)), to: end};
+  }
+  if (fromDay === 1 && lastOfMonth(toYear, toMonth, toDay)) {
+    const months = (toYear - fromYear) * 12 + (toMonth - fromMonth) + 1;
+    return {from: utcDay(fromYear, fromMonth - months, 1), to: utcDay(fromYear, fromMonth, 0)};
+  }
+  const start = secondsFromDateInput(from);
+  const length = secondsFromDateInput(to) - start + daySeconds;
+  return {from: dateInputValue(start - length), to: dateInputValue(start - daySeconds)};
+}
+
 // The last day of a horizon preset as a date input value; null for "custom".
 export function horizonDay(preset, now = new Date()) {
   const months = {months_1: 1, months_3: 3, months_12: 12}[preset];
@@ -82,12 +116,18 @@ function nextBucket(start, unit) {
   return start + (unit === 'week' ? 7 : 1) * daySeconds;
 }
 
-// Days of a short range, weeks up to about a year, months beyond.
+// Days up to a calendar month, weeks up to about two and a half months, months from about
+// three months on: a quarter is three bars, a year twelve.
 export function bucketUnit(from, to) {
   const days = (to - from) / daySeconds;
-  if (days <= 62) return 'day';
-  if (days <= 370) return 'week';
+  if (days < 31) return 'day';
+  if (days < 80) return 'week';
   return 'month';
+}
+
+// The last second of the bucket that starts at `start`.
+export function bucketEnd(start, unit) {
+  return nextBucket(start, unit) - 1;
 }
 
 // Sums {day, amount} rows into consecutive buckets from `from` to `to` (seconds; the rows'

@@ -1,9 +1,21 @@
 // The figures of a chart as a table beneath it, for screen readers and for people who want
-// the numbers: a caption, column headers with scope, the first cell of a row as its header.
+// the numbers: a caption, column headers with scope, the first cell of a row as its header,
+// and the totals in the table's foot.
 import {h} from '../core/dom.js';
 
-// columns: [{label, numeric}]; rows: arrays of cell texts (or nodes), one per column.
-export function figureTable(caption, columns, rows) {
+function row(cells, columns) {
+  return h(
+    'tr',
+    {},
+    cells.map((cell, index) =>
+      index === 0 ? h('th', {scope: 'row'}, cell) : h('td', {class: columns[index].numeric ? 'numeric' : null}, cell),
+    ),
+  );
+}
+
+// columns: [{label, numeric}]; rows and footer: arrays of cell texts (or nodes), one per
+// column; the footer rows (the totals) may be left out.
+export function figureTable(caption, columns, rows, footer = []) {
   return h(
     'div',
     {class: 'table-wrap', role: 'region', tabindex: '0', 'aria-label': caption},
@@ -23,18 +35,9 @@ export function figureTable(caption, columns, rows) {
       h(
         'tbody',
         {},
-        rows.map((cells) =>
-          h(
-            'tr',
-            {},
-            cells.map((cell, index) =>
-              index === 0
-                ? h('th', {scope: 'row'}, cell)
-                : h('td', {class: columns[index].numeric ? 'numeric' : null}, cell),
-            ),
-          ),
-        ),
+        rows.map((cells) => row(cells, columns)),
       ),
+      footer.length ? h('tfoot', {class: 'report-totals'}, ...footer.map((cells) => row(cells, columns))) : null,
     ),
   );
 }

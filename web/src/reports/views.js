@@ -1,42 +1,42 @@
-// The six report views. Each draws one card per currency (a chart and the table of the same
-// figures) into the results element and returns the charts it made, so the page can
-// destroy them before drawing again.
-import {h, uniqueId} from '../core/dom.js';
+// The six report views. Each draws one card per currency (its total, a chart and the table
+// of the same figures with the totals at its foot) into the results element and returns the
+// charts it made, so the page can destroy them before drawing again. A slice, bar or row
+// leads to the entries behind it (drill.js).
+import {h} from '../core/dom.js';
 import {formatDate} from '../core/format.js';
 import {t} from '../core/i18n.js';
+import {currencyCard, percent, signedMoney, sum} from './card.js';
 import {Chart, axisOptions, moneyIn, seriesColors, themeColor} from './charts.js';
+import {drillOptions, linked, listAddress, registerAddress} from './drill.js';
 import {figureTable} from './table.js';
-import {bucketRows, byCurrency} from './periods.js';
+import {bucketEnd, bucketRows, byCurrency} from './periods.js';
 
-// A card for one currency: heading, chart box with a described canvas, and a slot beneath.
-function currencyCard(results, currency, chartLabel) {
-  const headingId = uniqueId('report-currency');
-  const canvas = h('canvas', {role: 'img', 'aria-label': chartLabel});
-  const section = h(
-    'section',
-    {class: 'card card-wide report-card', 'aria-labelledby': headingId},
-    h('h2', {id: headingId}, currency || t('report.no_currency')),
-    h('div', {class: 'chart-box report-chart'}, canvas),
-  );
-  results.appendChild(section);
-  return {section, canvas};
-}
-
-function percent(value, locale) {
-  return new Intl.NumberFormat(locale, {style: 'percent', maximumFractionDigits: 1}).format(value);
-}
+const daySeconds = 86400;
 
 function share(amount, total) {
   return total > 0 ? Math.max(0, amount) / total : 0;
 }
 
-export function drawBreakdown(results, items, {locale}) {
+export function drawBreakdown(results, items, {locale, filters}) {
   const charts = [];
   for (const [currency, rows] of byCurrency(items)) {
     const money = moneyIn(currency, locale);
     const total = rows.reduce((sum, row) => sum + Math.max(0, Number(row.amount)), 0);
-    const {section, canvas} = currencyCard(results, currency, t('report.breakdown_chart', {currency}));
+    const {section, canvas} = currencyCard(
+      results,
+      currency,
+      t('report.breakdown_chart', {currency}),
+      t('report.total_amount', {amount: money(sum(rows.map((row) => row.amount)))}),
+    );
     const colors = seriesColors(rows.length);
+    // Each category's expenses of the period, on the account the report is narrowed to.
+    const address = (row) =>
+      listAddress('/expenses', {
+        category: row.id_category,
+        account: filters.id_account,
+        from: filters.from,
+        to: filters.to,
+      });
     charts.push(
       new Chart(canvas, {
         type: 'doughnut',
@@ -58,6 +58,7 @@ export function drawBreakdown(results, items, {locale}) {
             legend: {display: false},
             tooltip: {callbacks: {label: (context) => `${context.label}: ${money(context.parsed)}`}},
           },
+          ...drillOptions((dataset, index) => address(rows[index])),
         },
       }),
     );
@@ -76,7 +77,7 @@ export function drawBreakdown(results, items, {locale}) {
           bar.style.width = `${(part * 100).toFixed(1)}%`;
           bar.style.backgroundColor = colors[index];
           return [
-            row.category,
+            linked(row.category, address(row)),
             money(row.amount),
             h(
               'span',
@@ -86,6 +87,7 @@ export function drawBreakdown(results, items, {locale}) {
             ),
           ];
         }),
+        [[t('report.total'), money(sum(rows.map((row) => row.amount))), percent(total > 0 ? 1 : 0, locale)]],
       ),
     );
   }
@@ -107,8 +109,21 @@ export function drawSpending(results, items, {locale, filters}) {
     const money = moneyIn(currency, locale);
     const {unit, buckets} = bucketRows(rows, filters.from ?? null, filters.to ?? null);
     const unitText = {day: t('report.per_day'), week: t('report.per_week'), month: t('report.per_month')}[unit];
-    const {section, canvas} = currencyCard(results, currency, t('report.spending_chart', {currency, unit: unitText}));
+    const total = sum(buckets.map((bucket) => bucket.amount));
+    const {section, canvas} = currencyCard(
+      results,
+      currency,
+      t('report.spending_chart', {currency, unit: unitText}),
+      t('report.total_amount', {amount: money(total)}),
+    );
     const labels = buckets.map((bucket) => bucketLabel(bucket.start, unit, locale));
+    // The expenses of a bar's days that lie in the period (a week or month may reach past it).
+    const address = (bucket) =>
+      listAddress('/expenses', {
+        account: filters.id_account,
+        from: Math.max(bucket.start, filters.from ?? -Infinity),
+        to: Math.min(bucketEnd(bucket.start, unit), filters.to ?? Infinity),
+      });
     charts.push(
       new Chart(canvas, {
         type: 'bar',
@@ -122,7 +137,10 @@ export function drawSpending(results, items, {locale, filters}) {
             },
           ],
         },
-        options: axisOptions({money}),
+        options: {
+          ...axisOptions({money}),
+          ...drillOptions((dataset, index) => (buckets[index].amount ? address(buckets[index]) : null)),
+        },
       }),
     );
     section.appendChild(h('p', {class: 'report-note'}, unitText));
@@ -132,28 +150,50 @@ export function drawSpending(results, items, {locale, filters}) {
         [{label: t('report.period')}, {label: t('report.spent'), numeric: true}],
         buckets
           .filter((bucket) => bucket.amount !== 0)
-          .map((bucket) => [bucketLabel(bucket.start, unit, locale), money(bucket.amount)]),
+          .map((bucket) => [linked(bucketLabel(bucket.start, unit, locale), address(bucket)), money(bucket.amount)]),
+        [[t('report.total'), money(total)]],
       ),
     );
   }
   return charts;
 }
 
-export function drawEstimates(results, items, {locale}) {
+// The lists behind the estimates' four kinds of figure, in the order of the chart's bars.
+const estimateLists = [
+  ['/income', 'actual', 'income'],
+  ['/planned-income', 'planned', 'income'],
+  ['/expenses', 'actual', 'expenses'],
+  ['/planned-expenses', 'planned', 'expenses'],
+];
+
+// `openings` (from the page's loader) maps a currency to the balance its current accounts
+// held when the period began: the running line starts there, so it reads as the money there
+// will be. A currency without an account starts at nothing.
+export function drawEstimates(results, items, {locale, filters, loaded}) {
   const charts = [];
+  const openings = (loaded && loaded.openings) || new Map();
   for (const [currency, rows] of byCurrency(items)) {
     const money = moneyIn(currency, locale);
-    const days = [...new Set(rows.map((row) => Number(row.day)))].sort((a, b) => a - b);
+    const opening = openings.get(currency);
+    const start = filters.from === undefined ? null : Math.floor(filters.from / daySeconds) * daySeconds;
+    const days = [...new Set(rows.map((row) => Number(row.day)))];
+    if (opening !== undefined && start !== null && !days.includes(start)) days.push(start);
+    days.sort((a, b) => a - b);
     const at = (day, basis, member) =>
       rows
         .filter((row) => Number(row.day) === day && row.basis === basis)
-        .reduce((sum, row) => sum + Number(row[member] || 0), 0);
-    let running = 0;
-    const runningNet = days.map((day) => {
+        .reduce((total, row) => total + Number(row[member] || 0), 0);
+    let running = opening || 0;
+    const runningBalance = days.map((day) => {
       running += at(day, 'actual', 'net') + at(day, 'planned', 'net');
       return running;
     });
-    const [income, expenses, net] = [
+    const totals = (basis) => {
+      const chosen = rows.filter((row) => basis === null || row.basis === basis);
+      return ['income', 'expenses', 'net'].map((member) => sum(chosen.map((row) => row[member])));
+    };
+    const [income, expenses, net] = totals(null);
+    const [incomeColor, expensesColor, netColor] = [
       themeColor('--positive', '#136c33'),
       themeColor('--negative', '#b42318'),
       themeColor('--accent', '#1c5bc8'),
@@ -164,7 +204,15 @@ export function drawEstimates(results, items, {locale}) {
       borderWidth: 2,
       borderSkipped: false,
     });
-    const {section, canvas} = currencyCard(results, currency, t('report.estimates_chart', {currency}));
+    const {section, canvas} = currencyCard(
+      results,
+      currency,
+      t('report.estimates_chart', {currency}),
+      t('report.estimates_total', {income: money(income), expenses: money(expenses), net: signedMoney(money, net)}),
+    );
+    // The entries of one kind on one day, on the account the report is narrowed to.
+    const address = (list, day) =>
+      listAddress(list, {account: filters.id_account, from: day, to: day + daySeconds - 1});
     charts.push(
       new Chart(canvas, {
         type: 'bar',
@@ -174,42 +222,65 @@ export function drawEstimates(results, items, {locale}) {
             {
               label: t('report.income_actual'),
               data: days.map((day) => at(day, 'actual', 'income')),
-              backgroundColor: income,
+              backgroundColor: incomeColor,
               stack: 'flow',
             },
             {
               label: t('report.income_planned'),
               data: days.map((day) => at(day, 'planned', 'income')),
-              ...planned(income),
+              ...planned(incomeColor),
               stack: 'flow',
             },
             {
               label: t('report.expenses_actual'),
               data: days.map((day) => -at(day, 'actual', 'expenses')),
-              backgroundColor: expenses,
+              backgroundColor: expensesColor,
               stack: 'flow',
             },
             {
               label: t('report.expenses_planned'),
               data: days.map((day) => -at(day, 'planned', 'expenses')),
-              ...planned(expenses),
+              ...planned(expensesColor),
               stack: 'flow',
             },
             {
               type: 'line',
-              label: t('report.running_net'),
-              data: runningNet,
-              borderColor: net,
-              backgroundColor: net,
+              label: t('report.running_balance'),
+              data: runningBalance,
+              borderColor: netColor,
+              backgroundColor: netColor,
               pointRadius: 2,
               tension: 0,
             },
           ],
         },
-        options: axisOptions({money, stacked: true, legend: true}),
+        options: {
+          ...axisOptions({money, stacked: true, legend: true}),
+          ...drillOptions((dataset, index) => {
+            const kind = estimateLists[dataset];
+            return kind && at(days[index], kind[1], kind[2]) ? address(kind[0], days[index]) : null;
+          }),
+        },
       }),
     );
-    let sum = 0;
+    let balance = opening || 0;
+    const figure = (row, member) => {
+      const [list] = estimateLists.find(([, basis, side]) => basis === row.basis && side === member);
+      const amount = Number(row[member] || 0);
+      return amount ? linked(money(row[member]), address(list, Number(row.day))) : money(row[member]);
+    };
+    const openingRow =
+      opening === undefined || start === null
+        ? []
+        : [[formatDate(start, locale), t('report.opening'), '', '', '', money(opening)]];
+    const footRow = (label, [rowIncome, rowExpenses, rowNet], closing) => [
+      label,
+      '',
+      money(rowIncome),
+      money(rowExpenses),
+      money(rowNet),
+      closing === undefined ? '' : money(closing),
+    ];
     section.appendChild(
       figureTable(
         t('report.estimates_table', {currency}),
@@ -219,19 +290,26 @@ export function drawEstimates(results, items, {locale}) {
           {label: t('report.income'), numeric: true},
           {label: t('report.expenses'), numeric: true},
           {label: t('report.net'), numeric: true},
-          {label: t('report.running_net'), numeric: true},
+          {label: t('report.running_balance'), numeric: true},
         ],
-        rows.map((row) => {
-          sum += Number(row.net || 0);
-          return [
-            formatDate(row.day, locale),
-            row.basis === 'planned' ? t('report.planned') : t('report.actual'),
-            money(row.income),
-            money(row.expenses),
-            money(row.net),
-            money(sum),
-          ];
-        }),
+        openingRow.concat(
+          rows.map((row) => {
+            balance += Number(row.net || 0);
+            return [
+              formatDate(row.day, locale),
+              row.basis === 'planned' ? t('report.planned') : t('report.actual'),
+              figure(row, 'income'),
+              figure(row, 'expenses'),
+              money(row.net),
+              money(balance),
+            ];
+          }),
+        ),
+        [
+          footRow(t('report.total_actual'), totals('actual')),
+          footRow(t('report.total_planned'), totals('planned')),
+          footRow(t('report.total'), [income, expenses, net], balance),
+        ],
       ),
     );
   }
@@ -261,20 +339,30 @@ function heldTo(points, end) {
 
 export function drawBalances(results, items, {locale, filters}) {
   const charts = [];
+  const kind = filters.account_type === 'savings' ? 'savings' : 'current';
+  // The whole period is shown; a balance holds until it changes, at the latest until now.
+  const end = Math.min(filters.to ?? Infinity, Math.floor(Date.now() / 1000));
   for (const [currency, rows] of byCurrency(items)) {
     const money = moneyIn(currency, locale);
     const accounts = seriesBy(rows, (row) => `${row.id_account}\u0000${row.account}`);
+    const series = [...accounts.values()];
     const colors = seriesColors(accounts.size);
-    const {section, canvas} = currencyCard(results, currency, t('report.balances_chart', {currency}));
+    // What the accounts held together at the end: each one's last balance.
+    const total = sum(series.map((points) => points[points.length - 1].amount));
+    const lastDay = Number.isFinite(end) ? end : Math.max(...rows.map((row) => Number(row.date)));
+    const {section, canvas} = currencyCard(
+      results,
+      currency,
+      t('report.balances_chart', {currency}),
+      t('report.total_on', {date: formatDate(lastDay, locale), amount: money(total)}),
+    );
     const options = axisOptions({money, legend: true, xTicks: timeAxis(locale).ticks});
-    // The whole period is shown; a balance holds until it changes, at the latest until now.
-    const end = Math.min(filters.to ?? Infinity, Math.floor(Date.now() / 1000));
     Object.assign(options.scales.x, {type: 'linear', min: filters.from ?? undefined, max: filters.to ?? undefined});
     charts.push(
       new Chart(canvas, {
         type: 'line',
         data: {
-          datasets: [...accounts.values()].map((points, index) => ({
+          datasets: series.map((points, index) => ({
             label: points[0].account,
             stepped: true,
             borderColor: colors[index],
@@ -286,14 +374,21 @@ export function drawBalances(results, items, {locale, filters}) {
             ),
           })),
         },
-        options,
+        options: {...options, ...drillOptions((dataset) => registerAddress(kind, series[dataset][0].id_account))},
       }),
     );
     section.appendChild(
       figureTable(
         t('report.balances_table', {currency}),
         [{label: t('fields.id_account')}, {label: t('fields.date')}, {label: t('balance'), numeric: true}],
-        rows.map((row) => [row.account, formatDate(row.date, locale), money(row.amount)]),
+        rows.map((row) => [
+          linked(row.account, registerAddress(kind, row.id_account)),
+          Number(row.opening) === 1
+            ? t('report.opening_on', {date: formatDate(row.date, locale)})
+            : formatDate(row.date, locale),
+          money(row.amount),
+        ]),
+        [[t('report.total'), formatDate(lastDay, locale), money(total)]],
       ),
     );
   }
@@ -310,7 +405,17 @@ export function drawProjection(results, items, {locale, filters}) {
     );
     const colors = seriesColors(series.size);
     const label = (row) => (row.id_account === null ? t('report.total') : row.account);
-    const {section, canvas} = currencyCard(results, currency, t('report.projection_chart', {currency}));
+    // From today to the horizon; today is the first tick, and each line runs to the end.
+    const horizon = filters.to === undefined ? null : Math.floor(filters.to / 86400) * 86400;
+    const totals = rows.filter((row) => row.id_account === null);
+    const last = totals[totals.length - 1];
+    const until = horizon ?? Number(last.day);
+    const {section, canvas} = currencyCard(
+      results,
+      currency,
+      t('report.projection_chart', {currency}),
+      t('report.total_on', {date: formatDate(until, locale), amount: money(last.amount)}),
+    );
     const options = axisOptions({
       money,
       legend: true,
@@ -318,8 +423,6 @@ export function drawProjection(results, items, {locale, filters}) {
         callback: (value) => (value === today ? t('report.today') : formatDate(value, locale)),
       }).ticks,
     });
-    // From today to the horizon; today is the first tick, and each line runs to the end.
-    const horizon = filters.to === undefined ? null : Math.floor(filters.to / 86400) * 86400;
     Object.assign(options.scales.x, {type: 'linear', min: today, max: horizon ?? undefined});
     charts.push(
       new Chart(canvas, {
@@ -362,6 +465,14 @@ export function drawProjection(results, items, {locale, filters}) {
             Number(row.day) === today ? '' : money(row.delta),
             money(row.amount),
           ]),
+        [
+          [
+            t('report.total'),
+            formatDate(until, locale),
+            money(sum(totals.map((row) => row.delta))),
+            money(last.amount),
+          ],
+        ],
       ),
     );
   }
@@ -375,7 +486,14 @@ export function drawFunds(results, items, {locale}) {
     const money = moneyIn(currency, locale);
     const total = rows.reduce((sum, row) => sum + Math.max(0, Number(row.amount)), 0);
     const colors = seriesColors(2);
-    const {section, canvas} = currencyCard(results, currency, t('report.funds_chart', {currency}));
+    const balances = sum(rows.map((row) => row.amount));
+    const {section, canvas} = currencyCard(
+      results,
+      currency,
+      t('report.funds_chart', {currency}),
+      t('report.total_amount', {amount: money(balances)}),
+    );
+    const address = (row) => registerAddress(row.account_type, row.id_account);
     charts.push(
       new Chart(canvas, {
         type: 'bar',
@@ -389,7 +507,7 @@ export function drawFunds(results, items, {locale}) {
             },
           ],
         },
-        options: axisOptions({money, indexAxis: 'y'}),
+        options: {...axisOptions({money, indexAxis: 'y'}), ...drillOptions((dataset, index) => address(rows[index]))},
       }),
     );
     section.appendChild(
@@ -402,11 +520,12 @@ export function drawFunds(results, items, {locale}) {
           {label: t('report.share'), numeric: true},
         ],
         rows.map((row) => [
-          row.account,
+          linked(row.account, address(row)),
           kinds[row.account_type],
           money(row.amount),
           percent(share(Number(row.amount), total), locale),
         ]),
+        [[t('report.total'), '', money(balances), percent(total > 0 ? 1 : 0, locale)]],
       ),
     );
   }

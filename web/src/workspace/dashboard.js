@@ -1,6 +1,6 @@
 // The overview: balances per currency of the three account kinds, what is owed on debts, the
-// balances projected for the month's end, the planned entries of the coming days, the
-// eight newest expenses, and the two most common actions. A ledger without a current
+// balances projected for the month's end, what is left of this month's budgets, the planned
+// entries of the coming days, the eight newest expenses, and the two most common actions. A ledger without a current
 // account shows its first steps instead of empty boxes.
 import {api} from '../core/api.js';
 import {h, replace} from '../core/dom.js';
@@ -9,6 +9,7 @@ import {errorText, t} from '../core/i18n.js';
 import {pageLocale} from '../core/page.js';
 import {mayWrite, roleOf} from '../core/roles.js';
 import {projectionCard, upcomingCard} from '../planning/upcoming.js';
+import {budgetCard} from './budget.js';
 
 const assets = [
   {member: 'current_accounts', labelKey: 'current_accounts', href: '/accounts/current'},
@@ -142,10 +143,11 @@ export async function renderDashboard(container, {me}) {
   }
   const quick = h('div', {class: 'quick-actions'}, actions);
   replace(container, h('p', {class: 'loading'}, t('loading')));
-  // The look ahead reads the plans while the totals are read, not after them.
+  // The look ahead and the budgets are read while the totals are read, not after them.
   const cards = Promise.all([
     upcomingCard({me, writer, onChanged: () => renderDashboard(container, {me})}),
     projectionCard(),
+    budgetCard(me),
   ]);
   cards.catch(() => {});
   let data;
@@ -170,7 +172,7 @@ export async function renderDashboard(container, {me}) {
     );
     return;
   }
-  const [upcoming, projection] = await cards;
+  const [upcoming, projection, budget] = await cards;
   replace(
     container,
     quick,
@@ -180,6 +182,7 @@ export async function renderDashboard(container, {me}) {
       assets.map((spec) => totalsCard(spec, data[spec.member] || [], locale)),
       debts.length ? debtsCard(debts, locale) : null,
       projection,
+      budget,
     ),
     upcoming,
     recentCard(data.recent_expenses || [], locale, writer),

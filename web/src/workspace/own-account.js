@@ -1,7 +1,8 @@
-// "My account": the signed-in user's own display name and password, for every role. The
-// password form checks the rule (12 bytes) and the repetition before it sends, and shows the
-// server's refusals under the field they concern; a changed password signs out every other
-// browser of the user, while this one goes on.
+// "My account": the signed-in user's own display name, language and theme, and password, for
+// every role. The password form checks the rule (12 bytes) and the repetition before it
+// sends, and shows the server's refusals under the field they concern; a changed password
+// signs out every other browser of the user, while this one goes on. A new language or theme
+// shows by loading the page again, since every text and the style sheet follow it.
 import {api} from '../core/api.js';
 import {h, replace} from '../core/dom.js';
 import {errorText, t} from '../core/i18n.js';
@@ -74,6 +75,56 @@ function nameForm(me) {
     me.displayname = displayname;
     showUserName(me);
     showMessage(t('own_account.name_saved', {name: greetingName(me)}), 'success');
+  });
+  return form;
+}
+
+// A choice of the user's own, whose first option keeps the ledger's (named in it).
+function choiceSelect(id, name, ledgerName, choices, selected) {
+  return h(
+    'select',
+    {id, name},
+    h('option', {value: '', selected: !selected}, t('own_account.as_ledger', {name: ledgerName})),
+    ...choices.map((choice) => h('option', {value: choice.id, selected: choice.id === selected}, choice.name)),
+  );
+}
+
+function nameOf(choices, id) {
+  const found = choices.find((choice) => choice.id === id);
+  return found ? found.name : id || '';
+}
+
+function viewForm(preferences) {
+  const {languages, themes} = preferences;
+  const language = choiceSelect(
+    'own-lang',
+    'lang',
+    nameOf(languages, preferences.ledger_lang),
+    languages,
+    preferences.lang,
+  );
+  const theme = choiceSelect('own-theme', 'theme', nameOf(themes, preferences.ledger_theme), themes, preferences.theme);
+  const form = h(
+    'form',
+    {class: 'own-account-form', id: 'own-view-form', novalidate: true},
+    field('own-lang', t('own_account.language'), language),
+    field('own-theme', t('own_account.theme'), theme),
+    h(
+      'div',
+      {class: 'actions'},
+      h('button', {type: 'submit', class: 'button button-primary'}, t('own_account.save_view')),
+    ),
+  );
+  form.addEventListener('submit', async (event) => {
+    event.preventDefault();
+    clearMessages();
+    setFormError(form, '');
+    const error = await send(form, '/api/v1/auth/preferences', {lang: language.value, theme: theme.value});
+    if (error) {
+      setFormError(form, errorText(error));
+      return;
+    }
+    window.location.reload();
   });
   return form;
 }
@@ -167,10 +218,17 @@ function passwordForm(me) {
   return form;
 }
 
-export function renderOwnAccount(container, {me}) {
+export async function renderOwnAccount(container, {me}) {
   if (!me) {
     replace(container, h('p', {class: 'notice'}, t('workspace_unavailable')));
     return;
+  }
+  let preferences = null;
+  try {
+    preferences = await api('/api/v1/auth/preferences');
+  } catch {
+    // The name and the password can still be changed; the choice of language waits.
+    preferences = null;
   }
   replace(
     container,
@@ -181,6 +239,15 @@ export function renderOwnAccount(container, {me}) {
       h('h2', {id: 'own-name-title'}, t('own_account.name_title')),
       nameForm(me),
     ),
+    preferences
+      ? h(
+          'section',
+          {class: 'panel own-account-panel', 'aria-labelledby': 'own-view-title'},
+          h('h2', {id: 'own-view-title'}, t('own_account.view_title')),
+          h('p', {class: 'form-note'}, t('own_account.view_note')),
+          viewForm(preferences),
+        )
+      : null,
     h(
       'section',
       {class: 'panel own-account-panel', 'aria-labelledby': 'own-password-title'},

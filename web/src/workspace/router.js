@@ -8,6 +8,7 @@ import {workspace} from '../core/page.js';
 import {parseRecordRoute} from '../records/catalogue.js';
 import {renderList} from '../records/list.js';
 import {renderRecord} from '../records/record.js';
+import {renderBudget} from './budget.js';
 import {renderDashboard} from './dashboard.js';
 import {renderOwnAccount} from './own-account.js';
 import {renderPlugins} from './plugins.js';
@@ -59,6 +60,9 @@ export async function startWorkspace() {
   }
   if (record && record.register) return renderRegister(element, {type: record.type, id: record.id});
   if (record && record.id) return renderRecord(element, {type: record.type, id: record.id, me});
+  // The budgets are set and read by month on a page of their own; a budget row's own page
+  // stays the record page.
+  if (record && record.type.path === 'budgets') return renderBudget(element, {me});
   if (record) return renderList(element, {type: record.type, me});
   if (code) {
     const module = await loaded(code, element);

@@ -247,3 +247,45 @@ for (const run of runs) {
     await context.close();
   });
 }
+
+// Two partners, two languages: one chooses German and the dark theme for himself on a phone,
+// and the ledger, and everybody else, stay as they were.
+test('a member reads the ledger in a language and theme of his own', async () => {
+  const base = fixture.server.url;
+  await useLanguage('en_US');
+  const admin = await fixture.signedIn();
+  await create(admin.page, '/api/v1/users', {username: 'erik', password, id_role: 3, displayname: ''});
+  const {context, page, guard} = await guardedPage(fixture.browser, {viewport: {width: 360, height: 800}});
+  await signIn(page, base, {username: 'erik', password});
+  await page.goto(`${base}/my-account`);
+  const language = page.getByLabel('Language', {exact: true});
+  await expectValue(language, '');
+  assert.match(await language.locator('option:checked').textContent(), /^As the ledger \(English/);
+  await language.selectOption('de_DE');
+  await page.getByLabel('Theme', {exact: true}).selectOption('dark');
+  const background = () => page.evaluate(() => getComputedStyle(document.body).backgroundColor);
+  const lightBackground = await background();
+  await page.getByRole('button', {name: 'Save language and theme'}).click();
+  await page.locator('h1', {hasText: 'Mein Konto'}).waitFor();
+  assert.equal(await page.evaluate(() => document.documentElement.lang), 'de-DE');
+  assert.notEqual(await background(), lightBackground, 'the dark theme');
+  await expectValue(page.getByLabel('Sprache', {exact: true}), 'de_DE');
+  await assertFits(page, 'the account page in German');
+  await assertAccessible(page, 'the account page in German');
+  await page.goto(`${base}/expenses`);
+  await page.locator('h1', {hasText: 'Ausgaben'}).waitFor();
+
+  // The administrator still reads English in the light theme.
+  await admin.page.goto(`${base}/my-account`);
+  await admin.page.locator('h1', {hasText: 'My account'}).waitFor();
+  assert.equal(await admin.page.evaluate(() => getComputedStyle(document.body).backgroundColor), lightBackground);
+
+  // Back to the ledger's language.
+  await page.goto(`${base}/my-account`);
+  await page.getByLabel('Sprache', {exact: true}).selectOption('');
+  await page.getByRole('button', {name: 'Sprache und Erscheinungsbild speichern'}).click();
+  await page.locator('h1', {hasText: 'My account'}).waitFor();
+  assertNoProblems(guard);
+  await context.close();
+  await admin.context.close();
+});

@@ -32,7 +32,7 @@ test("every format downloads through the button with the server's file name", as
   const {context, page, guard} = await fixture.signedIn();
   // A refused preview is an answer the page shows; the browser logs its status.
   guard.allow(/status of 422 .*\/api\/v1\/export\/preview/);
-  await page.goto(`${base}/data/export`);
+  await page.goto(`${base}/data/export?audience=programs`);
   await page.locator('h1', {hasText: 'Export data'}).waitFor();
 
   // Expenses are the first choice: eleven of them (ten in euros, one in dollars).
@@ -137,7 +137,7 @@ test("every format downloads through the button with the server's file name", as
 test('columns are chosen and ordered with the keyboard, and the file follows', async () => {
   const base = fixture.server.url;
   const {context, page, guard} = await fixture.signedIn();
-  await page.goto(`${base}/data/export?dataset=income&format=csv`);
+  await page.goto(`${base}/data/export?dataset=income&format=csv&audience=programs`);
   await expectText(page.locator('.export-total'), '2 rows match. The preview shows them all.');
   const columns = page.locator('.export-column');
   // Income takes its currency from the account: the last two columns say which.
@@ -182,7 +182,7 @@ test('the page reads in German and fits a phone', async () => {
   guard.allow(/status of 422 .*\/api\/v1\/export\/preview/);
   await call(page, 'PATCH', '/api/v1/settings', {lang: 'de_DE'});
   try {
-    await page.goto(`${base}/data/export`);
+    await page.goto(`${base}/data/export?audience=programs`);
     await page.locator('h1', {hasText: 'Daten exportieren'}).waitFor();
     await expectText(page.locator('.export-total'), '11 Zeilen passen. Die Vorschau zeigt die ersten 10.');
     await expectCount(previewRows(page), 10, 'preview rows');

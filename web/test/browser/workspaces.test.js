@@ -23,6 +23,8 @@ test('every record workspace opens', async () => {
     );
   const readOnly = [];
   for (const type of records) {
+    // The budgets are set on a page of their own (budgets.test.js).
+    if (type.path === 'budgets') continue;
     await page.goto(`${base}/${type.path}`);
     await page.locator('#workspace table.records thead th').first().waitFor();
     // Column labels come from the locale, never raw column names.

@@ -73,11 +73,19 @@ const serverKeys = [
   'theme_default',
   'theme_dark',
   'expense_breakdown',
+  'period_comparison',
   'spending_timeline',
   'estimates',
   'balance_timeline',
+  'net_worth',
   'balance_projection',
   'fund_distribution',
+  // A file for people: how its language writes days, decimals and a reference's id.
+  'export.day_pattern',
+  'export.decimal_mark',
+  'export.id_column',
+  'history_recorded',
+  'history_balance_after',
 ];
 
 // Every error code the server answers with, and the client's own "network".

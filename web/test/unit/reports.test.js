@@ -1,7 +1,8 @@
 import assert from 'node:assert/strict';
 import {describe, test} from 'node:test';
-import {bucketRows, horizonDay, presetRange} from '../../src/reports/periods.js';
+import {bucketEnd, bucketRows, comparedRange, horizonDay, presetRange} from '../../src/reports/periods.js';
 import {secondsFromDateInput} from '../../src/core/format.js';
+import {compareRows, relativeChange} from '../../src/reports/comparison.js';
 
 const at = (text) => secondsFromDateInput(text);
 
@@ -49,12 +50,29 @@ describe('report periods', () => {
       [10, 2.5, 0],
     );
 
-    const weeks = bucketRows(rows, at('2026-01-01'), at('2026-03-31') + 86399);
+    // A whole month is days; two months are weeks; a quarter is three months.
+    assert.equal(bucketRows(rows, at('2026-01-01'), at('2026-01-31') + 86399).unit, 'day');
+    const weeks = bucketRows(rows, at('2026-01-01'), at('2026-03-05') + 86399);
     assert.equal(weeks.unit, 'week');
     // Weeks start on Monday: 2025-12-29 holds the first of January.
     assert.equal(weeks.buckets[0].start, at('2025-12-29'));
     assert.equal(weeks.buckets[1].amount, 12.5);
     assert.equal(weeks.buckets.find((bucket) => bucket.start === at('2026-03-02')).amount, 4);
+    assert.equal(bucketEnd(at('2025-12-29'), 'week'), at('2026-01-04') + 86399);
+    const quarter = bucketRows(rows, at('2026-01-01'), at('2026-03-31') + 86399);
+    assert.deepEqual(
+      quarter.buckets.map((bucket) => [quarter.unit, bucket.amount]),
+      [
+        ['month', 12.5],
+        ['month', 0],
+        ['month', 4],
+      ],
+    );
+    // Twelve months up to today, not 38 weeks.
+    const year = presetRange('last_12_months', new Date(2026, 11, 14));
+    const last12 = bucketRows(rows, at(year.from), at(year.to) + 86399);
+    assert.equal(last12.unit, 'month');
+    assert.equal(last12.buckets.length, 13);
 
     const months = bucketRows(rows, at('2025-01-01'), at('2026-12-31') + 86399);
     assert.equal(months.unit, 'month');
@@ -67,5 +85,50 @@ describe('report periods', () => {
       ],
     );
     assert.deepEqual(bucketRows([], null, null), {unit: 'day', buckets: []});
+  });
+
+  test('a period is compared with the one before it or the same days a year earlier', () => {
+    const cases = [
+      // [from, to, compared with, from, to]
+      ['2026-12-01', '2026-12-31', 'previous', '2026-11-01', '2026-11-30'],
+      ['2026-03-01', '2026-03-31', 'previous', '2026-02-01', '2026-02-28'],
+      ['2026-01-01', '2026-01-31', 'previous', '2025-12-01', '2025-12-31'],
+      ['2026-10-01', '2026-12-31', 'previous', '2026-07-01', '2026-09-30'],
+      ['2026-01-01', '2026-12-31', 'previous', '2025-01-01', '2025-12-31'],
+      // Not whole months: as many days just before.
+      ['2026-09-15', '2026-12-14', 'previous', '2026-06-16', '2026-09-14'],
+      ['2026-12-01', '2026-12-14', 'previous', '2026-11-17', '2026-11-30'],
+      ['2026-12-05', '2026-12-05', 'previous', '2026-12-04', '2026-12-04'],
+      ['2026-12-01', '2026-12-31', 'year', '2025-12-01', '2025-12-31'],
+      ['2024-02-01', '2024-02-29', 'year', '2023-02-01', '2023-02-28'],
+      ['2025-02-01', '2025-02-28', 'year', '2024-02-01', '2024-02-29'],
+      ['2024-02-29', '2024-03-10', 'year', '2023-02-28', '2023-03-10'],
+      ['2026-09-15', '2026-12-14', 'year', '2025-09-15', '2025-12-14'],
+    ];
+    for (const [from, to, mode, earlierFrom, earlierTo] of cases)
+      assert.deepEqual(comparedRange(from, to, mode), {from: earlierFrom, to: earlierTo}, `${from}..${to} ${mode}`);
+  });
+
+  test('a comparison holds every category of either period, per currency, largest now first', () => {
+    const row = (currency, id, category, amount) => ({currency, id_category: id, category, amount});
+    const now = [row('EUR', 1, 'Rent', 900), row('EUR', 2, 'Food', 120.5), row('USD', 2, 'Food', 10)];
+    const before = [row('EUR', 2, 'Food', 100), row('EUR', 3, 'Travel', 300), row('CHF', 3, 'Travel', 40)];
+    const compared = compareRows(now, before);
+    assert.deepEqual([...compared.keys()], ['EUR', 'USD', 'CHF']);
+    assert.deepEqual(
+      compared.get('EUR').map((entry) => [entry.category, entry.now, entry.before]),
+      [
+        ['Rent', 900, 0],
+        ['Food', 120.5, 100],
+        ['Travel', 0, 300],
+      ],
+    );
+    assert.deepEqual(
+      compared.get('CHF').map((entry) => [entry.category, entry.now, entry.before]),
+      [['Travel', 0, 40]],
+    );
+    assert.equal(relativeChange(120.5, 100), 0.205);
+    assert.equal(relativeChange(0, 300), -1);
+    assert.equal(relativeChange(900, 0), null);
   });
 });
