@@ -143,16 +143,20 @@ export async function renderDashboard(container, {me}) {
   }
   const quick = h('div', {class: 'quick-actions'}, actions);
   replace(container, h('p', {class: 'loading'}, t('loading')));
-  // The look ahead and the budgets are read while the totals are read, not after them.
+  // The totals first, then at once what the cards read. A browser asks a site for six
+  // answers at a time: the budgets, asked for last, may come after the rest and are put in
+  // their place in the grid when they do, so the page does not wait for them.
+  const totals = api('/api/v1/dashboard');
+  totals.catch(() => {});
   const cards = Promise.all([
     upcomingCard({me, writer, onChanged: () => renderDashboard(container, {me})}),
     projectionCard(),
-    budgetCard(me),
   ]);
   cards.catch(() => {});
+  const budget = budgetCard(me);
   let data;
   try {
-    data = await api('/api/v1/dashboard');
+    data = await totals;
   } catch (error) {
     replace(container, quick, h('p', {class: 'empty'}, errorText(error)));
     return;
@@ -172,7 +176,8 @@ export async function renderDashboard(container, {me}) {
     );
     return;
   }
-  const [upcoming, projection, budget] = await cards;
+  const [upcoming, projection] = await cards;
+  const budgetPlace = document.createComment('budgets');
   replace(
     container,
     quick,
@@ -182,9 +187,12 @@ export async function renderDashboard(container, {me}) {
       assets.map((spec) => totalsCard(spec, data[spec.member] || [], locale)),
       debts.length ? debtsCard(debts, locale) : null,
       projection,
-      budget,
+      budgetPlace,
     ),
     upcoming,
     recentCard(data.recent_expenses || [], locale, writer),
   );
+  const card = await budget;
+  if (card) budgetPlace.replaceWith(card);
+  else budgetPlace.remove();
 }
