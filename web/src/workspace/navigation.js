@@ -4,7 +4,8 @@
 // and forward buttons, the scroll position and the focus as a page load would leave them. The
 // scripts, the texts and the signed-in user stay loaded. Whatever the page cannot be drawn in
 // place (another kind of answer, the sign-in page after the session ended, a failed request)
-// is loaded as an ordinary page, so a move never ends anywhere a page load would not.
+// is loaded as an ordinary page, so a move never ends anywhere a page load would not; so is a
+// page whose server now serves other scripts.
 import {setCsrfToken, signedIn} from '../core/page.js';
 
 // Addresses that are not pages of the workspace: the API and the assets below these, and the
@@ -26,6 +27,15 @@ let drawn = 1; // pages drawn in this document, the first one included
 
 function address(location) {
   return location.pathname + location.search;
+}
+
+// The scripts a page names (its module script and the parts it preloads), which change when
+// the server's front end does.
+function scriptsOf(page) {
+  return Array.from(
+    page.querySelectorAll('script[type="module"][src], link[rel="modulepreload"][href]'),
+    (element) => element.getAttribute('src') || element.getAttribute('href'),
+  ).join(' ');
 }
 
 function inPlace(url) {
@@ -153,6 +163,8 @@ async function fetchPage(url) {
   const main = fetched.getElementById('main');
   const token = fetched.querySelector('meta[name="csrf-token"]');
   if (!main || !fetched.body.classList.contains('signed-in') || !token || !token.content) return null;
+  // A server that now serves another front end (it was upgraded) gets its own scripts loaded.
+  if (scriptsOf(fetched) !== scriptsOf(document)) return null;
   return {title: fetched.title, main, csrf: token.content, lang: fetched.documentElement.lang};
 }
 

@@ -13,6 +13,7 @@ import {renderDashboard} from './dashboard.js';
 import {renderOwnAccount} from './own-account.js';
 import {renderPlugins} from './plugins.js';
 import {renderRegister} from './register.js';
+import {pageNumber} from './navigation.js';
 import {showCatalogueFailure, startWorkspacePage} from './start.js';
 
 // The code a route needs beyond this script, as the promise of its module; null for one that
@@ -26,11 +27,14 @@ function codeFor(route) {
 }
 
 // The module `code` promises; null after showing in `element` that it could not be loaded.
+// On a page drawn in place the part may be gone from a server upgraded meanwhile: the page is
+// loaded anew then, with the scripts the server has now.
 async function loaded(code, element) {
   try {
     return await code;
   } catch {
-    replace(element, h('p', {class: 'form-error', role: 'alert'}, t('errors.network')));
+    if (pageNumber() > 1) window.location.reload();
+    else replace(element, h('p', {class: 'form-error', role: 'alert'}, t('errors.network')));
     return null;
   }
 }

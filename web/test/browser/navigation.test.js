@@ -182,7 +182,7 @@ test('the import readers and the charts are loaded only when their page opens, o
   await context.close();
 });
 
-test('the settings forms work on a page drawn in place, and an ended session leads to the sign-in page', async () => {
+test('the settings forms work on a page drawn in place; an upgraded server and an ended session get page loads', async () => {
   const base = fixture.server.url;
   const {context, page, guard} = await fixture.signedIn();
   await markDocument(page);
@@ -192,6 +192,18 @@ test('the settings forms work on a page drawn in place, and an ended session lea
   await form.getByRole('button', {name: 'Restore'}).click();
   await form.locator('.field-error', {hasText: 'Choose a backup file first.'}).waitFor();
   assert.ok(await stillSameDocument(page));
+
+  // The page was loaded from a server that named other scripts then (an older version): the
+  // next page is loaded whole, with the scripts the server names now.
+  await page.evaluate(() => {
+    // A script that ran once is not fetched again when its address changes.
+    document.querySelector('script[type="module"]').setAttribute('src', '/assets/js/app-0.9.js');
+  });
+  await openFromMenu(page, 'Dashboard');
+  await page.waitForURL(`${base}/`);
+  await page.locator('.card-grid').waitFor();
+  assert.equal(await stillSameDocument(page), false, 'loaded anew');
+  await markDocument(page);
 
   // Signed out elsewhere: the next move is a page load, which the sign-in page answers.
   await context.clearCookies();
