@@ -3,6 +3,7 @@
 // eight newest expenses, and the two most common actions. A ledger without a current
 // account shows its first steps instead of empty boxes.
 import {api} from '../core/api.js';
+import {currencyName} from '../core/currency.js';
 import {h, replace} from '../core/dom.js';
 import {formatDate, formatMoney} from '../core/format.js';
 import {errorText, t} from '../core/i18n.js';
@@ -26,7 +27,7 @@ function totalsList(rows, locale, owed) {
       return h(
         'li',
         {},
-        h('span', {class: 'totals-currency'}, row.name || row.currency),
+        h('span', {class: 'totals-currency'}, currencyName(row.currency, row.name, locale)),
         h('span', {class: `totals-amount${amount < 0 ? ' negative' : ''}`}, formatMoney(amount, row.currency, locale)),
       );
     }),
