@@ -268,7 +268,7 @@ export async function renderList(container, {type, me}) {
     for (const field of columns) {
       const numeric = ['money', 'real', 'integer'].includes(fieldKind(field));
       if (field.combined) {
-        headRow.appendChild(h('th', {scope: 'col'}, t(fieldLabelKey(field, type))));
+        headRow.appendChild(h('th', {scope: 'col', dataset: {field: field.name}}, t(fieldLabelKey(field, type))));
         continue;
       }
       const ascending = sort === field.name;
@@ -299,6 +299,7 @@ export async function renderList(container, {type, me}) {
             scope: 'col',
             class: numeric ? 'numeric' : null,
             'aria-sort': ascending ? 'ascending' : descending ? 'descending' : null,
+            dataset: {field: field.name},
           },
           button,
         ),

@@ -33,9 +33,10 @@ async function countryEntries() {
   return entries.sort((a, b) => collator.compare(a.label, b.label) || a.id - b.id);
 }
 
+// Roles are ordered by what they may do, the administrator first, in every language.
 async function roleEntries() {
   const rows = await readAll('/api/v1/lookups/roles');
-  return rows.map((row) => ({id: row.id, label: roleName(row.id, row.label)}));
+  return rows.map((row) => ({id: row.id, label: roleName(row.id, row.label)})).sort((a, b) => a.id - b.id);
 }
 
 const namedEntries = {currencies: currencyEntries, countries: countryEntries, roles: roleEntries};

@@ -59,7 +59,7 @@ function recentCard(rows, locale, writer) {
   const body = rows.length
     ? h(
         'table',
-        {class: 'records compact'},
+        {class: 'records compact cards'},
         h('caption', {class: 'visually-hidden'}, t('recent_expenses')),
         h(
           'thead',
@@ -79,9 +79,13 @@ function recentCard(rows, locale, writer) {
             h(
               'tr',
               {},
-              h('td', {}, formatDate(row.date, locale)),
-              h('th', {scope: 'row'}, h('a', {href: `/expenses/${row.id}`}, row.name || `#${row.id}`)),
-              h('td', {class: 'numeric'}, formatMoney(row.amount, row.currency, locale)),
+              h('td', {class: 'cell-date'}, formatDate(row.date, locale)),
+              h(
+                'th',
+                {scope: 'row'},
+                h('a', {href: `/expenses/${row.id}`, class: 'cell-clip'}, row.name || `#${row.id}`),
+              ),
+              h('td', {class: 'numeric cell-amount'}, formatMoney(row.amount, row.currency, locale)),
             ),
           ),
         ),
