@@ -57,8 +57,9 @@ export function fieldLabelKey(field, type) {
   return `fields.${field.name}`;
 }
 
-// Columns a list shows as one: the interval of a recurring entry in words ("Every 2 weeks"),
-// and the one other account of a transfer, whichever of the three kinds it is. `parts` are
+// Columns a list, and the values of a record that cannot be changed, show as one: the
+// interval of a recurring entry in words ("Every 2 weeks"), and the one other account of a
+// transfer, whichever of the three kinds it is. `parts` are
 // the table's columns the value is made of; a combined column is not sorted by.
 export const combinedColumns = [
   {name: 'interval', parts: ['interval_count', 'interval_unit']},
@@ -77,6 +78,16 @@ export function listColumns(fields, role) {
       !(field.name === 'id_user' && !isAdministrator(role)) &&
       !(field.name === 'id_currency' && withAmount),
   );
+  const columns = withCombinedColumns(shown);
+  const nameIndex = columns.findIndex((field) => field.name === 'name' || field.name === 'username');
+  if (nameIndex > 0) columns.unshift(...columns.splice(nameIndex, 1));
+  return columns;
+}
+
+// `fields` with the columns that show as one (combinedColumns) put together where the first
+// of them stood; a set whose columns are not all there stays apart.
+export function withCombinedColumns(fields) {
+  const shown = [...fields];
   for (const combined of combinedColumns) {
     const parts = combined.parts.map((name) => shown.find((field) => field.name === name));
     if (parts.some((part) => !part)) continue;
@@ -85,8 +96,6 @@ export function listColumns(fields, role) {
     rest.splice(at, 0, {name: combined.name, combined: true, parts});
     shown.splice(0, shown.length, ...rest);
   }
-  const nameIndex = shown.findIndex((field) => field.name === 'name' || field.name === 'username');
-  if (nameIndex > 0) shown.unshift(...shown.splice(nameIndex, 1));
   return shown;
 }
 

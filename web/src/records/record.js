@@ -8,7 +8,7 @@ import {flash, showMessage} from '../core/messages.js';
 import {shownRow} from '../core/names.js';
 import {pageLocale} from '../core/page.js';
 import {isAdministrator, mayWrite, roleOf} from '../core/roles.js';
-import {displayValue, fieldLabelKey, formFields} from './fields.js';
+import {displayValue, fieldLabelKey, formFields, withCombinedColumns} from './fields.js';
 import {recordForm} from './form.js';
 import {forgetLookup, lookupLabels} from './lookups.js';
 import {deleteRefusal} from './refusal.js';
@@ -24,11 +24,19 @@ function recordName(type, fields, record) {
   return `#${record.id}`;
 }
 
+// The values of a record for someone who may not change it, an interval and a transfer's other
+// account each in one line, as the list shows them.
 async function readOnlyView(type, fields, record, role) {
   const shown = shownRow(type.path, record, pageLocale());
   const list = h('dl', {class: 'record-values'});
-  for (const field of formFields(fields, role).filter((candidate) => candidate.name !== 'password')) {
-    const labels = field.resource ? await lookupLabels(field.resource, role) : null;
+  const visible = formFields(fields, role).filter((candidate) => candidate.name !== 'password');
+  for (const field of withCombinedColumns(visible)) {
+    let labels = field.resource ? await lookupLabels(field.resource, role) : null;
+    if (field.combined) {
+      labels = new Map();
+      for (const part of field.parts.filter((candidate) => candidate.resource))
+        labels.set(part.name, await lookupLabels(part.resource, role));
+    }
     list.append(
       h('dt', {}, t(fieldLabelKey(field, type))),
       h('dd', {}, displayValue(field, shown, pageLocale(), t, labels) || '—'),
