@@ -317,7 +317,7 @@ export async function renderList(container, {type, me}) {
       columns.forEach((field, index) => {
         const text = displayValue(field, row, locale, t, labelMaps.get(field.name));
         const kind = fieldKind(field);
-        // Long texts are cut in the table; the full text shows on hover and in the record.
+        // Long texts wrap, and past two lines are cut; the full text shows on hover and in the record.
         if (index === 0) {
           const link = h(
             'a',
