@@ -1,6 +1,8 @@
 // Labels of referenced records ("Giro (EUR)" instead of 3), from /api/v1/lookups/, loaded
-// once per page and type, every page of them.
+// once per page and type, every page of them. Reference data is named in the interface's
+// language: currencies and countries from their codes, roles by the locale's texts.
 import {compareCurrencies, currencyLabel} from '../core/currency.js';
+import {countryLabel, roleName} from '../core/names.js';
 import {pageLocale} from '../core/page.js';
 import {readAll} from '../core/read-all.js';
 import {isAdministrator} from '../core/roles.js';
@@ -21,15 +23,33 @@ async function currencyEntries() {
   return entries.sort((a, b) => compareCurrencies(a, b, locale));
 }
 
+// Countries come from their listing too, for the code; their names in this language are
+// ordered as this language orders them.
+async function countryEntries() {
+  const locale = pageLocale();
+  const collator = new Intl.Collator(locale, {sensitivity: 'base'});
+  const rows = await readAll('/api/v1/countries');
+  const entries = rows.map((row) => ({id: row.id, iso: row.iso || '', label: countryLabel(row.iso, row.name, locale)}));
+  return entries.sort((a, b) => collator.compare(a.label, b.label) || a.id - b.id);
+}
+
+// Roles are ordered by what they may do, the administrator first, in every language.
+async function roleEntries() {
+  const rows = await readAll('/api/v1/lookups/roles');
+  return rows.map((row) => ({id: row.id, label: roleName(row.id, row.label)})).sort((a, b) => a.id - b.id);
+}
+
+const namedEntries = {currencies: currencyEntries, countries: countryEntries, roles: roleEntries};
+
 // Resolves to an array of {id, label} (empty when the type cannot be looked up by this user);
-// currencies carry their code as `iso` as well.
+// currencies and countries carry their code as `iso` as well.
 export function lookup(resource, role) {
   const type = recordType(resource);
   if (!type || !type.lookups || (resource === 'roles' && !isAdministrator(role))) return Promise.resolve([]);
-  if (!cache.has(resource) && resource === 'currencies')
+  if (!cache.has(resource) && namedEntries[resource])
     cache.set(
       resource,
-      currencyEntries().catch(() => []),
+      namedEntries[resource]().catch(() => []),
     );
   if (!cache.has(resource)) {
     cache.set(
