@@ -177,9 +177,17 @@ function workspacePages(ledger) {
     {path: `${account}/history`, ready: '.history-summary'},
     {path: `/accounts/current/${ledger.giro.id}/register`, ready: 'table.records tbody tr a'},
     {path: '/roles/3', ready: 'dl.record-values'},
-    ...['expense-categories', 'spending', 'estimates', 'balances', 'balance-projection', 'fund-distribution'].map(
-      (report) => ({path: `/reports/${report}`, ready: '.report-filters'}),
-    ),
+    // On a phone the filters are folded behind their summary line.
+    ...[
+      'expense-categories',
+      'comparison',
+      'spending',
+      'estimates',
+      'balances',
+      'net-worth',
+      'balance-projection',
+      'fund-distribution',
+    ].map((report) => ({path: `/reports/${report}`, ready: '.report-filter-fold summary'})),
     {path: '/data/import', ready: 'input[type="file"]'},
     {path: '/data/export', ready: '.export-preview'},
     {path: '/settings', ready: '#settings-form'},
