@@ -1,5 +1,7 @@
 #include "app/assets.h"
 
+#include "app/accept_language.h"
+
 #include <cctype>
 #include <iostream>
 #include <stdexcept>
@@ -99,6 +101,10 @@ std::string Assets::chooseLocale(const Json::Value& settings, const Request& req
     } else if (auto chosen = request.query.find("lang"); chosen != request.query.end()) {
         lang = chosen->second;
     }
+    // Before setup nobody has chosen yet unless the page asked: the browser's own languages
+    // then say which one the person setting up reads.
+    if (!settings.isObject() && !hasLocale(lang))
+        lang = preferredLocale(request.acceptLanguage, localeNames_);
     return hasLocale(lang) ? lang : "en_US";
 }
 

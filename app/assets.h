@@ -75,7 +75,8 @@ public:
 
     // The one rule for the language of every answer, error pages included: the configured
     // language once installed (`settings` is the settings row), before setup (`settings`
-    // null) the one the page asked for with "?lang"; "en_US" when that locale is not loaded.
+    // null) the one the page asked for with "?lang", else the first loaded one of the
+    // browser's Accept-Language; "en_US" when no such locale is loaded.
     std::string chooseLocale(const Json::Value& settings, const Request& request) const;
 
     // Theme name to its style sheet, checked at start-up; the router checks each again

@@ -115,6 +115,9 @@ Response reportPage(Services& services, RequestContext& context);
 Response reportData(Services& services, RequestContext& context);
 Response exportStep(Services& services, RequestContext& context);
 Response importStep(Services& services, RequestContext& context);
+// The import's category rules: GET and POST on /api/v1/import/rules, PATCH and DELETE on
+// /api/v1/import/rules/<id>; refused to a role that may not import.
+Response importRulesRoute(Services& services, RequestContext& context);
 Response recordRoute(Services& services, RequestContext& context);
 
 }  // namespace ztl::app

@@ -89,6 +89,8 @@ const Route signedInRoutes[] = {
     {Method::post, Match::exact, "/api/v1/export/download", exportStep},
     {Method::post, Match::exact, "/api/v1/import/preview", importStep},
     {Method::post, Match::exact, "/api/v1/import/commit", importStep},
+    {Method::any, Match::exact, "/api/v1/import/rules", importRulesRoute},
+    {Method::any, Match::prefix, "/api/v1/import/rules/", importRulesRoute},
     {Method::any, Match::exact, "/plugins", pluginAdmin},
     {Method::any, Match::exact, "/api/v1/plugins", pluginAdmin},
     {Method::any, Match::prefix, "/api/v1/plugins/", pluginAdmin},

@@ -341,6 +341,10 @@ TEST_F(RouterTest, ReadOnlyUserMayNotImport) {
             {"GET", "/data/import", 403, "", ""},
             {"POST", "/api/v1/import/preview", 403, "forbidden", ""},
             {"POST", "/api/v1/import/commit", 403, "forbidden", ""},
+            {"GET", "/api/v1/import/rules", 403, "forbidden", ""},
+            {"POST", "/api/v1/import/rules", 403, "forbidden", ""},
+            {"PATCH", "/api/v1/import/rules/1", 403, "forbidden", ""},
+            {"DELETE", "/api/v1/import/rules/1", 403, "forbidden", ""},
             {"GET", "/data/export", 200, "", ""},
         },
         &reader);
@@ -374,6 +378,32 @@ TEST_F(RouterTest, ImportCommitNeedsAMatchingFreshPreview) {
               409);
 }
 
+// The import's rules answer as the record API does: created 201, changed 200, deleted 204.
+TEST_F(RouterTest, ImportRulesThroughTheRouter) {
+    install();
+    Login user = sessionFor(addUser("user", 2));
+    sql("INSERT INTO ztl_expenses_categories(id,name) VALUES(1,'Food')");
+    Response created =
+        call("POST", "/api/v1/import/rules", &user, R"({"payee":"REWE","id_category":1})");
+    EXPECT_EQ(created.status, 201) << created.body;
+    EXPECT_EQ(created.body, R"({"category":"Food","id":1,"id_category":1,"payee":"REWE"})");
+    Response changed = call("PATCH", "/api/v1/import/rules/1", &user, R"({"payee":"Aldi"})");
+    EXPECT_EQ(changed.status, 200) << changed.body;
+    EXPECT_EQ(parseJson(get("/api/v1/import/rules", &user).body)["items"][0]["payee"], "Aldi");
+    expectRoutes(
+        {
+            {"GET", "/api/v1/import/rules/1", 405, "method", ""},
+            {"PUT", "/api/v1/import/rules/1", 405, "method", ""},
+            {"POST", "/api/v1/import/rules/1", 405, "method", ""},
+            {"DELETE", "/api/v1/import/rules", 405, "method", ""},
+            {"DELETE", "/api/v1/import/rules/0", 404, "not_found", ""},
+            {"DELETE", "/api/v1/import/rules/2", 404, "not_found", ""},
+        },
+        &user);
+    EXPECT_EQ(call("DELETE", "/api/v1/import/rules/1", &user).status, 204);
+    EXPECT_EQ(errorCode(call("DELETE", "/api/v1/import/rules/1", &user)), "not_found");
+}
+
 // A preview through the router can be committed once with its token.
 TEST_F(RouterTest, ImportPreviewIsCommittedOnce) {
     install();
@@ -391,6 +421,11 @@ TEST_F(RouterTest, ImportPreviewIsCommittedOnce) {
     ASSERT_EQ(preview.status, 200);
     Json::Value token = parseJson(preview.body)["token"];
     ASSERT_TRUE(token.isString());
+    // The commit's categories reach the import: one that does not exist refuses it.
+    EXPECT_EQ(errorCode(call(
+                  "POST", "/api/v1/import/commit", &user,
+                  R"({"confirm":true,"rows":[0],"categories":[99],"token":)" + json(token) + "}")),
+              "invalid_reference");
     std::string commit = R"({"confirm":true,"rows":[0],"token":)" + json(token) + "}";
     EXPECT_EQ(call("POST", "/api/v1/import/commit", &user, commit).status, 200);
     EXPECT_EQ(errorCode(call("POST", "/api/v1/import/commit", &user, commit)), "preview_needed");

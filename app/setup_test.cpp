@@ -267,5 +267,52 @@ TEST_F(SetupTest, PageFollowsTheLanguageOfTheQuery) {
               std::string::npos);
 }
 
+TEST_F(SetupTest, PageOpensInTheBrowsersLanguageUntilOneIsChosen) {
+    std::ofstream(root / "lang/de_DE.yaml")
+        << "meta:\n  locale: de_DE\n  name: Deutsch\nsetup: Einrichtung\n";
+    start();
+    struct Case {
+        const char* acceptLanguage;
+        const char* query;  // ?lang, or null
+        const char* document;
+    };
+    const Case cases[] = {
+        {"de-AT,de;q=0.9,en;q=0.8", nullptr, "de-DE"},
+        {"it-IT,en;q=0.5", nullptr, "en-US"},
+        {"", nullptr, "en-US"},
+        // A language chosen on the page wins; one that is not there leaves the browser's.
+        {"de-DE", "en_US", "en-US"},
+        {"de-DE", "xx_XX", "de-DE"},
+    };
+    for (const Case& c : cases) {
+        Request request;
+        request.method = "GET";
+        request.path = "/setup";
+        request.acceptLanguage = c.acceptLanguage;
+        if (c.query) request.query["lang"] = c.query;
+        Response answer = send(request);
+        ASSERT_EQ(answer.status, 200) << c.acceptLanguage;
+        EXPECT_NE(answer.body.find(std::string("<html lang=\"") + c.document + "\">"),
+                  std::string::npos)
+            << c.acceptLanguage << " " << (c.query ? c.query : "-");
+    }
+    Request german;
+    german.method = "GET";
+    german.path = "/setup";
+    german.acceptLanguage = "de";
+    Response answer = send(german);
+    EXPECT_NE(answer.body.find("<h1>Einrichtung</h1>"), std::string::npos);
+    EXPECT_NE(answer.body.find("<option value=\"de_DE\" selected>Deutsch</option>"),
+              std::string::npos);
+
+    // Once set up, the ledger's own language holds whatever the browser prefers.
+    install();
+    Request later;
+    later.method = "GET";
+    later.path = "/login";
+    later.acceptLanguage = "de-DE";
+    EXPECT_NE(send(later).body.find("<html lang=\"en-US\">"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace ztl

@@ -89,10 +89,34 @@ Response importStep(Services& services, RequestContext& context) {
         context.now >= session.pendingImportExpires ||
         input["token"] != session.pendingImport["token"])
         throw Error(errors::previewNeeded);
-    Json::Value result = commitExpenses(repository, session.pendingImport, input["rows"],
-                                        context.role, context.userId);
+    Json::Value result =
+        commitExpenses(repository, session.pendingImport, input["rows"], context.role,
+                       context.userId, input.get("categories", Json::Value()));
     session.pendingImport = Json::Value();
     return data(result, 200);
+}
+
+Response importRulesRoute(Services& services, RequestContext& context) {
+    if (!context.role.mayImport()) throw Error(errors::forbidden);
+    const std::string& path = context.request.path;
+    constexpr std::string_view base = "/api/v1/import/rules";
+    std::int64_t id = 0;
+    if (path != base) {
+        id = integer(std::string_view(path).substr(base.size() + 1));
+        if (id < 1) throw Error(errors::notFound);
+    }
+    if (context.get) {
+        if (id) throw Error(errors::method);
+        return data(importRules(services.repository, context.role), 200);
+    }
+    // The method is refused before the body is read: a body is no reason to answer another
+    // method than the path takes.
+    const std::string& method = context.request.method;
+    if (!(id ? method == "PATCH" || method == "DELETE" : context.post)) throw Error(errors::method);
+    Json::Value body = method == "DELETE" ? Json::Value() : inputFor(context.request);
+    Json::Value rule = writeImportRule(services.repository, method, body, context.role, id);
+    if (method == "DELETE") return Response(204, "application/json", "");
+    return data(rule, context.post ? 201 : 200);
 }
 
 Response recordRoute(Services& services, RequestContext& context) {

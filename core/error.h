@@ -60,6 +60,7 @@ inline constexpr ErrorKind exportNoTransactions{"export_no_transactions", 422};
 inline constexpr ErrorKind exportSingleScope{"export_single_scope", 422};
 inline constexpr ErrorKind exportIncompleteTransactions{"export_incomplete_transactions", 422};
 inline constexpr ErrorKind currencyMissing{"currency_missing", 422};
+inline constexpr ErrorKind importRuleExists{"import_rule_exists", 409};
 
 // Every entry above, for the checks that each has its text and its status phrase.
 inline constexpr ErrorKind all[] = {
@@ -100,6 +101,7 @@ inline constexpr ErrorKind all[] = {
     exportSingleScope,
     exportIncompleteTransactions,
     currencyMissing,
+    importRuleExists,
 };
 
 }  // namespace errors

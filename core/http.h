@@ -12,12 +12,13 @@
 namespace ztl {
 
 struct Request {
-    std::string method;       // as received, case kept
-    std::string path;         // request-target before the first "?", never percent-decoded
-    std::string body;         // bytes; empty unless the body was read
-    std::string cookie;       // Cookie header
-    std::string csrf;         // X-CSRF-Token header
-    std::string contentType;  // Content-Type header
+    std::string method;          // as received, case kept
+    std::string path;            // request-target before the first "?", never percent-decoded
+    std::string body;            // bytes; empty unless the body was read
+    std::string cookie;          // Cookie header
+    std::string csrf;            // X-CSRF-Token header
+    std::string contentType;     // Content-Type header
+    std::string acceptLanguage;  // Accept-Language header: the languages the browser prefers
     std::map<std::string, std::string> query;  // only the known parameters, raw values
     std::string client;                        // the peer's IP address as text; empty when unknown
     bool loopback = true;                      // the peer is this machine (127.0.0.0/8, ::1)

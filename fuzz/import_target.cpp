@@ -27,6 +27,7 @@ ztl::Repository& ledger() {
             "VALUES(1,1,42,'Giro',?)",
             {opening});
         opened->execute("INSERT INTO ztl_expenses_categories(id,name) VALUES(1,'Food')", {});
+        opened->execute("INSERT INTO ztl_import_rules(payee,id_category) VALUES('bak',1)", {});
         return opened;
     }();
     return *database;
@@ -48,7 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Json::Value chosen(Json::arrayValue);
         for (Json::ArrayIndex i = 0; i < preview["rows"].size(); ++i)
             if (preview["rows"][i]["error"].isNull()) chosen.append(i);
-        if (!chosen.empty()) commitExpenses(database, preview, chosen, 1, 1);
+        if (!chosen.empty())
+            commitExpenses(database, preview, chosen, 1, 1, input.get("categories", Json::Value()));
     } catch (const Error& error) {
         fuzz::require(error.status == 409 || error.status == 422, "an expected refusal");
     }

@@ -6,15 +6,18 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "core/json.h"
 #include "portability/dataset.h"
+#include "portability/import_rules.h"
 #include "portability/portability.h"
 #include "records/postings.h"
 #include "records/records.h"
+#include "records/visibility.h"
 #include "storage/repository.h"
 
 namespace ztl {
@@ -26,6 +29,7 @@ constexpr std::size_t sourceIdLimit = 256;
 constexpr std::size_t errorLimit = 256;
 constexpr std::int64_t earliestDate = -62135596800;
 constexpr std::int64_t latestDate = 253402300799;
+constexpr std::int64_t daySeconds = 86400;
 
 const char* const rowMembers[] = {"name",      "description", "date", "amount",
                                   "source_id", "currency",    "error"};
@@ -41,6 +45,10 @@ struct ImportTarget {
     // row's date, amount and name.
     const char* duplicateQuery;
     std::vector<const char*> duplicateMembers;
+    // The account's entries of one day with one amount, under the alias "e" joined to its
+    // account "a", bound with the same mapping members, then the day's first second, the next
+    // day's and the amount; the visibility condition is appended.
+    const char* sameDayQuery;
 };
 
 const ImportTarget expenseTarget{
@@ -50,6 +58,9 @@ const ImportTarget expenseTarget{
     "SELECT id FROM ztl_expenses WHERE id_account=? AND id_currency=? AND date=? AND amount=? "
     "AND name=? LIMIT 1",
     {"id_account", "id_currency"},
+    "SELECT e.id,e.name,e.date,e.amount FROM ztl_expenses e JOIN ztl_accounts_current a ON "
+    "a.id=e.id_account WHERE e.id_account=? AND e.id_currency=? AND e.date>=? AND e.date<? AND "
+    "e.amount=?",
 };
 
 // Income has no category and no currency of its own: it takes its account's, which the
@@ -60,6 +71,8 @@ const ImportTarget incomeTarget{
     {"id_account"},
     "SELECT id FROM ztl_income WHERE id_account=? AND date=? AND amount=? AND name=? LIMIT 1",
     {"id_account"},
+    "SELECT e.id,e.name,e.date,e.amount FROM ztl_income e JOIN ztl_accounts_current a ON "
+    "a.id=e.id_account WHERE e.id_account=? AND e.date>=? AND e.date<? AND e.amount=?",
 };
 
 // The dataset a preview request or a stored preview names. A stored expense preview names
@@ -106,14 +119,86 @@ bool validRow(const Json::Value& row) {
     return std::isfinite(value) && value > 0 && value <= moneyLimit;
 }
 
-// True when the mapping's account already holds an entry of `target` with the row's date,
-// amount and name (exact comparison), in the mapping's currency where the entry has one.
-bool duplicateEntry(Repository& repository, const ImportTarget& target, const Json::Value& mapping,
-                    const Json::Value& row) {
+// The id of an entry of `target` on the mapping's account with the row's date, amount and
+// name (exact comparison), in the mapping's currency where the entry has one; null for none.
+Json::Value duplicateEntry(Repository& repository, const ImportTarget& target,
+                           const Json::Value& mapping, const Json::Value& row) {
     std::vector<Json::Value> params;
     for (const char* member : target.duplicateMembers) params.push_back(mapping[member]);
     for (const char* member : {"date", "amount", "name"}) params.push_back(row[member]);
-    return !repository.query(target.duplicateQuery, params).empty();
+    Json::Value found = repository.query(target.duplicateQuery, params);
+    return found.empty() ? Json::Value() : found[0]["id"];
+}
+
+// The first second of the UTC day that holds `date`.
+std::int64_t dayOf(std::int64_t date) {
+    std::int64_t start = date - date % daySeconds;
+    return date % daySeconds < 0 ? start - daySeconds : start;
+}
+
+// An entry the row may already be, booked by hand or read from another file: the account's
+// first entry of `target` on the row's day with the row's amount that no earlier row of the
+// preview claimed, among the rows the user sees. {"id", "name", "date", "amount"}, or null.
+// The entry found is claimed, so that two withdrawals of the same sum on one day point at
+// two entries, or the second at none.
+Json::Value sameDayEntry(Repository& repository, const ImportTarget& target,
+                         const Json::Value& mapping, const Json::Value& row,
+                         const AccountCondition& visible, std::set<std::int64_t>& claimed) {
+    std::vector<Json::Value> params;
+    for (const char* member : target.duplicateMembers) params.push_back(mapping[member]);
+    const std::int64_t day = dayOf(row["date"].asInt64());
+    params.push_back(Json::Int64(day));
+    params.push_back(Json::Int64(day + daySeconds));
+    params.push_back(row["amount"]);
+    params.insert(params.end(), visible.params.begin(), visible.params.end());
+    const std::string sql = std::string(target.sameDayQuery) +
+                            (visible.everything() ? "" : " AND " + visible.sql) +
+                            " ORDER BY e.date,e.id";
+    for (const Json::Value& entry : repository.query(sql, params))
+        if (claimed.insert(entry["id"].asInt64()).second) return entry;
+    return Json::Value();
+}
+
+// A switch of the preview request that asks for more than the preview always says: absent
+// or false is off; anything but a boolean is "invalid_input".
+bool requested(const Json::Value& input, const char* member) {
+    if (!input.isMember(member)) return false;
+    require(input[member].isBool(), errors::invalidInput);
+    return input[member].asBool();
+}
+
+// The category each chosen row is posted with, by preview row index: the one the commit
+// names for it (`categories`, parallel to the commit list, null entries keeping the
+// preview's), else the one the preview gave the row, else the mapping's. Every one must
+// still exist. Income has none: a commit of income that names categories is
+// "invalid_input".
+std::map<Json::ArrayIndex, Json::Value> postedCategories(Repository& repository,
+                                                         const Json::Value& preview,
+                                                         const Json::Value& rows,
+                                                         const Json::Value& categories) {
+    std::map<Json::ArrayIndex, Json::Value> posted;
+    if (&targetOf(preview) == &incomeTarget) {
+        require(categories.isNull(), errors::invalidInput);
+        return posted;
+    }
+    require(categories.isNull() || (categories.isArray() && categories.size() == rows.size()),
+            errors::invalidInput);
+    std::set<std::int64_t> checked{preview["id_category"].asInt64()};
+    for (Json::ArrayIndex k = 0; k < rows.size(); ++k) {
+        const auto index = static_cast<Json::ArrayIndex>(rows[k].asUInt64());
+        const Json::Value& row = preview["rows"][index];
+        Json::Value category = categories.isNull() ? Json::Value() : categories[k];
+        require(category.isNull() || isId(category), errors::invalidInput);
+        if (category.isNull())
+            category = isId(row["id_category"]) ? row["id_category"] : preview["id_category"];
+        if (checked.insert(category.asInt64()).second)
+            require(
+                !repository.query("SELECT id FROM ztl_expenses_categories WHERE id=?", {category})
+                     .empty(),
+                errors::invalidReference);
+        posted[index] = category;
+    }
+    return posted;
 }
 
 }  // namespace
@@ -151,7 +236,7 @@ Json::Value validateMapping(Repository& repository, const Json::Value& mapping, 
 }
 
 bool duplicateExpense(Repository& repository, const Json::Value& mapping, const Json::Value& row) {
-    return duplicateEntry(repository, expenseTarget, mapping, row);
+    return !duplicateEntry(repository, expenseTarget, mapping, row).isNull();
 }
 
 Json::Value previewExpenses(Repository& repository, const Json::Value& input, Role role,
@@ -161,8 +246,15 @@ Json::Value previewExpenses(Repository& repository, const Json::Value& input, Ro
             errors::expenseTarget);
     const ImportTarget& target = targetOf(input);
     Json::Value expected = validateMapping(repository, input, role, userId);
+    // Income has no category for a rule to choose.
+    if (&target == &incomeTarget) require(!input.isMember("rules"), errors::invalidInput);
+    const bool applyRules = requested(input, "rules");
+    const bool possibleDuplicates = requested(input, "possible_duplicates");
     const Json::Value& rows = input["rows"];
     require(rows.isArray() && !rows.empty() && rows.size() <= importRowLimit, errors::importLimit);
+    const CategoryRules rules = applyRules ? CategoryRules(repository) : CategoryRules();
+    const AccountCondition visible = visibleAccounts(role, userId, "ztl_accounts_current", "a");
+    std::set<std::int64_t> claimed;
 
     Json::Value result(Json::objectValue);
     // The stored preview says what it imports; an expense preview answers as it always did.
@@ -175,6 +267,15 @@ Json::Value previewExpenses(Repository& repository, const Json::Value& input, Ro
         require(entry.isObject(), errors::invalidInput);
         Json::Value row(Json::objectValue);
         for (const char* member : rowMembers) row[member] = entry[member];
+        if (applyRules) {
+            const Json::Value rule = rules.match(row["name"]);
+            row["id_category"] = rule.isNull() ? input["id_category"] : rule["id_category"];
+            row["rule"] = Json::Value();
+            if (!rule.isNull()) {
+                row["rule"]["id"] = rule["id"];
+                row["rule"]["payee"] = rule["payee"];
+            }
+        }
         if (!row["error"].isNull() && !cleanText(row["error"], errorLimit))
             row["error"] = "invalid_input";
         if (emptyError(row["error"])) {
@@ -195,8 +296,17 @@ Json::Value previewExpenses(Repository& repository, const Json::Value& input, Ro
             const Json::Value& sourceId = row["source_id"];
             bool seenId = sourceId.isString() && !sourceId.asString().empty() &&
                           !sourceIds.insert(sourceId.asString()).second;
-            bool duplicate = seenId || !newPrint || duplicateEntry(repository, target, result, row);
+            bool duplicate = seenId || !newPrint;
+            if (!duplicate) {
+                const Json::Value found = duplicateEntry(repository, target, result, row);
+                duplicate = !found.isNull();
+                if (duplicate) claimed.insert(found.asInt64());
+            }
             row["duplicate"] = duplicate;
+            if (possibleDuplicates)
+                row["possible_duplicate"] =
+                    duplicate ? Json::Value()
+                              : sameDayEntry(repository, target, result, row, visible, claimed);
         }
         result["rows"].append(row);
     }
@@ -204,7 +314,8 @@ Json::Value previewExpenses(Repository& repository, const Json::Value& input, Ro
 }
 
 Json::Value commitExpenses(Repository& repository, const Json::Value& preview,
-                           const Json::Value& rows, Role role, std::int64_t userId) {
+                           const Json::Value& rows, Role role, std::int64_t userId,
+                           const Json::Value& categories) {
     const Json::Value& previewRows = preview["rows"];
     require(rows.isArray() && !rows.empty() && rows.size() <= previewRows.size(),
             errors::invalidInput);
@@ -221,9 +332,11 @@ Json::Value commitExpenses(Repository& repository, const Json::Value& preview,
         require(emptyError(row["error"]), errors::invalidExpense);
         if (!row["currency"].isNull() && row["currency"] != expected)
             throw Error(errors::previewNeeded);
-        if (!row["duplicate"].asBool() && duplicateEntry(repository, target, preview, row))
+        if (!row["duplicate"].asBool() &&
+            !duplicateEntry(repository, target, preview, row).isNull())
             throw Error(errors::previewNeeded);
     }
+    const auto posted = postedCategories(repository, preview, rows, categories);
     // The same insert as the record forms', so every row meets the same posting checks; a
     // refused row rolls the whole import back.
     const Resource& resource = resourceFor(target.resource);
@@ -231,6 +344,8 @@ Json::Value commitExpenses(Repository& repository, const Json::Value& preview,
         const Json::Value& row = previewRows[index];
         Json::Value entry(Json::objectValue);
         for (const char* member : target.storedMembers) entry[member] = preview[member];
+        if (const auto category = posted.find(index); category != posted.end())
+            entry["id_category"] = category->second;
         for (const char* member : {"name", "date", "amount", "description"})
             entry[member] = row[member];
         insertEntry(repository, resource, entry);

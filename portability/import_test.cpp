@@ -55,6 +55,9 @@ protected:
     }
 };
 
+// The JSON value of `text`, which may be any value, not only an object.
+Json::Value valueOf(const std::string& text) { return parseJson(R"({"v":)" + text + "}")["v"]; }
+
 // A row that passes every check, as JSON text, with the members of `extra` replacing its own.
 std::string row(const std::string& extra = "") {
     Json::Value r = parseJson(
@@ -485,6 +488,235 @@ TEST_F(Import, IncomeCommitIsAllOrNothing) {
         db().execute("UPDATE ztl_accounts_current SET amount=637.5 WHERE id=2", {});
         db().execute("DELETE FROM ztl_income WHERE name='Bakery'", {});
     }
+}
+
+// Each expense row is posted with its own category: the one the commit names for it, else
+// the one the preview's rules gave it, else the mapping's. A category that does not exist
+// refuses the whole commit.
+TEST_F(Import, EachExpenseRowIsPostedWithItsOwnCategory) {
+    db().execute("INSERT INTO ztl_expenses_categories(id,name) VALUES(3,'Travel')", {});
+    db().execute("INSERT INTO ztl_import_rules(payee,id_category) VALUES('bahn',3)", {});
+    Json::Value input = request("[" + row(R"("name":"First")") + "," +
+                                row(R"("name":"DB Bahn","date":1704153600)") + "," +
+                                row(R"("name":"Third","date":1704240000)") + "]");
+    input["rules"] = true;
+    const Json::Value p = previewExpenses(db(), input, user.role, user.id);
+    ASSERT_EQ(p["rows"][1]["id_category"], 3);
+    auto commit = [&](const Json::Value& preview, const std::string& rows,
+                      const std::string& categories) {
+        return outcome([&] {
+            commitExpenses(db(), preview, valueOf(rows), user.role, user.id,
+                           categories.empty() ? Json::Value() : valueOf(categories));
+        });
+    };
+    struct Case {
+        std::string rows;
+        std::string categories;  // JSON text; empty sends none
+        const char* expected;
+    };
+    const std::vector<Case> refusals = {
+        {"[0,1]", "[2,999]", "invalid_reference 422"}, {"[0,1]", "[2]", "invalid_input 422"},
+        {"[0,1]", "[2,1,1]", "invalid_input 422"},     {"[0,1]", "[2,0]", "invalid_input 422"},
+        {"[0,1]", R"([2,"1"])", "invalid_input 422"},  {"[0,1]", "{}", "invalid_input 422"},
+        {"[0,1]", "7", "invalid_input 422"},
+    };
+    const std::string before = snapshot();
+    for (const Case& c : refusals)
+        EXPECT_EQ(commit(p, c.rows, c.categories), c.expected) << c.categories;
+    // The rule's category went away since the preview.
+    Json::Value gone = p;
+    gone["rows"][1]["id_category"] = 999;
+    EXPECT_EQ(commit(gone, "[1]", ""), "invalid_reference 422");
+    // Income has no category to name.
+    const Json::Value income = incomePreview("[" + row() + "]");
+    EXPECT_EQ(commit(income, "[0]", "[1]"), "invalid_input 422");
+    EXPECT_EQ(commit(income, "[0]", "[null]"), "invalid_input 422");
+    EXPECT_EQ(snapshot(), before);
+
+    EXPECT_EQ(commit(p, "[2,0,1]", "[2,null,null]"), "ok");
+    EXPECT_EQ(
+        json(db().query("SELECT name,id_category FROM ztl_expenses WHERE id>5 ORDER BY id", {})),
+        R"([{"id_category":1,"name":"First"},{"id_category":3,"name":"DB Bahn"},)"
+        R"({"id_category":2,"name":"Third"}])");
+}
+
+// With "rules" every row says which category it gets and which rule chose it; without,
+// the answer is the one the preview always gave.
+TEST_F(Import, RulesChooseTheCategoryOfMatchingRows) {
+    db().execute("INSERT INTO ztl_expenses_categories(id,name) VALUES(3,'Household')", {});
+    db().execute(
+        "INSERT INTO ztl_import_rules(id,payee,id_category) VALUES(1,'rewe',3),"
+        "(2,'REWE Markt',2),(3,'Straße',2)",
+        {});
+    const std::string rows = "[" + row(R"("name":"REWE Markt 0815")") + "," +
+                             row(R"("name":"Rewe City","date":1704153600)") + "," +
+                             row(R"("name":"HAUPTSTRASSE 5","date":1704240000)") + "," +
+                             row(R"("name":"Bakery","date":1704326400)") + "," +
+                             row(R"("name":"rewe","amount":0)") + "]";
+    const Json::Value plain = preview(rows);
+    for (const Json::Value& r : plain["rows"]) {
+        EXPECT_FALSE(r.isMember("id_category"));
+        EXPECT_FALSE(r.isMember("rule"));
+    }
+    Json::Value input = request(rows);
+    input["rules"] = false;
+    EXPECT_EQ(previewExpenses(db(), input, user.role, user.id), plain);
+
+    input["rules"] = true;
+    const Json::Value ruled = previewExpenses(db(), input, user.role, user.id);
+    struct Expected {
+        std::int64_t category;
+        std::string rule;  // JSON text
+    };
+    const std::vector<Expected> expected = {
+        {2, R"({"id":2,"payee":"REWE Markt"})"}, {3, R"({"id":1,"payee":"rewe"})"},
+        {2, R"({"id":3,"payee":"Straße"})"},     {food(), "null"},
+        {3, R"({"id":1,"payee":"rewe"})"},
+    };
+    ASSERT_EQ(ruled["rows"].size(), expected.size());
+    for (Json::ArrayIndex i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(ruled["rows"][i]["id_category"], expected[i].category) << i;
+        EXPECT_EQ(json(ruled["rows"][i]["rule"]), expected[i].rule) << i;
+        // Everything else reads as without the rules.
+        Json::Value rest = ruled["rows"][i];
+        rest.removeMember("id_category");
+        rest.removeMember("rule");
+        EXPECT_EQ(rest, plain["rows"][i]) << i;
+    }
+
+    for (const char* value : {"1", R"("true")", "null"}) {
+        input["rules"] = valueOf(value);
+        EXPECT_EQ(outcome([&] { previewExpenses(db(), input, user.role, user.id); }),
+                  "invalid_input 422")
+            << value;
+    }
+    Json::Value income = incomeRequest("[" + row() + "]");
+    income["rules"] = true;
+    EXPECT_EQ(outcome([&] { previewExpenses(db(), income, user.role, user.id); }),
+              "invalid_input 422");
+}
+
+// A row on the day of an entry of the account with the same amount, but not the entry
+// itself, may be that entry entered by hand or read from another file.
+TEST_F(Import, PossibleDuplicatesAreSameDayAndAmount) {
+    // A role-2 user who books on the administrator's account, and one who only reads it.
+    const Who partner{2,
+                      db().execute("INSERT INTO ztl_users(username,is_admin,id_role,password) "
+                                   "VALUES('pat',0,2,'x')",
+                                   {}),
+                      "pat"};
+    const Who viewer{2,
+                     db().execute("INSERT INTO ztl_users(username,is_admin,id_role,password) "
+                                  "VALUES('vera',0,2,'x')",
+                                  {}),
+                     "vera"};
+    db().execute(
+        "INSERT INTO ztl_account_shares_current(id_shared_account,id_user,may_write) "
+        "VALUES(1,?,1),(1,?,0)",
+        {Json::Int64(partner.id), Json::Int64(viewer.id)});
+    // Before 1970 too: the day of -43200 begins at -86400.
+    db().execute(
+        "INSERT INTO ztl_expenses(id_account,id_currency,id_category,name,amount,date) "
+        "VALUES(2,42,1,'Kiosk',7,-43200)",
+        {});
+    struct Case {
+        const char* what;
+        const char* dataset;
+        Who who;
+        std::int64_t account;
+        std::string row;       // the members that differ from row()
+        std::string expected;  // "possible_duplicate" as JSON text, "duplicate", or a refusal
+    };
+    const std::string lunch = R"({"amount":12.5,"date":1704153600,"id":2,"name":"Lunch"})";
+    const std::vector<Case> cases = {
+        {"another payee that day", "expenses", user, userAccount,
+         R"("name":"Restaurant","amount":12.5,"date":1704196800)", lunch},
+        {"the same payee another time that day", "expenses", user, userAccount,
+         R"("name":"Lunch","amount":12.50,"date":1704239999)", lunch},
+        {"another case of the payee", "expenses", user, userAccount,
+         R"("name":"LUNCH","amount":12.5,"date":1704153600)", lunch},
+        {"the day before", "expenses", user, userAccount,
+         R"("name":"Restaurant","amount":12.5,"date":1704153599)", "null"},
+        {"another amount", "expenses", user, userAccount,
+         R"("name":"Restaurant","amount":12.49,"date":1704153600)", "null"},
+        {"the same entry", "expenses", user, userAccount,
+         R"("name":"Lunch","amount":12.5,"date":1704153600)", "duplicate"},
+        {"Bob's other account", "expenses", user, userSecond,
+         R"("name":"Bookshop","amount":30,"date":1704412800)",
+         R"({"amount":30.0,"date":1704412800,"id":5,"name":"Books"})"},
+        {"an account Bob does not see", "expenses", user, userAccount,
+         R"("name":"Coffee shop","amount":3,"date":1704326400)", "null"},
+        {"the reader's account, for the administrator", "expenses", admin, readerAccount,
+         R"("name":"Coffee shop","amount":3,"date":1704326400)",
+         R"({"amount":3.0,"date":1704326400,"id":4,"name":"Coffee"})"},
+        {"a share to write", "expenses", partner, adminAccount,
+         R"("name":"Supermarket","amount":40,"date":1704067200)",
+         R"({"amount":40.0,"date":1704067200,"id":1,"name":"Groceries"})"},
+        {"a share to read", "expenses", viewer, adminAccount,
+         R"("name":"Supermarket","amount":40,"date":1704067200)", "invalid_reference 422"},
+        {"the reader", "expenses", reader, readerAccount,
+         R"("name":"Coffee shop","amount":3,"date":1704326400)", "invalid_reference 422"},
+        {"before 1970", "expenses", user, userAccount,
+         R"("name":"Zeitungen","amount":7,"date":-86400)",
+         R"({"amount":7.0,"date":-43200,"id":6,"name":"Kiosk"})"},
+        {"income against income", "income", user, userAccount,
+         R"("name":"Salary","amount":200,"date":1704160800)",
+         R"({"amount":200.0,"date":1704153600,"id":2,"name":"Wage"})"},
+        {"income never against expenses", "income", user, userAccount,
+         R"("name":"Refund","amount":12.5,"date":1704153600)", "null"},
+        {"expenses never against income", "expenses", user, userAccount,
+         R"("name":"Salary","amount":200,"date":1704153600)", "null"},
+    };
+    const std::string before = snapshot();
+    for (const Case& c : cases) {
+        Json::Value input = std::string(c.dataset) == "income"
+                                ? incomeRequest("[" + row(c.row) + "]")
+                                : request("[" + row(c.row) + "]");
+        input["id_account"] = Json::Int64(c.account);
+        input["possible_duplicates"] = true;
+        std::string seen;
+        const std::string refusal = outcome([&] {
+            const Json::Value r = previewExpenses(db(), input, c.who.role, c.who.id)["rows"][0];
+            ASSERT_TRUE(r["error"].isNull()) << c.what << ": " << json(r);
+            seen = r["duplicate"].asBool() ? "duplicate" : json(r["possible_duplicate"]);
+            if (r["duplicate"].asBool()) {
+                EXPECT_TRUE(r["possible_duplicate"].isNull()) << c.what;
+            }
+        });
+        EXPECT_EQ(refusal == "ok" ? seen : refusal, c.expected) << c.what;
+    }
+    EXPECT_EQ(snapshot(), before);
+}
+
+// An entry is named for one row at most: of two withdrawals of the same sum on one day, only
+// one may be the entry the ledger holds; an entry a row is exactly is named for no other.
+TEST_F(Import, APossibleDuplicateIsNamedOnce) {
+    Json::Value input = request("[" + row(R"("name":"Lunch","amount":12.5,"date":1704153600)") +
+                                "," + row(R"("name":"ATM","amount":100,"date":1704243600)") + "," +
+                                row(R"("name":"ATM","amount":100,"date":1704247200)") + "," +
+                                row(R"("name":"Canteen","amount":12.5,"date":1704153600)") + "," +
+                                row(R"("name":"Bad","amount":0)") + "]");
+    const Json::Value plain = previewExpenses(db(), input, user.role, user.id);
+    input["possible_duplicates"] = true;
+    const Json::Value p = previewExpenses(db(), input, user.role, user.id);
+    const std::vector<std::string> expected = {"null", "3", "null", "null", "none"};
+    ASSERT_EQ(p["rows"].size(), expected.size());
+    for (Json::ArrayIndex i = 0; i < expected.size(); ++i) {
+        const Json::Value& r = p["rows"][i];
+        const std::string seen = !r.isMember("possible_duplicate") ? "none"
+                                 : r["possible_duplicate"].isNull()
+                                     ? "null"
+                                     : json(r["possible_duplicate"]["id"]);
+        EXPECT_EQ(seen, expected[i]) << i;
+        Json::Value rest = r;
+        rest.removeMember("possible_duplicate");
+        EXPECT_EQ(rest, plain["rows"][i]) << i;
+        EXPECT_FALSE(plain["rows"][i].isMember("possible_duplicate")) << i;
+    }
+    // The switch is a boolean.
+    input["possible_duplicates"] = "yes";
+    EXPECT_EQ(outcome([&] { previewExpenses(db(), input, user.role, user.id); }),
+              "invalid_input 422");
 }
 
 }  // namespace

@@ -59,18 +59,50 @@ bool duplicateExpense(Repository& repository, const Json::Value& mapping, const 
 
 // The preview of an import request: the mapping and every row, checked, in request order.
 // Row problems are reported in the row's "error"; rows without one carry "duplicate", found
-// against the account's entries of the same dataset.
-// Refusals: "expense_target", "import_limit" and those of validateMapping (422).
+// against the account's entries of the same dataset. Two switches of the request ask for
+// more, each a boolean, and the answer is as it always was without them:
+//   "rules" (expenses only): every row gets "id_category", the category of the household's
+//     import rule its name matches (CategoryRules) or else the mapping's, and "rule", that
+//     rule as {"id", "payee"} or null;
+//   "possible_duplicates": every row without an error gets "possible_duplicate": null, or,
+//     for a row that is no duplicate, the entry of the account on the same UTC day with the
+//     same amount that it may be ({"id", "name", "date", "amount"}, among the entries the
+//     user sees, each entry named for one row at most).
+// Refusals: "expense_target", "import_limit", those of validateMapping and "invalid_input"
+// for a switch that is no boolean or "rules" sent for income (422).
 Json::Value previewExpenses(Repository& repository, const Json::Value& input, Role role,
                             std::int64_t userId);
 
 // Inserts the preview rows at the indices `rows` into the preview's dataset in one immediate
-// transaction, in ascending index order, after checking the mapping again. Gives
-// {"imported", "skipped", "failed"}. Refusals roll everything back: "invalid_input",
-// "invalid_expense" (422, for an income row too) and "preview_needed" (409) when the ledger
-// or the mapping changed since the preview.
+// transaction, in ascending index order, after checking the mapping again. An expense is
+// posted with its own category: `categories`, when not null, is an array parallel to `rows`
+// whose entry names the row's category (null keeps the preview's), else the row's
+// "id_category" from the preview, else the mapping's. Gives {"imported", "skipped",
+// "failed"}. Refusals roll everything back: "invalid_input" (also for categories of another
+// length, or sent for income), "invalid_expense" (422, for an income row too),
+// "invalid_reference" (422) for a category that does not exist and "preview_needed" (409)
+// when the ledger or the mapping changed since the preview.
 Json::Value commitExpenses(Repository& repository, const Json::Value& preview,
-                           const Json::Value& rows, Role role, std::int64_t userId);
+                           const Json::Value& rows, Role role, std::int64_t userId,
+                           const Json::Value& categories = Json::Value());
+
+// The import's category rules, "payee contains `payee` → category `id_category`": the
+// household's, like the categories. Every role that may import reads and writes all of them;
+// any other is "forbidden" (403).
+// importRules answers {"items": [{"id", "payee", "id_category", "category" (its name)}]},
+// ordered by payee as names sort, then id.
+Json::Value importRules(Repository& repository, Role role);
+
+// Creates (POST, `id` 0, with "payee" and "id_category"), changes (PATCH, with either or
+// both) or deletes (DELETE) the rule `id` in one transaction, and answers the rule as listed
+// (null for DELETE). "payee" is kept without the spaces around it. Refusals change nothing:
+// "method" (405) for a method that does not fit `id`, "not_found" (404) for no rule `id`,
+// "invalid_input" (422) for another member, a payee that is empty, longer than the listings'
+// search or holds a NUL character, or a category that is no id; "invalid_reference" (422)
+// for a category that does not exist; "import_rule_exists" (409) when another rule's payee
+// folds to the same text.
+Json::Value writeImportRule(Repository& repository, std::string_view method,
+                            const Json::Value& body, Role role, std::int64_t id);
 // --- end of the import ---
 
 // The language a file for people is written in: the locale id ("de_DE") and its texts

@@ -308,6 +308,7 @@ MHD_Result Controller::start(MHD_Connection* connection, const char* method,
         request.cookie = header(connection, MHD_HTTP_HEADER_COOKIE);
         request.csrf = header(connection, "X-CSRF-Token");
         request.contentType = header(connection, MHD_HTTP_HEADER_CONTENT_TYPE);
+        request.acceptLanguage = header(connection, MHD_HTTP_HEADER_ACCEPT_LANGUAGE);
 
         if (hasHeader(connection, MHD_HTTP_HEADER_TRANSFER_ENCODING))
             return send(connection, plain(400, "A fixed Content-Length is required"));

@@ -232,7 +232,7 @@ TEST_F(BackupTest, RefusedUploadsChangeNothing) {
          backupWith([](Sqlite& d) { d.execute("UPDATE ztl_expenses SET id_category=99", {}); }),
          invalid},
         {"an unknown version",
-         backupWith([](Sqlite& d) { d.execute("UPDATE ztl_settings SET db_version='0.12'", {}); }),
+         backupWith([](Sqlite& d) { d.execute("UPDATE ztl_settings SET db_version='0.13'", {}); }),
          invalid},
         {"beyond 64 MiB", std::string(backupLimit + 1, '\0'), {"backup_limit", 413}},
     };

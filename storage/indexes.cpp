@@ -46,6 +46,7 @@ constexpr const char* lookupIndexes[] = {
     "ix_ztl_account_shares_savings_user ON ztl_account_shares_savings(id_user)",
     "ix_ztl_account_shares_credit_user ON ztl_account_shares_credit(id_user)",
     "ix_ztl_budgets_category ON ztl_budgets(id_category,id_currency,date)",
+    "ix_ztl_import_rules_category ON ztl_import_rules(id_category)",
     "ix_ztl_debts_account ON ztl_debts(id_account)",
     "ix_ztl_taxes_account ON ztl_taxes(id_account)",
     "ix_ztl_account_history_current_account_date ON ztl_account_history_current(id_account,date)",

@@ -130,6 +130,11 @@ void addBudgets(Repository& database, Repository& reference) {
     recreate(database, reference, budgetsTable);
 }
 
+// 0.12 introduced the import's category rules.
+void addImportRules(Repository& database, Repository& reference) {
+    recreate(database, reference, importRulesTable);
+}
+
 }  // namespace
 
 void upgrade(Repository& database, Repository& reference, std::string version) {
@@ -172,6 +177,10 @@ void upgrade(Repository& database, Repository& reference, std::string version) {
     if (version == "0.10") {
         addBudgets(database, reference);
         version = "0.11";
+    }
+    if (version == "0.11") {
+        addImportRules(database, reference);
+        version = "0.12";
     }
     if (version != currentSchemaVersion) {
         throw std::runtime_error("Unsupported SQLite schema version");

@@ -15,8 +15,8 @@ namespace {
 
 using storage::Sqlite;
 
-const char* const olderVersions[] = {"0.10",  "0.9", "0.8",   "0.7.3", "0.7.2",
-                                     "0.7.1", "0.7", "0.6.1", "0.6",   "0.5"};
+const char* const olderVersions[] = {"0.11",  "0.10", "0.9",   "0.8", "0.7.3", "0.7.2",
+                                     "0.7.1", "0.7",  "0.6.1", "0.6", "0.5"};
 
 using fixtures::messageOf;
 
@@ -82,7 +82,8 @@ protected:
                 "INSERT INTO ztl_income(id_account,name,description,amount,status,date) "
                 "VALUES(1,'Salary','May',1000,1,1700000100);");
         }
-        if (version == "0.7.3" || version == "0.8" || version == "0.9" || version == "0.10") {
+        if (version == "0.7.3" || version == "0.8" || version == "0.9" || version == "0.10" ||
+            version == "0.11") {
             database.run(
                 "INSERT INTO ztl_income(id_account,name,description,amount,date) "
                 "VALUES(1,'Salary','May',1000,1700000100);");
@@ -167,7 +168,7 @@ TEST_F(MigrationTest, EveryOlderVersionReachesTheCurrentOneWithItsData) {
 }
 
 TEST_F(MigrationTest, SetupStateLedgersAreRecognisedByTheirStructure) {
-    for (const char* version : {"0.10", "0.9", "0.8", "0.7.3", "0.7.2", "0.7.1", "0.7"}) {
+    for (const char* version : {"0.11", "0.10", "0.9", "0.8", "0.7.3", "0.7.2", "0.7.1", "0.7"}) {
         SCOPED_TRACE(version);
         std::filesystem::remove_all(directory.path());
         std::filesystem::create_directories(directory.path());

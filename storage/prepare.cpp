@@ -34,22 +34,23 @@ constexpr const char* administratorQuery =
 constexpr const char* settingsQuery = "SELECT db_version FROM ztl_settings LIMIT 2";
 
 // Whether the table came after version 0.7: the account shares, recurring income, transfers,
-// the user preferences, the budgets.
+// the user preferences, the budgets, the import rules.
 bool laterThanLegacyIncome(const std::string& name) {
     for (const char* table : storage::accountShareTables)
         if (name == table) return true;
     return name == storage::recurringIncomeTable || name == storage::transfersTable ||
-           name == storage::userPreferencesTable || name == storage::budgetsTable;
+           name == storage::userPreferencesTable || name == storage::budgetsTable ||
+           name == storage::importRulesTable;
 }
 
-// Compares `actual` with `reference`: the same 27 tables with the same columns and foreign
+// Compares `actual` with `reference`: the same 28 tables with the same columns and foreign
 // keys, the unique currency index, and no foreign-key violation. With `legacyIncome` the
 // tables are expected in their version-0.7 shape: none of the later tables, and the income
 // tables without date, income with a status column shaped like its name column, but INTEGER.
 void validate(Repository& actual, Repository& reference, bool legacyIncome) {
     const Json::Value actualTables = tables(actual);
     Json::Value referenceTables = tables(reference);
-    if (referenceTables.size() != 27) throw std::runtime_error("Unexpected SQLite table inventory");
+    if (referenceTables.size() != 28) throw std::runtime_error("Unexpected SQLite table inventory");
     if (legacyIncome) {
         Json::Value kept(Json::arrayValue);
         for (const Json::Value& table : referenceTables)
@@ -111,6 +112,10 @@ bool hasBudgets(Repository& repository) {
     return !storage::columns(repository, storage::budgetsTable).empty();
 }
 
+bool hasImportRules(Repository& repository) {
+    return !storage::columns(repository, storage::importRulesTable).empty();
+}
+
 bool hasUsers(Repository& repository) {
     return !repository.query("SELECT id FROM ztl_users LIMIT 1", {}).empty();
 }
@@ -142,7 +147,7 @@ void create(Repository& repository, Repository& reference, const Json::Value& tr
 
 bool migratable(const std::string& version) {
     for (const char* known :
-         {"0.5", "0.6", "0.6.1", "0.7", "0.7.1", "0.7.2", "0.7.3", "0.8", "0.9", "0.10"}) {
+         {"0.5", "0.6", "0.6.1", "0.7", "0.7.1", "0.7.2", "0.7.3", "0.8", "0.9", "0.10", "0.11"}) {
         if (version == known) return true;
     }
     return false;
@@ -226,6 +231,8 @@ void prepareDatabase(Repository& repository, const std::filesystem::path& schema
         version = "0.9";
     } else if (!hasBudgets(database)) {
         version = "0.10";
+    } else if (!hasImportRules(database)) {
+        version = "0.11";
     } else {
         version = currentSchemaVersion;
     }
@@ -247,7 +254,7 @@ void prepareDatabase(Repository& repository, const std::filesystem::path& schema
         (settingsNow.size() == 1 && settingsNow[0]["db_version"] == currentSchemaVersion) ||
         (noSettings && settingsNow.empty() && !hasColumn(database, "ztl_income", "status") &&
          hasAccountShares(database) && hasRecurringIncome(database) &&
-         hasUserPreferences(database) && hasBudgets(database));
+         hasUserPreferences(database) && hasBudgets(database) && hasImportRules(database));
     if (!alreadyCurrent) {
         if (settingsNow != settings) {
             throw std::runtime_error("Database version changed during migration");

@@ -49,7 +49,7 @@ TEST_F(PrepareTest, CreatesANewLedgerInSetupState) {
     Sqlite reference(":memory:");
     reference.run(schema());
     EXPECT_EQ(storage::tables(database), storage::tables(reference));
-    EXPECT_EQ(storage::tables(database).size(), 27u);
+    EXPECT_EQ(storage::tables(database).size(), 28u);
     EXPECT_EQ(storage::postingTriggers(database).size(), 4u);
     // Nothing else: the one index of its own, the indexes of UNIQUE columns and the lookup
     // indexes.
@@ -279,7 +279,7 @@ TEST_F(PrepareTest, RefusesDatabasesThatDifferFromTheSchema) {
          "Expected a singleton settings row"},
         {"unknown version", same, [](Sqlite& d) { fixtures::install(d, "0.4"); },
          "Unsupported SQLite schema version"},
-        {"newer version", same, [](Sqlite& d) { fixtures::install(d, "0.12"); },
+        {"newer version", same, [](Sqlite& d) { fixtures::install(d, "0.13"); },
          "Unsupported SQLite schema version"},
         {"no version",
          [&] { return replaced(current, ", db_version TEXT NOT NULL", ", db_version TEXT"); },

@@ -29,6 +29,10 @@ inline constexpr const char* userPreferencesTable = "ztl_user_preferences";
 // The table of the monthly budgets (0.11 and later).
 inline constexpr const char* budgetsTable = "ztl_budgets";
 
+// The table of the import's rules that choose an expense's category by its payee (0.12 and
+// later).
+inline constexpr const char* importRulesTable = "ztl_import_rules";
+
 // Rows {name, sql} of every user table (names not starting with "sqlite_"), by name.
 Json::Value tables(Repository& repository);
 

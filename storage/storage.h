@@ -24,7 +24,7 @@
 namespace ztl {
 
 // The schema version this program writes and expects, stored in ztl_settings.db_version.
-inline constexpr const char* currentSchemaVersion = "0.11";
+inline constexpr const char* currentSchemaVersion = "0.12";
 
 // Largest database a backup may produce or a restore may accept (64 MiB).
 inline constexpr std::size_t backupLimit = 67108864;

@@ -70,6 +70,9 @@ void downgrade(Repository& database, const std::string& version) {
                         "'ix\\_%' ESCAPE '\\'",
                         {}))
         database.execute("DROP INDEX \"" + index["name"].asString() + "\"", {});
+    // 0.12 introduced the import rules.
+    database.execute(std::string("DROP TABLE ") + storage::importRulesTable, {});
+    if (version == "0.11") return;
     // 0.11 introduced the budgets.
     database.execute(std::string("DROP TABLE ") + storage::budgetsTable, {});
     if (version == "0.10") return;

@@ -49,7 +49,7 @@ void install(Repository& repository, const std::string& version = currentSchemaV
 // AUTOINCREMENT counters included), as one JSON value for comparisons.
 Json::Value dump(Repository& repository);
 
-// Turns a current ledger into one of an older schema version ("0.10" down to "0.5") by
+// Turns a current ledger into one of an older schema version ("0.11" down to "0.5") by
 // undoing each migration step in turn. The income tables must still be empty.
 void downgrade(Repository& repository, const std::string& version);
 

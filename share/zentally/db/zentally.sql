@@ -313,6 +313,16 @@ CREATE TABLE ztl_budgets (
 , date INTEGER NOT NULL
 );
 
+-- Import rules: an imported expense whose payee contains `payee` (whatever the case of
+-- either, as the listings search) gets the category `id_category`. Rules are the
+-- household's, like the categories, and go with their category.
+
+CREATE TABLE ztl_import_rules (
+  id INTEGER PRIMARY KEY
+, payee TEXT NOT NULL
+, id_category INTEGER NOT NULL REFERENCES ztl_expenses_categories (id) ON DELETE CASCADE
+);
+
 -- Balance posting. Each posting trigger refuses, in this order: an account without
 -- opening balance, (for expenses) a currency other than the account's, a posting whose
 -- amount is not a number, and a balance that would not be a finite number. The server

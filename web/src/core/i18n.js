@@ -35,6 +35,12 @@ export async function loadTexts() {
   if (signedIn()) texts = await localeTexts();
 }
 
+// Puts the texts of `found` (key to text) in place of the page's: for the unit tests, which
+// have no page to read them from.
+export function useTexts(found) {
+  texts = {...found};
+}
+
 // The text for `key` with "{name}" placeholders filled from `values`; the key itself when
 // the locale has no such text.
 export function t(key, values) {

@@ -24,3 +24,12 @@ export function mayWrite(role) {
 export function mayImport(role) {
   return role !== readOnly;
 }
+
+// The ledger's own word for a role, the end of its locale keys ("role_name.read_only");
+// null for a number that names no role of this ledger.
+export function roleKey(role) {
+  if (role === administrator) return 'administrator';
+  if (role === user) return 'user';
+  if (role === readOnly) return 'read_only';
+  return null;
+}

@@ -2,7 +2,9 @@
 // file is read here in the browser (readers/), its reading shown and changeable
 // (settings.js); the rows going out are checked by the server as expenses, those coming in
 // as income, and shown with a checkbox each (preview.js); the ticked ones are imported with
-// the previews' tokens. A file with more rows than one preview takes is imported in parts
+// the previews' tokens. Each expense row has its own category: the household's rules
+// (rules.js) and the file's own category names (file-categories.js) choose it, the user
+// may change it per row (categories.js). A file with more rows than one preview takes is imported in parts
 // (parts.js), one after the other.
 //
 // The server keeps one preview per session, the newest. So a part's income is checked
@@ -20,7 +22,10 @@ import {mayImport, roleOf, user} from '../core/roles.js';
 import {lookup, lookupLabels} from '../records/lookups.js';
 import {ReaderError, importRow, readBankFile} from './readers/index.js';
 import {optionsFromPreset, presetFromResult, presetStore} from './readers/presets.js';
-import {importable, splitIntoParts} from './parts.js';
+import {fileCategories, sameNamedCategory} from './categories.js';
+import {fileCategoriesPanel} from './file-categories.js';
+import {importable, possibleDuplicate, splitIntoParts} from './parts.js';
+import {rulesPanel} from './rules.js';
 
 // A reader's note, in its singular form where the language has one for that count.
 function noteText(note) {
@@ -47,12 +52,16 @@ function importedEntries(imported, locale) {
   return expenses || income || countText('import.count_expenses', 0, locale);
 }
 
-// Whether a new preview of the same rows says of every ticked row what the shown one said.
+// Whether a new preview of the same rows says of every ticked row what the shown one said:
+// the same duplicates, and the same entries the rows may already be.
 function checkedAlike(fresh, shown, indexes) {
   if (!fresh || !Array.isArray(fresh.rows) || fresh.rows.length !== shown.rows.length) return false;
+  const entryOf = (row) => (possibleDuplicate(row) ? possibleDuplicate(row).id : null);
   return indexes.every(
     (index) =>
-      importable(fresh.rows[index]) && Boolean(fresh.rows[index].duplicate) === Boolean(shown.rows[index].duplicate),
+      importable(fresh.rows[index]) &&
+      Boolean(fresh.rows[index].duplicate) === Boolean(shown.rows[index].duplicate) &&
+      entryOf(fresh.rows[index]) === entryOf(shown.rows[index]),
   );
 }
 import {previewTable} from './preview.js';
@@ -110,6 +119,10 @@ export async function renderImport(container, {me}) {
     preview: null,
     table: null,
     sequence: 0, // the newest preview request; older answers are dropped
+    // What the user chose per row (category, ticked or not), by file row index, kept while
+    // the same reading of the file is checked again.
+    choices: {categories: new Map(), picks: new Map()},
+    fileMap: new Map(), // the file's category names → a ledger category id, or '' to keep
   };
 
   // --- the choices ---
@@ -198,7 +211,21 @@ export async function renderImport(container, {me}) {
     'aria-labelledby': 'import-preview-heading',
   });
   const resultSection = h('section', {class: 'panel import-result', hidden: true, 'aria-label': t('import.result')});
-  replace(container, choose, fileSection, previewSection, resultSection);
+  // A changed rule applies to the rows on show at once: they are checked again, keeping what
+  // the user chose per row.
+  const rules = rulesPanel({
+    categories,
+    onChanged: () => {
+      if (state.preview && resultSection.hidden) previewPart();
+    },
+  });
+  try {
+    await rules.load();
+  } catch (error) {
+    replace(container, h('p', {class: 'form-error', role: 'alert'}, errorText(error)));
+    return;
+  }
+  replace(container, choose, fileSection, previewSection, resultSection, categories.length ? rules.element : null);
 
   const account = () => accounts.usable.find((row) => String(row.id) === accountSelect.value) || null;
 
@@ -339,6 +366,10 @@ export async function renderImport(container, {me}) {
     }
     state.parts = splitIntoParts(state.result.rows);
     state.partIndex = 0;
+    // Another reading may give other rows: nothing chosen per row carries over.
+    state.choices = {categories: new Map(), picks: new Map()};
+    for (const {name} of fileCategories(state.result.rows))
+      if (!state.fileMap.has(name)) state.fileMap.set(name, sameNamedCategory(name, categories, locale));
     renderFile(null);
     previewPart();
   }
@@ -364,10 +395,14 @@ export async function renderImport(container, {me}) {
     );
   }
 
-  // The preview request of `dataset` for a part; income takes no category.
+  // The preview request of `dataset` for a part; income takes no category, and so no rules.
   function previewBody(dataset, part, chosen) {
     const body = {dataset, id_account: Number(chosen.id), id_currency: Number(chosen.id_currency)};
-    if (dataset === 'expenses') body.id_category = Number(categorySelect.value);
+    if (dataset === 'expenses') {
+      body.id_category = Number(categorySelect.value);
+      body.rules = true;
+    }
+    body.possible_duplicates = true;
     body.rows = part[dataset].map((index) => importRow(state.result.rows[index]));
     return body;
   }
@@ -428,10 +463,23 @@ export async function renderImport(container, {me}) {
         importButton.textContent = t('import.import_button', {count: formatNumber(count, locale)});
         importButton.disabled = count === 0;
       },
+      categories,
+      mapping: categorySelect.value,
+      fileMap: state.fileMap,
+      choices: state.choices,
+      saveRule: async (payee, idCategory, fileIndex) => {
+        // The row now takes its category from the new rule, which the new check shows.
+        state.choices.categories.delete(fileIndex);
+        await rules.saveRule(payee, idCategory);
+      },
     });
     state.table = table;
     importButton.addEventListener('click', () => commit(part, chosen, importButton, problem));
-    previewMessage(partHeading(part), problem, table.element, h('div', {class: 'actions'}, importButton));
+    const names = fileCategories(part.expenses.map((index) => state.result.rows[index]));
+    const mapNames = names.length
+      ? fileCategoriesPanel({names, categories, fileMap: state.fileMap, locale, onChange: () => table.showCategories()})
+      : null;
+    previewMessage(partHeading(part), mapNames, problem, table.element, h('div', {class: 'actions'}, importButton));
   }
 
   // Commits the ticked expenses with the kept preview, then checks the ticked income again
@@ -449,7 +497,12 @@ export async function renderImport(container, {me}) {
       if (rows.expenses.length) {
         const answer = await api('/api/v1/import/commit', {
           method: 'POST',
-          body: {confirm: true, token: state.preview.expenses.token, rows: rows.expenses},
+          body: {
+            confirm: true,
+            token: state.preview.expenses.token,
+            rows: rows.expenses,
+            categories: rows.expenses.map((index) => Number(state.table.categoryOf(index))),
+          },
         });
         imported.expenses = answer.imported;
       }
@@ -623,6 +676,7 @@ export async function renderImport(container, {me}) {
     }
     state.file = {name: file.name, bytes};
     state.chosenByUser = false;
+    state.fileMap = new Map();
     refresh();
   }
 

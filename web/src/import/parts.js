@@ -73,11 +73,19 @@ export function duplicateSources(previewRows) {
   });
 }
 
-// The preview rows ticked at first: those that can be imported and are not duplicates.
+// The entry of the ledger the server says a preview row may already be ({id, name, date,
+// amount}: the same day and amount under another payee), or null.
+export function possibleDuplicate(row) {
+  const entry = row && row.possible_duplicate;
+  return entry && typeof entry === 'object' ? entry : null;
+}
+
+// The preview rows ticked at first: those that can be imported and are neither duplicates
+// nor possibly entries the ledger already holds.
 export function defaultSelection(previewRows) {
   const selected = new Set();
   previewRows.forEach((row, index) => {
-    if (importable(row) && !row.duplicate) selected.add(index);
+    if (importable(row) && !row.duplicate && !possibleDuplicate(row)) selected.add(index);
   });
   return selected;
 }

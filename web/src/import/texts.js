@@ -45,6 +45,7 @@ export const fieldKeys = {
   description: 'import.field_description',
   source_id: 'import.field_source_id',
   currency: 'import.field_currency',
+  category: 'import.field_category',
 };
 
 // Why the server refused a preview or a commit, in words; a code without its own sentence

@@ -2,6 +2,7 @@
 // with its "Record as paid" ("Record as received"), and the balance each currency is
 // projected to have at the end of this month.
 import {api, withQuery} from '../core/api.js';
+import {currencyName} from '../core/currency.js';
 import {h, replace} from '../core/dom.js';
 import {formatDate, formatMoney, secondsFromDateInput, todayInputValue} from '../core/format.js';
 import {errorText, t} from '../core/i18n.js';
@@ -203,7 +204,7 @@ export async function projectionCard() {
               h(
                 'li',
                 {},
-                h('span', {class: 'totals-currency'}, row.currency),
+                h('span', {class: 'totals-currency'}, currencyName(row.currency, row.currency, locale)),
                 h(
                   'span',
                   {class: `totals-amount${Number(row.amount) < 0 ? ' negative' : ''}`},

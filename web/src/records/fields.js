@@ -12,9 +12,14 @@ import {
   secondsFromDateInput,
 } from '../core/format.js';
 import {isAdministrator} from '../core/roles.js';
+import {intervalText, intervalUnits} from './interval.js';
 
 // Columns never shown or edited: the key, the derived admin flag, the password hash.
 const hiddenColumns = new Set(['id', 'is_admin', 'password']);
+
+// Columns a list leaves to the record's page: long texts, and account numbers (an IBAN has no
+// room in a row of a list, and cut short it tells nothing).
+const recordOnlyColumns = new Set(['description', 'number']);
 
 export function isDateField(field) {
   return field.type === 'INTEGER' && (field.name === 'date' || field.name.endsWith('_date'));
@@ -23,7 +28,7 @@ export function isDateField(field) {
 // Text columns whose values the schema restricts to a fixed set; the locale names each
 // value under "<column>.<value>".
 export const choices = {
-  interval_unit: ['day', 'week', 'month', 'year'],
+  interval_unit: intervalUnits,
   direction: ['out', 'in'],
 };
 
@@ -32,6 +37,7 @@ const plainNumbers = new Set(['interest_rate']);
 
 // What kind of control and display a column gets.
 export function fieldKind(field) {
+  if (field.combined) return field.name;
   if (field.name === 'password') return 'password';
   if (field.resource) return 'reference';
   if (field.name === 'status') return 'status';
@@ -51,17 +57,45 @@ export function fieldLabelKey(field, type) {
   return `fields.${field.name}`;
 }
 
+// Columns a list, and the values of a record that cannot be changed, show as one: the
+// interval of a recurring entry in words ("Every 2 weeks"), and the one other account of a
+// transfer, whichever of the three kinds it is. `parts` are
+// the table's columns the value is made of; a combined column is not sorted by.
+export const combinedColumns = [
+  {name: 'interval', parts: ['interval_count', 'interval_unit']},
+  {name: 'counterpart', parts: ['id_to_current', 'id_to_savings', 'id_to_credit']},
+];
+
 // The columns of a list: the record's name first (it links to the record), then the others
-// in the table's order. An ordinary user owns every row he sees, so the owner is left out.
+// in the table's order. An ordinary user owns every row he sees, so the owner is left out;
+// an amount already shows its currency, so the currency is not a column of its own beside it.
 export function listColumns(fields, role) {
+  const withAmount = fields.some((field) => field.name === 'amount' && fieldKind(field) === 'money');
   const shown = fields.filter(
     (field) =>
       !hiddenColumns.has(field.name) &&
-      field.name !== 'description' &&
-      !(field.name === 'id_user' && !isAdministrator(role)),
+      !recordOnlyColumns.has(field.name) &&
+      !(field.name === 'id_user' && !isAdministrator(role)) &&
+      !(field.name === 'id_currency' && withAmount),
   );
-  const nameIndex = shown.findIndex((field) => field.name === 'name' || field.name === 'username');
-  if (nameIndex > 0) shown.unshift(...shown.splice(nameIndex, 1));
+  const columns = withCombinedColumns(shown);
+  const nameIndex = columns.findIndex((field) => field.name === 'name' || field.name === 'username');
+  if (nameIndex > 0) columns.unshift(...columns.splice(nameIndex, 1));
+  return columns;
+}
+
+// `fields` with the columns that show as one (combinedColumns) put together where the first
+// of them stood; a set whose columns are not all there stays apart.
+export function withCombinedColumns(fields) {
+  const shown = [...fields];
+  for (const combined of combinedColumns) {
+    const parts = combined.parts.map((name) => shown.find((field) => field.name === name));
+    if (parts.some((part) => !part)) continue;
+    const at = shown.indexOf(parts[0]);
+    const rest = shown.filter((field) => !parts.includes(field));
+    rest.splice(at, 0, {name: combined.name, combined: true, parts});
+    shown.splice(0, shown.length, ...rest);
+  }
   return shown;
 }
 
@@ -101,8 +135,14 @@ export function rowCurrency(row) {
   return row.currency || row.account_currency || '';
 }
 
-// The text a table cell shows for a value. `labels` maps reference ids to labels.
+// The text a table cell shows for a value. `labels` maps reference ids to labels; for the
+// other account of a transfer it is a map from each of its columns to such a map.
 export function displayValue(field, row, locale, t, labels) {
+  if (field.name === 'interval' && field.combined) return intervalText(row.interval_count, row.interval_unit, locale);
+  if (field.name === 'counterpart' && field.combined) {
+    const part = field.parts.find((candidate) => row[candidate.name] !== null && row[candidate.name] !== undefined);
+    return part ? displayValue(part, row, locale, t, labels && labels.get(part.name)) : '';
+  }
   const value = row[field.name];
   if (value === null || value === undefined || value === '') {
     return field.name === 'amount' && field.type === 'REAL' ? '—' : '';

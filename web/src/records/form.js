@@ -9,6 +9,7 @@ import {formatAmount, fractionDigits, moneyLimit, separators} from '../core/amou
 import {confirmAction} from '../core/confirm.js';
 import {byteLength, dateInputValue, localDayText, todayInputValue} from '../core/format.js';
 import {t} from '../core/i18n.js';
+import {shownRow} from '../core/names.js';
 import {pageLocale} from '../core/page.js';
 import {readAll} from '../core/read-all.js';
 import {
@@ -24,6 +25,7 @@ import {
   rowCurrency,
 } from './fields.js';
 import {recordType} from './catalogue.js';
+import {intervalText} from './interval.js';
 import {lookup} from './lookups.js';
 import {constraintFields, writeRefusal} from './refusal.js';
 
@@ -177,6 +179,40 @@ function plainControl(field, id, required) {
   }
 }
 
+// Hints that follow what is typed: how often a recurring entry falls due, in words ("Every 2
+// weeks"), and the name a country or currency is shown by in this language when it is not
+// the stored one the form edits.
+function liveHints(inputs, type, formId, locale) {
+  const byName = (name) => inputs.find((input) => input.field.name === name);
+  const follow = (target, sources, text) => {
+    const hint = h('p', {class: 'field-hint', id: `${formId}-${target.field.name}-live`, 'aria-live': 'polite'});
+    const update = () => {
+      hint.textContent = text();
+      hint.hidden = hint.textContent === '';
+    };
+    target.wrapper.insertBefore(hint, target.error);
+    const described = target.control.getAttribute('aria-describedby');
+    target.control.setAttribute('aria-describedby', `${hint.id} ${described}`);
+    for (const source of sources) {
+      source.control.addEventListener('input', update);
+      source.control.addEventListener('change', update);
+    }
+    update();
+  };
+  const count = byName('interval_count');
+  const unit = byName('interval_unit');
+  if (count && unit) follow(unit, [count, unit], () => intervalText(count.control.value, unit.control.value, locale));
+  const name = byName('name');
+  const iso = byName('iso');
+  if (name && iso) {
+    follow(name, [name, iso], () => {
+      const row = {iso: iso.control.value.trim(), name: name.control.value};
+      const shown = shownRow(type.path, row, locale).name;
+      return shown && shown !== row.name ? t('shown_as', {name: shown}) : '';
+    });
+  }
+}
+
 // Builds the form. options: type (record type), fields, role, me, record (null to create),
 // onSaved(record), onCancel(); for a new record also prefill (stored values by column, put
 // into the fields instead of the defaults, such as a planned expense recorded as paid) and
@@ -255,6 +291,7 @@ export async function recordForm(options) {
       if (value !== undefined && value !== null) input.control.value = inputValue(input.field, value, {locale, digits});
     }
   }
+  liveHints(inputs, type, formId, locale);
   const accountCurrencies = await linkAccountCurrency(inputs, creating && quickEntry && !prefill ? me : null);
   const currencyCodes = new Map((await lookup('currencies', role)).map((entry) => [String(entry.id), entry.iso]));
 

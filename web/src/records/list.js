@@ -7,6 +7,7 @@ import {h, replace, uniqueId} from '../core/dom.js';
 import {endOfDaySeconds, secondsFromDateInput} from '../core/format.js';
 import {errorText, t} from '../core/i18n.js';
 import {clearMessages, showMessage} from '../core/messages.js';
+import {shownRow} from '../core/names.js';
 import {pageLocale} from '../core/page.js';
 import {roleOf} from '../core/roles.js';
 import {displayValue, fieldKind, fieldLabelKey, listColumns, recordLabel} from './fields.js';
@@ -14,6 +15,7 @@ import {recordForm} from './form.js';
 import {forgetLookup, lookup, lookupLabels} from './lookups.js';
 import {filterKeys, renderFilters} from './filters.js';
 import {deleteRefusal} from './refusal.js';
+import {rowActionMenu} from './row-menu.js';
 import {renderTotals} from './totals.js';
 import {rowExtras, toolbarExtras} from '../planning/hooks.js';
 import {replaceAddress} from '../workspace/navigation.js';
@@ -82,6 +84,24 @@ const listLookups = new Map();
 function saveState(state) {
   const query = withQuery(window.location.pathname, state);
   replaceAddress(query + window.location.hash);
+}
+
+// Amounts, days, numbers, states and intervals are read whole; names and other texts share
+// the width that is left, wrap and are cut where they must be. On a phone the row becomes a
+// card: name, amount and date first, then the others under their labels.
+const wholeKinds = new Set(['money', 'real', 'integer', 'date', 'status', 'interval']);
+
+function cellClass(field, kind) {
+  return (
+    [
+      ['money', 'real', 'integer'].includes(kind) ? 'numeric' : null,
+      wholeKinds.has(kind) ? null : 'cell-text',
+      field.name === 'amount' ? 'cell-amount' : null,
+      field.name === 'date' ? 'cell-date' : null,
+    ]
+      .filter(Boolean)
+      .join(' ') || null
+  );
 }
 
 export async function renderList(container, {type, me}) {
@@ -244,18 +264,28 @@ export async function renderList(container, {type, me}) {
   }
 
   async function renderTable(answer) {
+    const locale = pageLocale();
     const columns = listColumns(fields, role);
+    // Labels of the referenced records, by column; a combined column gets one map per part.
     const labelMaps = new Map();
     await Promise.all(
-      columns
-        .filter((field) => field.resource)
-        .map(async (field) => {
-          labelMaps.set(field.name, await lookupLabels(field.resource, role));
-        }),
+      columns.map(async (field) => {
+        if (field.resource) labelMaps.set(field.name, await lookupLabels(field.resource, role));
+        if (!field.combined) return;
+        const parts = new Map();
+        for (const part of field.parts.filter((candidate) => candidate.resource))
+          parts.set(part.name, await lookupLabels(part.resource, role));
+        labelMaps.set(field.name, parts);
+      }),
     );
     const sort = state.sort || '';
     const headRow = h('tr', {});
     for (const field of columns) {
+      const numeric = ['money', 'real', 'integer'].includes(fieldKind(field));
+      if (field.combined) {
+        headRow.appendChild(h('th', {scope: 'col', dataset: {field: field.name}}, t(fieldLabelKey(field, type))));
+        continue;
+      }
       const ascending = sort === field.name;
       const descending = sort === `-${field.name}`;
       const button = h(
@@ -277,7 +307,6 @@ export async function renderList(container, {type, me}) {
         });
       });
       button.dataset.field = field.name;
-      const numeric = ['money', 'real', 'integer'].includes(fieldKind(field));
       headRow.appendChild(
         h(
           'th',
@@ -285,6 +314,7 @@ export async function renderList(container, {type, me}) {
             scope: 'col',
             class: numeric ? 'numeric' : null,
             'aria-sort': ascending ? 'ascending' : descending ? 'descending' : null,
+            dataset: {field: field.name},
           },
           button,
         ),
@@ -295,33 +325,29 @@ export async function renderList(container, {type, me}) {
     );
 
     const body = h('tbody', {});
-    for (const row of answer.items) {
+    for (const stored of answer.items) {
+      // Reference data (countries, currencies, roles) is shown by its name in this language.
+      const row = shownRow(type.path, stored, locale);
       const tr = h('tr', {});
       columns.forEach((field, index) => {
-        const text = displayValue(field, row, pageLocale(), t, labelMaps.get(field.name));
+        const text = displayValue(field, row, locale, t, labelMaps.get(field.name));
         const kind = fieldKind(field);
-        const numeric = ['money', 'real', 'integer'].includes(kind);
-        // Long texts are cut in the table; the full text shows on hover and in the record.
+        // Long texts wrap, and past two lines are cut; the full text shows on hover and in the record.
         if (index === 0) {
           const link = h(
             'a',
-            {href: `/${type.path}/${row.id}`, dataset: {id: String(row.id)}, title: text || null},
+            {href: `/${type.path}/${row.id}`, class: 'cell-clip', dataset: {id: String(row.id)}, title: text || null},
             text || `#${row.id}`,
           );
           tr.appendChild(h('th', {scope: 'row'}, link));
           return;
         }
-        // On a phone the row becomes a card: name, amount and date first, then the others
-        // under their labels.
-        const classes = [
-          numeric ? 'numeric' : null,
-          field.name === 'amount' ? 'cell-amount' : null,
-          field.name === 'date' ? 'cell-date' : null,
-        ]
-          .filter(Boolean)
-          .join(' ');
         tr.appendChild(
-          h('td', {class: classes || null, title: text || null, dataset: {label: t(fieldLabelKey(field, type))}}, text),
+          h(
+            'td',
+            {class: cellClass(field, kind), title: text || null, dataset: {label: t(fieldLabelKey(field, type))}},
+            wholeKinds.has(kind) || !text ? text : h('span', {class: 'cell-clip'}, text),
+          ),
         );
       });
       tr.appendChild(h('td', {class: 'row-actions'}, rowActions(row, columns)));
@@ -366,9 +392,10 @@ export async function renderList(container, {type, me}) {
       );
     }
     const changeable = writable && !readonly.has(row.id);
+    let note = null;
     if (writable && !changeable) {
-      const note = type.path.startsWith('accounts/') ? t('shared_account') : t('shared_read_only');
-      actions.push(h('span', {class: 'badge badge-shared'}, note));
+      const text = type.path.startsWith('accounts/') ? t('shared_account') : t('shared_read_only');
+      note = h('span', {class: 'badge badge-shared'}, text);
     }
     actions.push(...rowExtras({type, row, writable: changeable, name, openPanel}));
     if (changeable) {
@@ -396,7 +423,7 @@ export async function renderList(container, {type, me}) {
       });
       actions.push(remove);
     }
-    return actions;
+    return [note, rowActionMenu(actions, name)];
   }
 
   function renderPager(answer) {

@@ -1,8 +1,10 @@
 // Labels of referenced records ("Giro (EUR)" instead of 3), from /api/v1/lookups/, loaded
-// once per page and type, every page of them. The currencies, which hardly ever change, are
-// kept for the tab: the pages drawn in place after the first one use them as they are, until
-// a change made here (forgetLookup) or a reload.
+// once per page and type, every page of them. Reference data is named in the interface's
+// language: currencies and countries from their codes, roles by the locale's texts. The
+// currencies, which hardly ever change, are kept for the tab: the pages drawn in place after
+// the first one use them as they are, until a change made here (forgetLookup) or a reload.
 import {compareCurrencies, currencyLabel} from '../core/currency.js';
+import {countryLabel, roleName} from '../core/names.js';
 import {pageLocale} from '../core/page.js';
 import {readAll} from '../core/read-all.js';
 import {isAdministrator} from '../core/roles.js';
@@ -31,14 +33,32 @@ async function currencyEntries() {
   return entries.sort((a, b) => compareCurrencies(a, b, locale));
 }
 
+// Countries come from their listing too, for the code; their names in this language are
+// ordered as this language orders them.
+async function countryEntries() {
+  const locale = pageLocale();
+  const collator = new Intl.Collator(locale, {sensitivity: 'base'});
+  const rows = await readAll('/api/v1/countries');
+  const entries = rows.map((row) => ({id: row.id, iso: row.iso || '', label: countryLabel(row.iso, row.name, locale)}));
+  return entries.sort((a, b) => collator.compare(a.label, b.label) || a.id - b.id);
+}
+
+// Roles are ordered by what they may do, the administrator first, in every language.
+async function roleEntries() {
+  const rows = await readAll('/api/v1/lookups/roles');
+  return rows.map((row) => ({id: row.id, label: roleName(row.id, row.label)})).sort((a, b) => a.id - b.id);
+}
+
+const namedEntries = {currencies: currencyEntries, countries: countryEntries, roles: roleEntries};
+
 // Resolves to an array of {id, label} (empty when the type cannot be looked up by this user);
-// currencies carry their code as `iso` as well.
+// currencies and countries carry their code as `iso` as well.
 export function lookup(resource, role) {
   const type = recordType(resource);
   if (!type || !type.lookups || (resource === 'roles' && !isAdministrator(role))) return Promise.resolve([]);
   const found = cached(resource);
   if (found) return found;
-  const read = resource === 'currencies' ? currencyEntries() : readAll(`/api/v1/lookups/${resource}`);
+  const read = namedEntries[resource] ? namedEntries[resource]() : readAll(`/api/v1/lookups/${resource}`);
   const entry = {page: pageNumber()};
   // A failed read shows no labels on this page and is tried again on the next one.
   entry.entries = read.catch(() => {

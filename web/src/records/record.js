@@ -5,9 +5,10 @@ import {confirmAction} from '../core/confirm.js';
 import {h, replace} from '../core/dom.js';
 import {errorText, t} from '../core/i18n.js';
 import {flash, showMessage} from '../core/messages.js';
+import {shownRow} from '../core/names.js';
 import {pageLocale} from '../core/page.js';
 import {isAdministrator, mayWrite, roleOf} from '../core/roles.js';
-import {displayValue, fieldLabelKey, formFields} from './fields.js';
+import {displayValue, fieldLabelKey, formFields, withCombinedColumns} from './fields.js';
 import {recordForm} from './form.js';
 import {forgetLookup, lookupLabels} from './lookups.js';
 import {deleteRefusal} from './refusal.js';
@@ -15,19 +16,31 @@ import {sharingPanel} from './shares.js';
 import {recordExtras} from '../planning/hooks.js';
 import {navigate} from '../workspace/navigation.js';
 
-function recordName(fields, record) {
+// The record's name as the page shows it: reference data (a country, a currency, a role) by
+// its name in this language.
+function recordName(type, fields, record) {
+  const shown = shownRow(type.path, record, pageLocale());
   const named = fields.find((field) => field.name === 'name' || field.name === 'username');
-  if (named && record[named.name]) return String(record[named.name]);
+  if (named && shown[named.name]) return String(shown[named.name]);
   return `#${record.id}`;
 }
 
+// The values of a record for someone who may not change it, an interval and a transfer's other
+// account each in one line, as the list shows them.
 async function readOnlyView(type, fields, record, role) {
+  const shown = shownRow(type.path, record, pageLocale());
   const list = h('dl', {class: 'record-values'});
-  for (const field of formFields(fields, role).filter((candidate) => candidate.name !== 'password')) {
-    const labels = field.resource ? await lookupLabels(field.resource, role) : null;
+  const visible = formFields(fields, role).filter((candidate) => candidate.name !== 'password');
+  for (const field of withCombinedColumns(visible)) {
+    let labels = field.resource ? await lookupLabels(field.resource, role) : null;
+    if (field.combined) {
+      labels = new Map();
+      for (const part of field.parts.filter((candidate) => candidate.resource))
+        labels.set(part.name, await lookupLabels(part.resource, role));
+    }
     list.append(
       h('dt', {}, t(fieldLabelKey(field, type))),
-      h('dd', {}, displayValue(field, record, pageLocale(), t, labels) || '—'),
+      h('dd', {}, displayValue(field, shown, pageLocale(), t, labels) || '—'),
     );
   }
   return list;
@@ -63,7 +76,7 @@ export async function renderRecord(container, {type, id, me}) {
     return;
   }
   const fields = meta.fields;
-  const heading = h('h2', {class: 'record-title'}, recordName(fields, record));
+  const heading = h('h2', {class: 'record-title'}, recordName(type, fields, record));
   const links = h('p', {class: 'record-links'}, h('a', {href: `/${type.path}`}, t('back_to_list')));
   if (type.history) {
     links.append(' · ', h('a', {href: `/${type.path}/${id}/register`}, t('register.title')));
@@ -95,14 +108,14 @@ export async function renderRecord(container, {type, id, me}) {
     onSaved: async (saved) => {
       forgetLookup(type.path);
       record = saved;
-      heading.textContent = recordName(fields, saved);
-      showMessage(t('saved_named', {name: recordName(fields, saved)}), 'success');
+      heading.textContent = recordName(type, fields, saved);
+      showMessage(t('saved_named', {name: recordName(type, fields, saved)}), 'success');
     },
     onCancel: () => navigate(`/${type.path}`),
   });
   const remove = h('button', {type: 'button', class: 'button button-danger'}, t('delete'));
   remove.addEventListener('click', async () => {
-    const name = recordName(fields, record);
+    const name = recordName(type, fields, record);
     const sure = await confirmAction({
       title: t('confirm_delete_title'),
       text: t('confirm_delete', {name}),

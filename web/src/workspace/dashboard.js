@@ -3,6 +3,7 @@
 // entries of the coming days, the eight newest expenses, and the two most common actions. A ledger without a current
 // account shows its first steps instead of empty boxes.
 import {api} from '../core/api.js';
+import {currencyName} from '../core/currency.js';
 import {h, replace} from '../core/dom.js';
 import {formatDate, formatMoney} from '../core/format.js';
 import {errorText, t} from '../core/i18n.js';
@@ -27,7 +28,7 @@ function totalsList(rows, locale, owed) {
       return h(
         'li',
         {},
-        h('span', {class: 'totals-currency'}, row.name || row.currency),
+        h('span', {class: 'totals-currency'}, currencyName(row.currency, row.name, locale)),
         h('span', {class: `totals-amount${amount < 0 ? ' negative' : ''}`}, formatMoney(amount, row.currency, locale)),
       );
     }),
@@ -59,7 +60,7 @@ function recentCard(rows, locale, writer) {
   const body = rows.length
     ? h(
         'table',
-        {class: 'records compact'},
+        {class: 'records compact cards'},
         h('caption', {class: 'visually-hidden'}, t('recent_expenses')),
         h(
           'thead',
@@ -79,9 +80,13 @@ function recentCard(rows, locale, writer) {
             h(
               'tr',
               {},
-              h('td', {}, formatDate(row.date, locale)),
-              h('th', {scope: 'row'}, h('a', {href: `/expenses/${row.id}`}, row.name || `#${row.id}`)),
-              h('td', {class: 'numeric'}, formatMoney(row.amount, row.currency, locale)),
+              h('td', {class: 'cell-date'}, formatDate(row.date, locale)),
+              h(
+                'th',
+                {scope: 'row'},
+                h('a', {href: `/expenses/${row.id}`, class: 'cell-clip'}, row.name || `#${row.id}`),
+              ),
+              h('td', {class: 'numeric cell-amount'}, formatMoney(row.amount, row.currency, locale)),
             ),
           ),
         ),

@@ -13,7 +13,7 @@ function table(plugins, onToggle) {
     {class: 'table-wrap', role: 'region', tabindex: '0', 'aria-label': t('plugins')},
     h(
       'table',
-      {class: 'records'},
+      {class: 'records cards'},
       h('caption', {class: 'visually-hidden'}, t('plugins')),
       h(
         'thead',
@@ -55,12 +55,16 @@ function table(plugins, onToggle) {
             h('th', {scope: 'row'}, plugin.name),
             h(
               'td',
-              {},
+              {class: 'cell-text', dataset: {label: t('plugin_menu_label')}},
               plugin.available && enabled
                 ? h('a', {href: `/plugins/${plugin.path}`}, plugin.label)
                 : plugin.label || '—',
             ),
-            h('td', {}, h('span', {class: `badge ${enabled && plugin.available ? 'badge-on' : 'badge-off'}`}, state)),
+            h(
+              'td',
+              {dataset: {label: t('plugin_state')}},
+              h('span', {class: `badge ${enabled && plugin.available ? 'badge-on' : 'badge-off'}`}, state),
+            ),
             h('td', {class: 'row-actions'}, button),
           );
         }),

@@ -39,15 +39,29 @@ export async function renderRegister(container, {type, id}) {
     const last = Math.max(1, Math.ceil(answer.total / answer.page_size));
     if (page > last) return show(last);
     const currency = account.currency;
+    // On a phone each booking becomes a card, as in the record lists: payee and amount on
+    // top, the day under them, kind and balance under their labels.
     const rows = answer.items.map((item) =>
       h(
         'tr',
         {},
-        h('td', {}, formatDate(item.date, locale)),
-        h('td', {}, h('a', {href: `/${kindPaths[item.kind]}/${item.id}`}, item.name || `#${item.id}`)),
-        h('td', {}, t(`register.kind_${item.kind}`)),
-        h('td', {class: `numeric${item.amount < 0 ? ' negative' : ''}`}, formatMoney(item.amount, currency, locale)),
-        h('td', {class: 'numeric'}, item.balance === null ? '—' : formatMoney(item.balance, currency, locale)),
+        h('td', {class: 'cell-date'}, formatDate(item.date, locale)),
+        h(
+          'th',
+          {scope: 'row'},
+          h('a', {href: `/${kindPaths[item.kind]}/${item.id}`, class: 'cell-clip'}, item.name || `#${item.id}`),
+        ),
+        h('td', {dataset: {label: t('register.kind')}}, t(`register.kind_${item.kind}`)),
+        h(
+          'td',
+          {class: `numeric cell-amount${item.amount < 0 ? ' negative' : ''}`},
+          formatMoney(item.amount, currency, locale),
+        ),
+        h(
+          'td',
+          {class: 'numeric', dataset: {label: t('history_balance_after')}},
+          item.balance === null ? '—' : formatMoney(item.balance, currency, locale),
+        ),
       ),
     );
     if (!rows.length) rows.push(h('tr', {}, h('td', {colspan: '5', class: 'empty'}, t('register.empty'))));
@@ -55,7 +69,7 @@ export async function renderRegister(container, {type, id}) {
       tableRegion,
       h(
         'table',
-        {class: 'records'},
+        {class: 'records cards'},
         h('caption', {class: 'visually-hidden'}, t('register.title')),
         h(
           'thead',

@@ -75,8 +75,9 @@ test('a new ledger from setup to sign-out', async () => {
   ]);
   const accountRow = page.locator('table.records tbody tr', {hasText: 'Giro'});
   await accountRow.waitFor();
-  await expectText(accountRow, /€1,000\.00/);
-  await expectText(accountRow, /EUR/);
+  // The balance carries its currency, which the row does not repeat beside it.
+  const accountText = await expectText(accountRow, /€1,000\.00/);
+  assert.doesNotMatch(accountText, /EUR/);
 
   // An expense and an income through the dashboard's quick actions.
   await page.goto(`${base}/`);
@@ -106,6 +107,8 @@ test('a new ledger from setup to sign-out', async () => {
 
   await page.goto(`${base}/accounts/current`);
   await page.locator('table.records tbody tr', {hasText: '€3,454.50'}).waitFor();
+  // History and delete are two actions: they open from the row's one button.
+  await page.getByRole('button', {name: 'Actions: Giro'}).click();
   await page.getByRole('link', {name: 'Account history: Giro'}).click();
   await page.waitForURL(/\/accounts\/current\/\d+\/history$/);
   await page.locator('.history-summary', {hasText: '€3,454.50'}).waitFor();

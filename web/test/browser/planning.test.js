@@ -119,7 +119,16 @@ test('a recurring expense planned three months ahead shows in the planned list a
 
   await page.goto(`${base}/planned-expenses`);
   await expectCount(page.locator('table.records tbody tr', {hasText: 'Rent'}), 3, 'planned Rent rows');
-  await expectCount(page.getByRole('link', {name: 'Record as paid: Rent'}), 3, 'Record as paid links');
+  // Record as paid and delete open from one button per row.
+  await expectCount(page.getByRole('button', {name: 'Actions: Rent'}), 3, 'action buttons of the Rent rows');
+  await page.getByRole('button', {name: 'Actions: Rent'}).first().click();
+  await page.getByRole('link', {name: 'Record as paid: Rent'}).waitFor();
+  await page.keyboard.press('Escape');
+  await expectCount(
+    page.getByRole('link', {name: 'Record as paid: Rent'}),
+    0,
+    'Record as paid once the menu is closed',
+  );
 
   // Every recurring expense up to a fourth month: one more, the three others skipped.
   await page.getByRole('button', {name: 'Plan recurring expenses …'}).click();
@@ -188,6 +197,9 @@ test('a planned expense recorded as paid moves the balance and is done', async (
   await page.goto(`${base}/planned-expenses`);
   const row = page.locator('table.records tbody tr').filter({has: page.locator(`a[data-id="${first.id}"]`)});
   await expectText(row.locator('td[data-label="Status"]'), 'Done');
+  // A done plan has delete alone: a button of its own, no menu.
+  await row.getByRole('button', {name: 'Delete: Rent'}).waitFor();
+  await expectCount(row.getByRole('button', {name: /^Actions/}), 0, 'an actions menu on a done plan');
   await expectCount(row.getByRole('link', {name: /Record as paid/}), 0, 'Record as paid on a done plan');
 
   // Planned income becomes income the same way, from its own page.
@@ -294,9 +306,9 @@ test('the dashboard and the plans speak French and Spanish at phone width', asyn
       lang: 'fr_FR',
       upcoming: 'À venir',
       paid: 'Enregistrer comme payée',
-      received: 'Enregistrer comme reçue',
+      received: 'Enregistrer comme reçu',
       money: /750,00\u00a0€/,
-      plan: 'Prévoir les prochaines …',
+      plan: 'Prévoir les prochaines échéances…',
     },
     {
       lang: 'es_ES',
@@ -304,7 +316,7 @@ test('the dashboard and the plans speak French and Spanish at phone width', asyn
       paid: 'Registrar como pagado',
       received: 'Registrar como cobrado',
       money: /750,00\u00a0€/,
-      plan: 'Prever los próximos …',
+      plan: 'Prever los próximos vencimientos…',
     },
   ];
   for (const language of cases) {

@@ -17,6 +17,8 @@ export async function selectMatching(select, pattern) {
 export async function completeSetup(page, base, options = {}) {
   await page.goto(`${base}/`);
   await page.waitForURL(`${base}/setup`);
+  // The setup page follows the browser's language; the steps below read its English labels.
+  await page.goto(`${base}/setup?lang=en_US`);
   await page.getByLabel(/Ledger name/).fill(options.instanceName || 'Household');
   await selectMatching(page.locator('select[name="default_currency"]'), /^EUR /);
   await page.locator('input[name="username"]').fill(admin.username);

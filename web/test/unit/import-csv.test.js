@@ -49,6 +49,26 @@ describe('bank CSV files', () => {
     }
   });
 
+  test("a column of the file's own categories is found by its header", () => {
+    const cases = [
+      ['Buchungstag;Empfänger;Kategorie;Betrag\n02.01.2024;REWE;Lebensmittel;-5,00\n03.01.2024;Kiosk;;-1,00\n', 2],
+      ['Date,Payee,Category,Amount\n2024-01-02,Grocer,Groceries,-5.00\n2024-01-03,Kiosk,,-1.00\n', 2],
+      ['Date,Payee,Amount\n2024-01-02,Grocer,-5.00\n2024-01-03,Kiosk,-1.00\n', null],
+    ];
+    for (const [text, column] of cases) {
+      const result = readCsv(text);
+      assert.equal(result.mapping.category, column, text);
+      assert.equal(result.mapping.name, 1, text);
+      const named =
+        column === null ? [null, null] : [text.includes('Lebensmittel') ? 'Lebensmittel' : 'Groceries', null];
+      assert.deepEqual(
+        result.rows.map((row) => row.category),
+        named,
+        text,
+      );
+    }
+  });
+
   test('what was found is reported for the page to show and change', () => {
     const cases = [
       [

@@ -156,6 +156,26 @@ describe('QIF', () => {
     assert.equal(readQif('!Type:Bank\nD01/02/2024\nT-5.00\nPA\n^\n').rows[0].error, 'import_reader.date_format');
   });
 
+  test("the category of an L line is the file's own, without its class; a transfer names none", () => {
+    assert.deepEqual(
+      readBankFile(sampleBytes('bank.qif'), 'bank.qif').rows.map((row) => row.category),
+      ['Housing:Rent', null, null, null],
+    );
+    const cases = [
+      ['LFood:Groceries', 'Food:Groceries'],
+      ['LFood/Holiday 2024', 'Food'],
+      ['L Fuel ', 'Fuel'],
+      ['L[Savings]', null],
+      ['L[Savings]/Holiday', null],
+      ['L/Holiday', null],
+      ['L', null],
+    ];
+    for (const [line, category] of cases) {
+      const text = `!Type:Bank\nD1/31/2024\nT-3.00\nPShop\n${line}\n^\n`;
+      assert.equal(readQif(text).rows[0].category, category, line);
+    }
+  });
+
   test('files without a bank or card register are refused', () => {
     for (const text of ['!Type:Invst\nD1/1/24\n^\n', '!Type:Cat\nNFood\n^\n', 'D1/1/24\nT-1\n^\n']) {
       assert.throws(() => readQif(text), {name: 'ReaderError', key: 'import_reader.no_statement'}, text);

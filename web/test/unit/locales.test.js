@@ -1,7 +1,8 @@
 // Every text key that a template or a script asks for must be in every shipped locale, and
 // the locales must hold the same keys as the English base. Keys built at run time are listed from the data
-// they are built from: the schema's columns, the error codes, the reasons of the bank-file
-// readers and the import page's lists of keys. The keys the server's catalogue names (record
+// they are built from: the schema's columns and the list's combined columns, the error codes,
+// the reasons of the bank-file readers, the import page's lists of keys, the interval texts and
+// the role names. The keys the server's catalogue names (record
 // types, export formats and datasets) are checked against the English and German locales by
 // the server's own tests; the test below of equal keys carries them to the others.
 import assert from 'node:assert/strict';
@@ -11,7 +12,9 @@ import {describe, test} from 'node:test';
 import {fileURLToPath} from 'node:url';
 import {readerKeys} from '../../src/import/readers/rows.js';
 import {allImportKeys} from '../../src/import/texts.js';
-import {choices} from '../../src/records/fields.js';
+import {roleTextKeys} from '../../src/core/names.js';
+import {choices, combinedColumns} from '../../src/records/fields.js';
+import {intervalKeys} from '../../src/records/interval.js';
 import {flatLocale} from '../support/yaml.js';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../..');
@@ -182,6 +185,9 @@ function dynamicKeys() {
   for (const key of serverKeys) keys.set(key, 'server');
   for (const key of Object.values(readerKeys)) keys.set(key, 'bank-file reader');
   for (const key of allImportKeys()) keys.set(key, 'import page');
+  for (const {name} of combinedColumns) keys.set(`fields.${name}`, 'combined list column');
+  for (const key of intervalKeys()) keys.set(key, 'interval text');
+  for (const key of roleTextKeys()) keys.set(key, 'role name');
   return keys;
 }
 

@@ -4,7 +4,7 @@ import {ApiError} from '../../src/core/api.js';
 import {useCatalogue} from '../../src/core/catalogue.js';
 import {groupItems, isCurrent} from '../../src/layout/menu.js';
 import {parseRecordRoute, recordType} from '../../src/records/catalogue.js';
-import {defaultInputValue, fieldKind, readInput} from '../../src/records/fields.js';
+import {defaultInputValue, fieldKind, listColumns, readInput} from '../../src/records/fields.js';
 
 // Record types of a made-up catalogue: the routes come from whatever the server names.
 const type = (path, flags = {}) => ({path, label_key: path, history: false, dated: false, lookups: false, ...flags});
@@ -126,6 +126,48 @@ describe('field metadata', () => {
     ];
     for (const [column, text, expected] of cases)
       assert.deepEqual(readInput(column, text, {locale: 'en-US', digits: 2}), expected, `${column.name} ${text}`);
+  });
+
+  test("a list's columns: the name first, nothing said twice, details left to the record", () => {
+    const columns = (names, extra = {}) =>
+      names.map((name) => field(name, name === 'amount' ? 'REAL' : 'INTEGER', extra[name] || {}));
+    const reference = (resource) => ({resource});
+    const cases = [
+      // An amount shows its currency: no currency column beside it.
+      [
+        columns(['id', 'id_account', 'id_currency', 'name', 'description', 'amount', 'date'], {
+          id_currency: reference('currencies'),
+        }),
+        ['name', 'id_account', 'amount', 'date'],
+      ],
+      // Without an amount the currency stays; an account number stays on the record's page.
+      [
+        columns(['id', 'id_currency', 'name', 'number'], {id_currency: reference('currencies')}),
+        ['name', 'id_currency'],
+      ],
+      // An interval and a transfer's other account are one column each, where they stood.
+      [
+        columns(['id', 'name', 'amount', 'interval_count', 'interval_unit', 'date']),
+        ['name', 'amount', 'interval', 'date'],
+      ],
+      [
+        columns(['id', 'id_account', 'id_to_current', 'id_to_savings', 'id_to_credit', 'direction', 'name']),
+        ['name', 'id_account', 'counterpart', 'direction'],
+      ],
+      // Half of a set is no set.
+      [columns(['id', 'name', 'interval_count']), ['name', 'interval_count']],
+    ];
+    for (const [fields, expected] of cases)
+      assert.deepEqual(
+        listColumns(fields, 1).map((column) => column.name),
+        expected,
+        fields.map((column) => column.name).join(),
+      );
+    const interval = listColumns(columns(['name', 'interval_count', 'interval_unit']), 1)[1];
+    assert.deepEqual(
+      [fieldKind(interval), interval.parts.map((part) => part.name)],
+      ['interval', ['interval_count', 'interval_unit']],
+    );
   });
 
   test('plain defaults of the schema prefill new records', () => {

@@ -18,6 +18,7 @@ export const mappingFields = [
   'description',
   'source_id',
   'currency',
+  'category',
 ];
 
 // Header words, normalised (lower case, no accents or punctuation), best first.
@@ -69,6 +70,8 @@ const keywords = {
   ],
   amount: ['betrag', 'amount', 'umsatz', 'transactionamount', 'montant', 'bedrag', 'importe'],
   currency: ['wahrung', 'waehrung', 'currency', 'ccy', 'devise', 'moneda'],
+  // Exports of other finance programs and some banks' own categorisation.
+  category: ['kategorie', 'category', 'categorie', 'categoria', 'rubrik', 'hauptkategorie', 'unterkategorie'],
   source_id: [
     'transactionid',
     'transaktionsid',
@@ -224,7 +227,7 @@ function byHeader(labels) {
     }
     pick('amount');
   }
-  for (const field of ['currency', 'source_id', 'name']) pick(field);
+  for (const field of ['currency', 'source_id', 'category', 'name']) pick(field);
   if (
     mapping.name === null &&
     normalised.some((label, index) => !taken.has(index) && rank(memoWords, label) !== null)

@@ -176,6 +176,7 @@ function readRow(row, line, mapping, numberFormat, dateFormat, invert) {
     description: cell(row, mapping.description),
     sourceId: cell(row, mapping.source_id),
     currency: currencyCell || (amount.error ? null : amount.currency),
+    category: cell(row, mapping.category),
     line,
     failure,
   });

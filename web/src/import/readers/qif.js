@@ -1,7 +1,8 @@
 // QIF registers of bank and credit-card accounts ("!Type:Bank", "!Type:CCard", and the
 // cash register, which has the same fields). A transaction is a run of lines ending with
 // "^": D the date, T (or U, its longer twin) the amount, below zero money going out, P the
-// payee, M the memo. Split lines (S, E, $, %) divide a transaction among categories; the
+// payee, M the memo, L the category ("Food:Groceries", "/Class" after it; "[Account]" names
+// a transfer, not a category). Split lines (S, E, $, %) divide a transaction among categories; the
 // ledger takes the transaction whole, so they are skipped and counted in a note. Sections
 // of other kinds (investments, lists of categories, classes or memorised transactions) are
 // skipped with a note.
@@ -49,10 +50,18 @@ function transactions(text) {
     if (!current) current = {line: index + 1, fields: {}, split: false};
     const code = line[0];
     if ('SE$%'.includes(code)) current.split = true;
-    else if ('DTUPM'.includes(code) && !(code in current.fields)) current.fields[code] = line.slice(1).trim();
+    else if ('DTUPML'.includes(code) && !(code in current.fields)) current.fields[code] = line.slice(1).trim();
   });
   finish();
   return {found, skipped};
+}
+
+// The category an "L" field names: without the class after "/"; a transfer to another
+// account ("[Savings]") names none.
+function categoryOf(field) {
+  if (!field || field.startsWith('[')) return null;
+  const slash = field.indexOf('/');
+  return (slash >= 0 ? field.slice(0, slash) : field).trim() || null;
 }
 
 // {format: 'qif', rows, notes, numberFormat, dateFormat}; `options.numberFormat` and
@@ -93,6 +102,7 @@ export function readQif(text, options = {}) {
       cents: amount.error ? null : amount.cents,
       name: item.fields.P,
       description: item.fields.M,
+      category: categoryOf(item.fields.L),
       currency: amount.error ? null : amount.currency,
       line: item.line,
       failure,

@@ -9,6 +9,8 @@
 //   description  memo or remittance text, or null
 //   source_id    the bank's own transaction identifier, or null
 //   currency     the currency code the file states for the row, or null
+//   category     the category the file names for the row (QIF "L", a CSV column), or null;
+//                the page maps it to one of the ledger's, it never reaches the server
 //   error        null, or the locale key of the reason the reader could not read the row
 //   errorValues  the values for the placeholders of that text, or null
 //   line         where the row starts in the file (CSV record number, QIF line), or null
@@ -75,6 +77,7 @@ export function makeRow({
   description = null,
   sourceId = null,
   currency = null,
+  category = null,
   line = null,
   failure = null,
 }) {
@@ -96,6 +99,7 @@ export function makeRow({
     description: memo,
     source_id: cleanText(sourceId),
     currency: cleanText(currency),
+    category: cleanText(category),
     error: error ? error.key : null,
     errorValues: error && error.values ? error.values : null,
     line,
