@@ -25,7 +25,7 @@ import {optionsFromPreset, presetFromResult, presetStore} from './readers/preset
 import {fileCategories, sameNamedCategory} from './categories.js';
 import {fileCategoriesPanel} from './file-categories.js';
 import {importable, possibleDuplicate, splitIntoParts} from './parts.js';
-import {rulesPanel} from './rules.js';
+import {readRules, rulesPanel} from './rules.js';
 
 // A reader's note, in its singular form where the language has one for that count.
 function noteText(note) {
@@ -98,6 +98,9 @@ export async function renderImport(container, {me}) {
     return;
   }
   replace(container, h('p', {class: 'loading'}, t('loading')));
+  // The rules are read together with the accounts and categories, not after them.
+  const rulesRead = readRules();
+  rulesRead.catch(() => {});
   let accounts;
   let categories;
   try {
@@ -220,7 +223,7 @@ export async function renderImport(container, {me}) {
     },
   });
   try {
-    await rules.load();
+    await rules.load(rulesRead);
   } catch (error) {
     replace(container, h('p', {class: 'form-error', role: 'alert'}, errorText(error)));
     return;

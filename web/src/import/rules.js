@@ -23,7 +23,13 @@ function labelled(label, control) {
 
 // The panel. `categories` are the ledger's ({id, label}); `onChanged()` hears every saved,
 // changed or deleted rule. Returns {element, load(), saveRule(payee, idCategory)}; load and
-// saveRule resolve when done and reject with the server's ApiError.
+// saveRule resolve when done and reject with the server's ApiError. load(reading) takes the
+// answer of a readRules() the page started earlier.
+// The household's rules as the server answers them.
+export function readRules() {
+  return api(rulesPath);
+}
+
 export function rulesPanel({categories, onChanged}) {
   let rules = [];
   const list = h('div', {class: 'import-rules-list'});
@@ -105,8 +111,8 @@ export function rulesPanel({categories, onChanged}) {
     replace(list, rules.map(ruleLine));
   }
 
-  async function load() {
-    const answer = await api(rulesPath);
+  async function load(reading = null) {
+    const answer = await (reading || readRules());
     rules = answer.items;
     render();
   }
