@@ -69,6 +69,38 @@ TEST_F(PageTest, PublicPagesCarryNoTokenAndSignedInPagesTheSessionToken) {
               std::string::npos);
 }
 
+// Signed-in pages load app.js, public ones workflows.js, each after the parts the build lists
+// for it; a list that names a script nobody serves, or none at all, names nothing more.
+TEST_F(PageTest, PagesNameTheirScriptAndThePartsItImportsFirst) {
+    fs::create_directories(share / "js/chunks");
+    std::ofstream(share / "js/chunks/chunk-AB12.js") << "export const shared = 1;";
+    std::ofstream(share / "js/preload.json")
+        << R"({"app.js": ["chunks/chunk-AB12.js", "chunks/gone.js"], "workflows.js": [],)"
+        << R"( "nobody.js": ["chunks/chunk-AB12.js"]})";
+    install();
+    Login admin = sessionFor(adminId);
+    EXPECT_NE(
+        get("/", &admin)
+            .body.find("<link rel=\"modulepreload\" href=\"/assets/js/chunks/chunk-AB12.js\">\n"
+                       "<script type=\"module\" src=\"/assets/js/app.js\"></script>\n</head>"),
+        std::string::npos);
+    const std::string login = get("/login").body;
+    EXPECT_NE(login.find("</title>\n<link rel=\"stylesheet\" href=\"/assets/theme.css\">\n"
+                         "<script type=\"module\" src=\"/assets/js/workflows.js\"></script>\n"),
+              std::string::npos)
+        << login;
+    EXPECT_EQ(login.find("app.js"), std::string::npos);
+    EXPECT_EQ(login.find("modulepreload"), std::string::npos);
+
+    fs::remove(share / "js/preload.json");
+    start();
+    Login again = sessionFor(adminId);
+    const std::string page = get("/", &again).body;
+    EXPECT_EQ(page.find("modulepreload"), std::string::npos);
+    EXPECT_NE(page.find("<script type=\"module\" src=\"/assets/js/app.js\"></script>"),
+              std::string::npos);
+}
+
 TEST_F(PageTest, BrandIsTheInstanceNameOrZentally) {
     install();
     Login admin = sessionFor(adminId);
