@@ -417,12 +417,18 @@ test('the net worth is told month by month, for the household and for a member',
     cardTotal(page, 'EUR'),
     new RegExp(`^Net worth on ${isoDate(dayFromToday(0))}: €10,753\\.25 \\(\\+€503\\.25 since .+\\)$`),
   );
+  // The last twelve months hold twelve month ends before today, but only eleven on the last
+  // day of a month, when today is the twelfth.
+  const today = new Date(dayFromToday(0) * 1000);
+  const monthEndToday =
+    new Date(Date.UTC(today.getUTCFullYear(), today.getUTCMonth() + 1, 0)).getUTCDate() === today.getUTCDate();
+  const points = monthEndToday ? 12 : 13;
   await eventually(
     () => tableRows(page, 'EUR'),
     (rows) => {
-      assert.equal(rows.length, 13, 'twelve month ends and today');
+      assert.equal(rows.length, points, 'the month ends and today');
       assert.deepEqual(rows[0].slice(1), ['€2,400.00', '€8,200.00', '-€350.00', '€0.00', '€10,250.00']);
-      assert.deepEqual(rows[12], [
+      assert.deepEqual(rows[points - 1], [
         isoDate(dayFromToday(0)),
         '€4,103.25',
         '€8,200.00',
