@@ -495,6 +495,19 @@ std::string peopleCell(const Json::Value& value, CellKind kind, const Notation& 
     return cell(value, ods);
 }
 
+// The workbook with its sheet added as the answer that downloads it, for both kinds of file.
+Response finished(WorkbookZip& zip, std::string sheet, bool ods, const std::string& name,
+                  const std::string& format) {
+    addEntry(zip, ods ? "content.xml" : "xl/worksheets/sheet1.xml", std::move(sheet),
+             Compression::deflated);
+    Response response(200,
+                      ods ? "application/vnd.oasis.opendocument.spreadsheet"
+                          : "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet",
+                      zip.finish());
+    response.filename = "zentally-" + name + "." + format;
+    return response;
+}
+
 }  // namespace
 
 std::string cell(const Json::Value& value, bool ods) {
@@ -537,15 +550,7 @@ Response spreadsheet(const std::string& format, const std::string& name, const J
     appendRow(sheet, ods, columns, nullptr);
     for (const Json::Value& row : rows) appendRow(sheet, ods, columns, &row);
     sheet += ods ? odsContentEnd : xlsxSheetEnd;
-    addEntry(zip, ods ? "content.xml" : "xl/worksheets/sheet1.xml", std::move(sheet),
-             Compression::deflated);
-
-    Response response(200,
-                      ods ? "application/vnd.oasis.opendocument.spreadsheet"
-                          : "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet",
-                      zip.finish());
-    response.filename = "zentally-" + name + "." + format;
-    return response;
+    return finished(zip, std::move(sheet), ods, name, format);
 }
 
 Response peopleSpreadsheet(const std::string& format, const std::string& name,
@@ -599,15 +604,7 @@ Response peopleSpreadsheet(const std::string& format, const std::string& name,
     sheet += body;
     sheet += ods ? odsContentEnd : xlsxSheetEnd;
     checkExportSize(sheet.size());
-    addEntry(zip, ods ? "content.xml" : "xl/worksheets/sheet1.xml", std::move(sheet),
-             Compression::deflated);
-
-    Response response(200,
-                      ods ? "application/vnd.oasis.opendocument.spreadsheet"
-                          : "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet",
-                      zip.finish());
-    response.filename = "zentally-" + name + "." + format;
-    return response;
+    return finished(zip, std::move(sheet), ods, name, format);
 }
 
 }  // namespace ztl
