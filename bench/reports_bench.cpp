@@ -247,7 +247,7 @@ int main(int argc, char** argv) {
             if (static_cast<int>(answer["items"].size()) != rows)
                 throw std::runtime_error(std::string("Row counts differ for ") + c.report);
             auto [reported, direct] = ztl::bench::sideBySide(
-                runs, [&] { ztl::report(*repository, c.report, c.filters, 1, 1); },
+                runs, [&] { ztl::reportText(*repository, c.report, c.filters, 1, 1); },
                 [&] { bare.run(recorder.sql_, recorder.params_); });
             double ratio = reported / direct;
             allMet = allMet && ratio <= target;

@@ -3,6 +3,9 @@
 #include <json/reader.h>
 #include <json/writer.h>
 
+#include <charconv>
+#include <cmath>
+#include <cstring>
 #include <memory>
 #include <sstream>
 
@@ -179,6 +182,18 @@ void appendQuoted(std::string& out, std::string_view text) {
 }  // namespace
 
 void appendJsonText(std::string& out, std::string_view text) {
+    // Most names are printable ASCII without quotes or backslashes: copied as they are.
+    bool plain = true;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        plain = plain && byte >= 0x20 && byte < 0x7f && byte != '"' && byte != '\\';
+    }
+    if (plain) {
+        out.push_back('"');
+        out += text;
+        out.push_back('"');
+        return;
+    }
     if (wellFormedUtf8(text)) {
         appendQuoted(out, text);
     } else {
@@ -187,10 +202,121 @@ void appendJsonText(std::string& out, std::string_view text) {
 }
 
 void appendJsonInteger(std::string& out, std::int64_t number) {
-    out += Json::valueToString(static_cast<Json::LargestInt>(number));
+    char buffer[24];
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, number);
+    out.append(buffer, written.ptr);
 }
 
-void appendJsonReal(std::string& out, double number) { out += Json::valueToString(number); }
+namespace {
+
+// The digits of |number| rounded to 17 significant ones, as %.17g rounds them (to nearest,
+// ties to even, from the exact binary value), for 1e-4 <= |number| < 1e17: the magnitudes of
+// amounts and times, where %.17g writes no exponent. `exponent` is the power of ten of the
+// first digit. Works exactly in 128-bit integers; false outside that range.
+__extension__ using Wide = unsigned __int128;
+
+bool seventeenDigits(double number, std::uint64_t& digits, int& exponent) {
+    const double size = std::fabs(number);
+    if (!(size >= 1e-4 && size < 1e17)) return false;
+    // size = mantissa * 2^binary, the mantissa of 53 bits with its leading one.
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &size, sizeof bits);
+    const std::uint64_t mantissa =
+        (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
+    const int binary = static_cast<int>(bits >> 52) - 1075;
+    static constexpr std::uint64_t powers[] = {1ULL,
+                                               10ULL,
+                                               100ULL,
+                                               1000ULL,
+                                               10000ULL,
+                                               100000ULL,
+                                               1000000ULL,
+                                               10000000ULL,
+                                               100000000ULL,
+                                               1000000000ULL,
+                                               10000000000ULL,
+                                               100000000000ULL,
+                                               1000000000000ULL,
+                                               10000000000000ULL,
+                                               100000000000000ULL,
+                                               1000000000000000ULL,
+                                               10000000000000000ULL,
+                                               100000000000000000ULL,
+                                               1000000000000000000ULL,
+                                               10000000000000000000ULL};
+    constexpr std::uint64_t low = powers[16];
+    // The power of ten of the first digit, from the binary exponent (log10(2) ~ 78913/2^18),
+    // corrected below when it is one off.
+    int decimal = ((binary + 52) * 78913) >> 18;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const int scale = 16 - decimal;  // digits = size * 10^scale, rounded
+        if (scale < 0 || scale > 20) return false;
+        Wide scaled = static_cast<Wide>(mantissa) * powers[scale < 20 ? scale : 19];
+        if (scale == 20) scaled *= 10;
+        Wide rounded = scaled;
+        if (binary >= 0) {
+            rounded <<= binary;
+        } else {
+            const int shift = -binary;
+            if (shift >= 127) return false;
+            const Wide one = 1;
+            const Wide rest = scaled & ((one << shift) - 1);
+            const Wide half = one << (shift - 1);
+            rounded = scaled >> shift;
+            if (rest > half || (rest == half && (rounded & 1) != 0)) ++rounded;
+        }
+        if (rounded >= low * 10) {
+            ++decimal;
+        } else if (rounded < low) {
+            --decimal;
+        } else {
+            digits = static_cast<std::uint64_t>(rounded);
+            exponent = decimal;
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+// What the value writer writes for a double, %.17g with ".0" where that shows no fraction or
+// exponent, without the printf behind it: rows of many amounts spend most of their writing
+// here otherwise. Infinities are left to the writer itself.
+void appendJsonReal(std::string& out, double number) {
+    if (!std::isfinite(number)) {
+        out += Json::valueToString(number);
+        return;
+    }
+    std::uint64_t digits = 0;
+    int exponent = 0;
+    if (seventeenDigits(number, digits, exponent)) {
+        char text[17];
+        for (int i = 16; i >= 0; --i, digits /= 10) text[i] = static_cast<char>('0' + digits % 10);
+        int end = 17;  // %g drops the fraction's trailing zeros
+        while (end > 1 && end > exponent + 1 && text[end - 1] == '0') --end;
+        if (std::signbit(number)) out.push_back('-');
+        if (exponent >= 0) {
+            out.append(text, static_cast<std::size_t>(exponent + 1));
+            out.push_back('.');
+            if (end > exponent + 1)
+                out.append(text + exponent + 1, static_cast<std::size_t>(end - exponent - 1));
+            else
+                out.push_back('0');
+        } else {
+            out += "0.";
+            out.append(static_cast<std::size_t>(-exponent - 1), '0');
+            out.append(text, static_cast<std::size_t>(end));
+        }
+        return;
+    }
+    char buffer[40];
+    const auto written =
+        std::to_chars(buffer, buffer + sizeof buffer, number, std::chars_format::general, 17);
+    const std::string_view text(buffer, static_cast<std::size_t>(written.ptr - buffer));
+    out += text;
+    if (text.find_first_of(".e") == std::string_view::npos) out += ".0";
+}
 
 Json::Value parseJson(std::string_view text) {
     if (hasComment(text)) throw Error(errors::undecodableInput);

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -94,6 +97,55 @@ TEST(Json, AppendersWriteWhatTheWriterWrites) {
     ztl::appendJsonReal(out, -0.0);
     ztl::appendJsonReal(out, 1e15);
     EXPECT_EQ(out, "0.10000000000000001-0.01000000000000000.0");
+}
+
+// Reals are written without printf; the text must still be the writer's for every double:
+// amounts to the cent of every size, the doubles beside each power of ten (where the first
+// digit moves), ties of the 17th digit, and random bit patterns of every exponent.
+TEST(Json, RealsAreWrittenAsTheWriterWritesThem) {
+    std::vector<double> numbers;
+    std::mt19937_64 random(20261231);
+    for (int i = 0; i < 20000; ++i) {
+        const auto cents = static_cast<std::int64_t>(random() % 100000000000ULL);
+        numbers.push_back(static_cast<double>(cents) / 100.0);
+        numbers.push_back(-static_cast<double>(cents % 100000) / 100.0);
+    }
+    for (int power = -30; power <= 30; ++power) {
+        const double ten = std::pow(10.0, power);
+        for (double near : {ten, std::nextafter(ten, 0.0), std::nextafter(ten, 1e300)})
+            numbers.insert(numbers.end(), {near, -near, near * 9.99999999999999, near * 1.5});
+    }
+    for (double tie : {0.5, 2.5, 1e16 + 2, 12345678901234565.0, 9999999999999999.0,
+                       99999999999999995.0, 1e-4, 0.00010000000000000005, 123.45678901234567})
+        numbers.push_back(tie);
+    for (int i = 0; i < 100000; ++i) {
+        const std::uint64_t bits = random();
+        double number = 0;
+        std::memcpy(&number, &bits, sizeof number);
+        if (std::isfinite(number)) numbers.push_back(number);
+    }
+    Json::Value array(Json::arrayValue);
+    std::string ours = "[";
+    for (double number : numbers) {
+        array.append(number);
+        if (ours.size() > 1) ours.push_back(',');
+        ztl::appendJsonReal(ours, number);
+    }
+    ours.push_back(']');
+    const std::string expected = ztl::json(array);
+    if (ours == expected) return;
+    // Name the first few numbers written differently.
+    int differing = 0;
+    for (double number : numbers) {
+        std::string out;
+        ztl::appendJsonReal(out, number);
+        Json::Value one(Json::arrayValue);
+        one.append(number);
+        const std::string writer = ztl::json(one);
+        if ("[" + out + "]" != writer && ++differing <= 10)
+            ADD_FAILURE() << out << " written where the writer writes " << writer;
+    }
+    FAIL() << differing << " numbers written differently";
 }
 
 TEST(ParseJson, AcceptsObjects) {

@@ -2,6 +2,7 @@
 
 #include "core/json.h"
 #include "core/text.h"
+#include "records/json_rows.h"
 #include "records/records.h"
 
 namespace ztl {
@@ -145,6 +146,17 @@ Json::Value limitedQuery(Repository& repository, const std::string& sql,
     // stored before input was checked: its malformed bytes are shown as U+FFFD.
     repairText(rows);
     return rows;
+}
+
+std::string limitedRowsText(Repository& repository, const std::string& sql,
+                            const std::vector<Json::Value>& params) {
+    JsonRows rows;
+    repository.eachRow(sql + " LIMIT " + std::to_string(rowLimit + 1), params,
+                       [&](const RowView& row) {
+                           require(rows.size() < rowLimit, errors::narrowFilters);
+                           rows.add(row);
+                       });
+    return rows.text();
 }
 
 }  // namespace ztl

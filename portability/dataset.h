@@ -102,6 +102,11 @@ Selection selectData(const Dataset& dataset, const Filters& filters, Role role,
 Json::Value limitedQuery(Repository& repository, const std::string& sql,
                          const std::vector<Json::Value>& params);
 
+// The same rows as limitedQuery's, written as the JSON text json() gives for them while the
+// statement steps, without a value per row.
+std::string limitedRowsText(Repository& repository, const std::string& sql,
+                            const std::vector<Json::Value>& params);
+
 // Error(kind) unless `ok`: the refusals of the datasets, reports, exports and import.
 void require(bool ok, const ErrorKind& kind);
 

@@ -5,7 +5,7 @@
 
 namespace ztl {
 
-Json::Value estimates(Repository& repository, const Filters& filters, Role role,
+std::string estimates(Repository& repository, const Filters& filters, Role role,
                       std::int64_t userId) {
     // The boundary is the start of tomorrow: an entry dated today has happened, a planned
     // entry dated today is neither actual nor still to come.
@@ -29,17 +29,19 @@ Json::Value estimates(Repository& repository, const Filters& filters, Role role,
         if (planned) entries += " AND (e.status=0 OR e.status IS NULL)";
         params.insert(params.end(), selection.params.begin(), selection.params.end());
     }
-    Json::Value answer(Json::objectValue);
-    answer["items"] = limitedQuery(
-        repository,
-        "WITH entries AS (" + entries +
-            ") SELECT c.id AS id_currency,COALESCE(NULLIF(c.iso,''),c.name) AS currency,"
-            "CAST(strftime('%s',e.date,'unixepoch','start of day') AS INTEGER) AS day,e.basis,"
-            "SUM(e.income) AS income,SUM(e.expenses) AS expenses,"
-            "SUM(e.income)-SUM(e.expenses) AS net FROM entries e JOIN ztl_currencies c ON "
-            "c.id=e.id_currency GROUP BY c.id,day,e.basis HAVING day IS NOT NULL ORDER BY c.id,day",
-        params);
-    return answer;
+    return "{\"items\":" +
+           limitedRowsText(
+               repository,
+               "WITH entries AS (" + entries +
+                   ") SELECT c.id AS id_currency,COALESCE(NULLIF(c.iso,''),c.name) AS currency,"
+                   "CAST(strftime('%s',e.date,'unixepoch','start of day') AS INTEGER) AS "
+                   "day,e.basis,"
+                   "SUM(e.income) AS income,SUM(e.expenses) AS expenses,"
+                   "SUM(e.income)-SUM(e.expenses) AS net FROM entries e JOIN ztl_currencies c ON "
+                   "c.id=e.id_currency GROUP BY c.id,day,e.basis HAVING day IS NOT NULL ORDER BY "
+                   "c.id,day",
+               params) +
+           "}";
 }
 
 }  // namespace ztl

@@ -4,6 +4,7 @@
 #include <json/value.h>
 
 #include <cstdint>
+#include <string>
 
 #include "portability/dataset.h"
 
@@ -11,9 +12,9 @@ namespace ztl {
 
 // Income against expenses per currency, UTC day and basis: "actual" for entries dated up
 // to today, "planned" for open planned entries (status 0 or none) from tomorrow on, as
-// {"items": rows}. Takes the filters every income and expense dataset takes: "from",
+// the text of {"items": rows}. Takes the filters every income and expense dataset takes: "from",
 // "to", "id_account", "id_currency".
-Json::Value estimates(Repository& repository, const Filters& filters, Role role,
+std::string estimates(Repository& repository, const Filters& filters, Role role,
                       std::int64_t userId);
 
 }  // namespace ztl

@@ -33,6 +33,11 @@ namespace ztl {
 Json::Value report(Repository& repository, std::string_view name,
                    const std::map<std::string, std::string>& filters, Role role,
                    std::int64_t userId);
+// The same answer as JSON text, the bytes json(report(...)) gives; reports of many rows are
+// written while their statement steps, without a value per row.
+std::string reportText(Repository& repository, std::string_view name,
+                       const std::map<std::string, std::string>& filters, Role role,
+                       std::int64_t userId);
 
 // --- import of expenses and income ---
 // A preview request names its dataset: "expenses" (mapped to an account, a category and the

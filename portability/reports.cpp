@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/json.h"
 #include "core/text.h"
 #include "portability/bookings.h"
 #include "portability/budget.h"
@@ -102,14 +103,29 @@ constexpr const char* projection =
 // The last accepted point in time: 9999-12-31 23:59:59 UTC, the horizon when none is given.
 constexpr std::int64_t latestTime = 253402300799;
 
-Json::Value items(Json::Value rows) {
-    Json::Value answer(Json::objectValue);
-    answer["items"] = std::move(rows);
+// A report's answer: reports of many rows are written as JSON text while their statement
+// steps, the others are built as a value first.
+struct Answer {
+    std::optional<std::string> text;
+    Json::Value value;
+};
+
+Answer items(Json::Value rows) {
+    Answer answer;
+    answer.value = Json::Value(Json::objectValue);
+    answer.value["items"] = std::move(rows);
     return answer;
 }
 
-Json::Value ledgerReport(Repository& repository, const LedgerReport& report, const Filters& filters,
-                         Role role, std::int64_t userId) {
+// {"items": rows} of the statement, under the row ceiling, written as the rows come, byte for
+// byte what items(limitedQuery(...)) would write.
+Answer itemsText(Repository& repository, const std::string& sql,
+                 const std::vector<Json::Value>& params) {
+    return {"{\"items\":" + limitedRowsText(repository, sql, params) + "}", {}};
+}
+
+Answer ledgerReport(Repository& repository, const LedgerReport& report, const Filters& filters,
+                    Role role, std::int64_t userId) {
     Filters remaining = filters;
     std::string dataset = "expenses";
     if (report.name == "balances") {
@@ -123,17 +139,17 @@ Json::Value ledgerReport(Repository& repository, const LedgerReport& report, con
     }
     Dataset source = datasetFor(dataset);
     Selection selection = selectData(source, remaining, role, userId);
-    return items(limitedQuery(
+    return itemsText(
         repository,
         std::string("SELECT c.id AS id_currency,COALESCE(NULLIF(c.iso,''),c.name) AS currency,") +
             report.columns + selection.fromClause + " JOIN ztl_currencies c ON c.id=" +
             source.currencyColumn + report.join + selection.whereClause + report.tail,
-        selection.params));
+        selection.params);
 }
 
 // The current and savings accounts as they stand; credit accounts are not part of them.
-Json::Value snapshotReport(Repository& repository, std::string_view name, const Filters& filters,
-                           Role role, std::int64_t userId) {
+Answer snapshotReport(Repository& repository, std::string_view name, const Filters& filters,
+                      Role role, std::int64_t userId) {
     bool projected = name == "balance-projection";
     Filters remaining = filters;
     std::optional<std::int64_t> horizon;
@@ -169,7 +185,7 @@ Json::Value snapshotReport(Repository& repository, std::string_view name, const 
             "ztl_currencies c ON c.id=a.id_currency ORDER BY c.id,a.amount DESC,a.account_type,"
             "a.id_account";
     }
-    return items(limitedQuery(repository, sql, params));
+    return itemsText(repository, sql, params);
 }
 
 // The balances of the visible current or savings accounts by booking day: per account and
@@ -179,8 +195,8 @@ Json::Value snapshotReport(Repository& repository, std::string_view name, const 
 // 0), so the line begins where the money was, not at the first booking. Unlike
 // "balances", which follows the change history (the moment each change was typed), this
 // shows what a bank statement shows, however late the entries were recorded.
-Json::Value bookedBalances(Repository& repository, const Filters& filters, Role role,
-                           std::int64_t userId) {
+Answer bookedBalances(Repository& repository, const Filters& filters, Role role,
+                      std::int64_t userId) {
     Filters accountFilters;
     std::string kind = "current";
     std::optional<std::int64_t> from;
@@ -231,14 +247,14 @@ Json::Value bookedBalances(Repository& repository, const Filters& filters, Role 
         "p.date,p.amount,a.id_account,a.account,p.opening FROM points p JOIN accounts a ON "
         "a.id_account=p.id_account JOIN ztl_currencies c ON c.id=a.id_currency ORDER BY c.id,"
         "a.id_account,p.date,p.opening DESC";
-    return items(limitedQuery(repository, sql, params));
+    return itemsText(repository, sql, params);
 }
 
 // The currencies the user's reports can show: those of the accounts he sees and of the
 // expenses, actual and planned, on them (an expense may be in another currency than its
 // account). What a currency filter offers, instead of every currency of the world.
-Json::Value reportCurrencies(Repository& repository, const Filters& filters, Role role,
-                             std::int64_t userId) {
+Answer reportCurrencies(Repository& repository, const Filters& filters, Role role,
+                        std::int64_t userId) {
     require(filters.empty(), errors::invalidInput);
     std::string held;
     std::vector<Json::Value> params;
@@ -257,21 +273,34 @@ Json::Value reportCurrencies(Repository& repository, const Filters& filters, Rol
                               params));
 }
 
-}  // namespace
-
-Json::Value report(Repository& repository, std::string_view name,
-                   const std::map<std::string, std::string>& filters, Role role,
-                   std::int64_t userId) {
-    if (name == "estimates") return estimates(repository, filters, role, userId);
+Answer answerOf(Repository& repository, std::string_view name, const Filters& filters, Role role,
+                std::int64_t userId) {
+    if (name == "estimates") return {estimates(repository, filters, role, userId), {}};
     if (name == "booked-balances") return bookedBalances(repository, filters, role, userId);
-    if (name == "budget") return budgetReport(repository, filters, role, userId);
-    if (name == "net-worth") return netWorth(repository, filters, role, userId);
+    if (name == "budget") return {{}, budgetReport(repository, filters, role, userId)};
+    if (name == "net-worth") return {{}, netWorth(repository, filters, role, userId)};
     if (name == "currencies") return reportCurrencies(repository, filters, role, userId);
     if (name == "balance-projection" || name == "fund-distribution")
         return snapshotReport(repository, name, filters, role, userId);
     for (const LedgerReport& ledger : ledgerReports)
         if (name == ledger.name) return ledgerReport(repository, ledger, filters, role, userId);
     throw Error(errors::notFound);
+}
+
+}  // namespace
+
+Json::Value report(Repository& repository, std::string_view name,
+                   const std::map<std::string, std::string>& filters, Role role,
+                   std::int64_t userId) {
+    Answer answer = answerOf(repository, name, filters, role, userId);
+    return answer.text ? parseJson(*answer.text) : std::move(answer.value);
+}
+
+std::string reportText(Repository& repository, std::string_view name,
+                       const std::map<std::string, std::string>& filters, Role role,
+                       std::int64_t userId) {
+    Answer answer = answerOf(repository, name, filters, role, userId);
+    return answer.text ? std::move(*answer.text) : json(answer.value);
 }
 
 }  // namespace ztl

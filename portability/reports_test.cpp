@@ -6,6 +6,8 @@
 #include <tuple>
 #include <vector>
 
+#include "core/json.h"
+#include "portability/portability.h"
 #include "portability/report_fixture.h"
 #include "records/records.h"
 
@@ -332,6 +334,38 @@ TEST_F(Reports, AReportOfFiveThousandRowsPassesAndOneMoreIsRefused) {
     EXPECT_EQ(run("estimates", admin, days(5000)).size(), 5000u);
     EXPECT_EQ(tryRun("estimates", admin, days(5001)), "narrow_filters 422");
     EXPECT_EQ(tryRun("spending", admin), "narrow_filters 422");
+}
+
+// The answer the server sends is written while the statement steps for some reports: it must
+// be the very text the JSON writer gives for the report, for every report and role, also where
+// stored text has malformed bytes (written as U+FFFD, as every other answer writes them).
+TEST_F(Reports, TheTextOfEveryReportIsTheWritersText) {
+    db().execute("UPDATE ztl_accounts_current SET name='Giro \xff' WHERE id=1", {});
+    db().execute("UPDATE ztl_expenses_categories SET name='Food \xed\xb0\x80' WHERE id=1", {});
+    const std::vector<std::pair<std::string, Filters>> cases = {
+        {"expense-categories", {}},
+        {"spending", {}},
+        {"balances", {}},
+        {"balances", {{"account_type", "savings"}}},
+        {"booked-balances", {}},
+        {"estimates", {}},
+        {"budget", {{"month", "1700000000"}, {"id_currency", std::to_string(eur)}}},
+        {"net-worth", {}},
+        {"balance-projection", {}},
+        {"fund-distribution", {}},
+        {"currencies", {}},
+    };
+    for (Who who : everyone)
+        for (const auto& [name, filters] : cases) {
+            SCOPED_TRACE(name);
+            const std::string text = ztl::reportText(db(), name, filters, who.role, who.id);
+            EXPECT_EQ(json(parseJson(text)), text);
+            EXPECT_EQ(json(ztl::report(db(), name, filters, who.role, who.id)), text);
+        }
+    const std::string text = ztl::reportText(db(), "balances", {}, admin.role, admin.id);
+    EXPECT_NE(text.find("Giro \xef\xbf\xbd"), std::string::npos);
+    EXPECT_EQ(json(ztl::report(db(), "expense-categories", {}, admin.role, admin.id)).find("\xed"),
+              std::string::npos);
 }
 
 // The projection: each account's balance today, then the open planned changes of the

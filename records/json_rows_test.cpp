@@ -58,6 +58,9 @@ TEST_F(JsonRowsTest, WritesWhatTheValueWriterWritesForEveryKindOfColumn) {
         {Json::Int64(4), 1e300, "", Json::Value(), Json::Value()},
         {Json::Int64(5), 12.5, Json::Value(), Json::Value(), Json::Int64(9223372036854775807)},
         {Json::Int64(6), 5e-324, std::string("nul\0inside", 10), Json::Value(), -1e-7},
+        {Json::Int64(9), 1e16, "x", Json::Value(), 1e17},
+        {Json::Int64(10), 123.456, "y", Json::Value(), 0.000123},
+        {Json::Int64(11), -1.7976931348623157e308, "z", Json::Value(), 2.2250738585072014e-308},
     };
     for (const auto& row : rows)
         db->execute("INSERT INTO t(id,amount,name,data,other) VALUES(?,?,?,?,?)", row);

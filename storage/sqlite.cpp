@@ -63,8 +63,12 @@ Json::Value column(sqlite3_stmt* statement, int index) {
 
 Sqlite::Sqlite(const std::filesystem::path& path) {
     const std::string name = utf8(path);
-    const int code = sqlite3_open_v2(name.c_str(), &connection_,
-                                     SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    // A connection is used by one thread at a time (the application's lock guards it), so
+    // SQLite's own lock around every call, each column read of every row included, is left
+    // out.
+    const int code =
+        sqlite3_open_v2(name.c_str(), &connection_,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     try {
         check(code);
         check(sqlite3_busy_timeout(connection_, 5000));
