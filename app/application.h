@@ -29,6 +29,7 @@
 #include <string>
 
 #include "app/assets.h"
+#include "app/ledger_reads.h"
 #include "app/session_store.h"
 #include "core/config.h"
 #include "core/http.h"
@@ -60,8 +61,12 @@ private:
     friend class ApplicationPeer;  // tests move the clock-based state
 
     // Walks the route tables for one request (router.cpp). `lock` holds `mutex`; a sign-in
-    // may release it while it derives, and holds it again when it returns.
-    Response dispatch(const Request& request, std::unique_lock<std::mutex>& lock);
+    // may release it while it derives, and holds it again when it returns. Sets `lang` to
+    // the signed-in user's language once the session gate has passed.
+    Response dispatch(const Request& request, std::unique_lock<std::mutex>& lock,
+                      std::string& lang);
+    // The settings row (null in setup mode), read once until a request forgets it.
+    const Json::Value& knownSettings();
 
     Config config;
     std::unique_ptr<Repository> repository;
@@ -69,11 +74,7 @@ private:
     std::mutex mutex;  // guards everything below and the database connection
     app::SessionStore sessions;
     std::string setupToken;
-    // The settings row as the last request read it (null in setup mode), while `settingsKnown`.
-    // Only a request that is not a GET can change it (setup, the settings, a restore), so
-    // each of those forgets it, whatever its outcome, and the next request reads it again.
-    Json::Value settings;
-    bool settingsKnown = false;
+    app::LedgerReads reads;
     // Called while a sign-in or a password change derives without the mutex; tests act in
     // that gap. Empty in the program.
     std::function<void()> whileDeriving;

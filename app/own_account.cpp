@@ -32,7 +32,7 @@ Response changeOwnPassword(Services& services, RequestContext& context) {
     std::string client = request.loopback ? "" : request.client;
     SignInLimits& limits = services.sessions.limits();
     SignInLimits::Attempt attempt =
-        limits.admit(context.user["username"].asString(), client, context.now);
+        limits.admit((*context.user)["username"].asString(), client, context.now);
 
     Repository& repository = services.repository;
     const std::int64_t userId = context.userId;

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "app/assets.h"
+#include "app/ledger_reads.h"
 #include "app/session_store.h"
 #include "core/config.h"
 #include "core/http.h"
@@ -24,8 +25,9 @@
 namespace ztl::app {
 
 struct RequestContext {
-    RequestContext(const Request& request, std::unique_lock<std::mutex>& lock)
-        : request(request), lock(lock) {}
+    RequestContext(const Request& request, std::unique_lock<std::mutex>& lock,
+                   const Json::Value& settings)
+        : request(request), lock(lock), settings(settings) {}
 
     // The text of `key` in the request's language; the key itself when no locale has it.
     std::string text(const std::string& key) const {
@@ -40,9 +42,9 @@ struct RequestContext {
     Clock::time_point now = Clock::now();
     bool get = false;
     bool post = false;
-    bool api = false;           // the path begins with "/api/v1/"
-    bool jsonFailures = false;  // the path begins with "/api/": failures answer JSON, not pages
-    Json::Value settings;       // the settings row; null in setup mode
+    bool api = false;             // the path begins with "/api/v1/"
+    bool jsonFailures = false;    // the path begins with "/api/": failures answer JSON, not pages
+    const Json::Value& settings;  // the settings row; null in setup mode
     bool installed = false;
     std::string lang;              // the selected locale id, always a loaded one
     const Texts* texts = nullptr;  // the selected locale's texts, owned by the assets
@@ -50,7 +52,7 @@ struct RequestContext {
     // Filled by the session gate.
     std::string token;
     Session* session = nullptr;
-    Json::Value user;  // id, username, displayname, id_role
+    const Json::Value* user = nullptr;  // id, username, displayname, id_role
     std::int64_t userId = 0;
     Role role = 0;  // no role until the gate has passed
     // The user's own language and theme; empty where the ledger's hold. The gate has already
@@ -65,6 +67,7 @@ struct Services {
     Repository& repository;
     const Assets& assets;
     SessionStore& sessions;
+    LedgerReads& reads;
     const std::string& setupToken;  // made at every start, shown only inside the setup page
     // Called while a sign-in or a password change derives without the mutex; tests act in
     // that gap. Empty in the program.

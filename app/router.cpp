@@ -197,8 +197,9 @@ Response Application::handle(const Request& request) {
     std::string code;
     int status = 500;
     std::int64_t retryAfter = 0;
+    std::string lang;  // the language the request was answered in, once known
     try {
-        return dispatch(request, lock);
+        return dispatch(request, lock, lang);
     } catch (const Error& error) {
         code = error.what();
         status = error.status;
@@ -210,12 +211,13 @@ Response Application::handle(const Request& request) {
         std::cerr << "Request failed with an internal error" << std::endl;
     }
 
-    std::string lang = "en_US";
-    try {
-        Json::Value rows = repository->query("SELECT * FROM ztl_settings LIMIT 1", {});
-        lang = assets->chooseLocale(rows.empty() ? Json::Value() : rows[0], request);
-    } catch (const std::exception&) {
-        // English stands when the database cannot say more.
+    if (lang.empty()) {
+        lang = "en_US";
+        try {
+            lang = assets->chooseLocale(knownSettings(), request);
+        } catch (const std::exception&) {
+            // English stands when the database cannot say more.
+        }
     }
     std::string message = app::errorMessage(assets->texts(lang), code);
 
@@ -235,9 +237,18 @@ Response Application::handle(const Request& request) {
     return response;
 }
 
-Response Application::dispatch(const Request& request, std::unique_lock<std::mutex>& lock) {
+const Json::Value& Application::knownSettings() {
+    if (!reads.settings) {
+        Json::Value rows = repository->query("SELECT * FROM ztl_settings LIMIT 1", {});
+        reads.settings = rows.empty() ? Json::Value() : rows[0];
+    }
+    return *reads.settings;
+}
+
+Response Application::dispatch(const Request& request, std::unique_lock<std::mutex>& lock,
+                               std::string& lang) {
     using namespace app;
-    RequestContext context(request, lock);
+    RequestContext context(request, lock, knownSettings());
     // The handlers read the query values raw, as numbers and column names; a value that
     // decodes to anything but UTF-8 text is refused like a body that does.
     for (const auto& [name, value] : request.query) decode(value);
@@ -245,25 +256,19 @@ Response Application::dispatch(const Request& request, std::unique_lock<std::mut
     context.post = request.method == "POST";
     context.api = request.path.starts_with("/api/v1/");
     context.jsonFailures = request.path.starts_with("/api/");
-    if (!settingsKnown) {
-        Json::Value rows = repository->query("SELECT * FROM ztl_settings LIMIT 1", {});
-        settings = rows.empty() ? Json::Value() : rows[0];
-        settingsKnown = true;
-    }
-    // Whatever a request other than a GET did, the settings are read again after it.
-    struct ForgetSettings {
+    // Whatever a request other than a GET did, the ledger is read again after it.
+    struct Forget {
         bool write;
-        bool& known;
-        ~ForgetSettings() {
-            if (write) known = false;
+        LedgerReads& reads;
+        ~Forget() {
+            if (write) reads.forget();
         }
-    } forget{!context.get, settingsKnown};
-    context.installed = !settings.isNull();
-    context.settings = settings;
+    } forget{!context.get, reads};
+    context.installed = !context.settings.isNull();
     context.lang = assets->chooseLocale(context.settings, request);
     context.texts = &assets->texts(context.lang);
 
-    Services services{config, *repository, *assets, sessions, setupToken, whileDeriving};
+    Services services{config, *repository, *assets, sessions, reads, setupToken, whileDeriving};
     if (const Route* route = firstMatch(publicRoutes(), context))
         return route->handler(services, context);
     if (!context.installed) {
@@ -275,6 +280,8 @@ Response Application::dispatch(const Request& request, std::unique_lock<std::mut
     if (const Route* route = firstMatch(openRoutes, context))
         return route->handler(services, context);
     if (auto redirect = gate(services, context)) return *redirect;
+    // A signed-in user's failures are told in his own language.
+    lang = context.lang;
     return signedIn(services, context);
 }
 

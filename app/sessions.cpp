@@ -95,35 +95,46 @@ std::optional<Response> gate(Services& services, RequestContext& context) {
         if (context.jsonFailures || !context.get) throw Error(errors::unauthorized);
         return redirect("/login");
     }
-    Json::Value rows = services.repository.query(
-        "SELECT u.id,u.username,u.displayname,u.id_role,p.lang AS own_lang,p.theme AS own_theme "
-        "FROM ztl_users u LEFT JOIN ztl_user_preferences p ON p.id_user=u.id WHERE u.id=?",
-        {Json::Int64(found->userId)});
-    if (rows.empty()) {
-        services.sessions.end(context.token);
-        throw Error(errors::unauthorized);
+    auto known = services.reads.users.find(found->userId);
+    if (known == services.reads.users.end()) {
+        Json::Value rows = services.repository.query(
+            "SELECT u.id,u.username,u.displayname,u.id_role,p.lang AS own_lang,p.theme AS "
+            "own_theme FROM ztl_users u LEFT JOIN ztl_user_preferences p ON p.id_user=u.id WHERE "
+            "u.id=?",
+            {Json::Int64(found->userId)});
+        if (rows.empty()) {
+            services.sessions.end(context.token);
+            throw Error(errors::unauthorized);
+        }
+        LedgerReads::User user;
+        Json::Value lang;
+        Json::Value theme;
+        rows[0].removeMember("own_lang", &lang);
+        rows[0].removeMember("own_theme", &theme);
+        user.row = std::move(rows[0]);
+        // A language or theme chosen when the ledger still had it, and gone since, gives way
+        // to the ledger's.
+        if (lang.isString() && services.assets.hasLocale(lang.asString()))
+            user.ownLang = lang.asString();
+        if (theme.isString() && services.assets.themes().count(theme.asString()))
+            user.ownTheme = theme.asString();
+        known = services.reads.users.emplace(found->userId, std::move(user)).first;
     }
-    const Role userRole = rows[0]["id_role"].asInt64();
+    const LedgerReads::User& user = known->second;
+    const Role userRole = user.row["id_role"].asInt64();
     if (!userRole.valid()) throw Error(errors::forbidden);
     if (!context.get && request.csrf != found->csrf) throw Error(errors::csrf);
     found->expires = context.now + sessionLifetime;
     context.session = found;
-    context.user = rows[0];
-    context.user.removeMember("own_lang");
-    context.user.removeMember("own_theme");
+    context.user = &user.row;
     context.userId = found->userId;
     context.role = userRole;
-    // A language or theme chosen when the ledger still had it, and gone since, gives way
-    // to the ledger's.
-    const Json::Value& ownLang = rows[0]["own_lang"];
-    if (ownLang.isString() && services.assets.hasLocale(ownLang.asString())) {
-        context.ownLang = ownLang.asString();
+    context.ownLang = user.ownLang;
+    context.ownTheme = user.ownTheme;
+    if (!context.ownLang.empty()) {
         context.lang = context.ownLang;
         context.texts = &services.assets.texts(context.lang);
     }
-    const Json::Value& ownTheme = rows[0]["own_theme"];
-    if (ownTheme.isString() && services.assets.themes().count(ownTheme.asString()))
-        context.ownTheme = ownTheme.asString();
     return std::nullopt;
 }
 
@@ -136,7 +147,7 @@ Response signOut(Services& services, RequestContext& context) {
 }
 
 Response me(Services&, RequestContext& context) {
-    Json::Value answer = context.user;
+    Json::Value answer = *context.user;
     answer["csrf"] = context.session->csrf;
     answer["default_currency"] = context.settings["default_currency"];
     return data(answer, 200);

@@ -481,6 +481,32 @@ TEST_F(SessionTest, NewPasswordRoleOrRemovalEndsTheUsersSessions) {
     }
 }
 
+// The gate keeps what it read of a user between requests; every change made through a
+// request, by the administrator or by the user, shows in the user's next request.
+TEST_F(SessionTest, WhatTheGateKeepsOfAUserFollowsEveryChange) {
+    install();
+    Login admin = sessionFor(adminId);
+    const std::int64_t id = addUser("member", 2);
+    Login member = sessionFor(id);
+    auto me = [&] { return parse(get("/api/v1/auth/me", &member).body); };
+    EXPECT_EQ(me()["username"].asString(), "member");
+
+    call("PATCH", "/api/v1/users/" + std::to_string(id), &admin,
+         R"({"displayname":"Mia","username":"mia"})");
+    EXPECT_EQ(me()["displayname"].asString(), "Mia");
+    EXPECT_EQ(me()["username"].asString(), "mia");
+    call("POST", "/api/v1/auth/displayname", &member, R"({"displayname":"Mia M."})");
+    EXPECT_EQ(me()["displayname"].asString(), "Mia M.");
+    // Her own language: the texts of her next answers follow it.
+    EXPECT_EQ(parse(get("/api/v1/nothing-here", &member).body)["error"]["message"].asString(),
+              "The page or record was not found.");
+    call("POST", "/api/v1/auth/preferences", &member, R"({"lang":"de_DE"})");
+    EXPECT_EQ(parse(get("/api/v1/nothing-here", &member).body)["error"]["message"].asString(),
+              "Die Seite oder der Datensatz wurde nicht gefunden.");
+    call("DELETE", "/api/v1/users/" + std::to_string(id), &admin, "");
+    EXPECT_EQ(errorCode(get("/api/v1/auth/me", &member)), "unauthorized");
+}
+
 TEST_F(SessionTest, ANewOwnPasswordKeepsOnlyTheSessionThatSetIt) {
     install();
     Login here = sessionFor(adminId);

@@ -202,9 +202,7 @@ Response AppTest::call(const std::string& method, const std::string& path, const
     return send(request);
 }
 
-void ApplicationPeer::forgetSettings(Application& application) {
-    application.settingsKnown = false;
-}
+void ApplicationPeer::forgetSettings(Application& application) { application.reads.forget(); }
 
 // A change made here bypasses the requests, so the application reads the settings again.
 Json::Value AppTest::sql(const std::string& text, const std::vector<Json::Value>& params) {

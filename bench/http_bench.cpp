@@ -5,10 +5,11 @@
 // its backup. Starts the server on that ledger, signs in, reads its resident size once it
 // has answered (idle), restores the backup through the API and reads its peak resident
 // size (VmHWM of /proc). Then wrk asks for the signed-in user (GET /api/v1/auth/me) at 1, 16
-// and 64 connections, against the server and, in turn, against a daemon in this process
-// started with the server's threading flags and connection limit, answering the same bytes
-// and closing each connection after one answer as the server does. Prints a line of the
-// summary table (see bench/timing.h) per figure; the ratio of the rates is bare / ours.
+// and 64 connections, three turns each, against the server and, in turn, against a daemon
+// in this process started with the server's threading flags and connection limit, answering
+// the same bytes and closing each connection after one answer as the server does; the
+// medians are compared. Prints a line of the summary table (see bench/timing.h) per
+// figure; the ratio of the rates is bare / ours.
 //
 // Usage: http_bench [zentally program] [share directory] [seconds per wrk run]
 #include <microhttpd.h>
@@ -24,6 +25,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "bench/ledger.h"
 #include "bench/server.h"
@@ -36,6 +38,8 @@
 namespace {
 
 constexpr Json::Int64 euro = 42;
+// The server's rate may fall this many times below the bare daemon's.
+constexpr double rateGoal = 1.5;
 // Grown in steps of this many expenses until the next step could pass the limit.
 constexpr int stepRows = 10000;
 constexpr int mostRows = 2000000;
@@ -189,17 +193,33 @@ int main(int argc, char** argv) {
         const int barePort = ztl::bench::freePort();
         const BareDaemon bare(barePort, answer.substr(bodyAt + 4));
 
+        // Both sides in turn, three times, so that a moment of load on the machine does not
+        // decide the figure: the medians are compared.
+        constexpr int turns = 3;
         for (int connections : {1, 16, 64}) {
-            const Load ours = wrk(port, "/api/v1/auth/me", session.cookie, connections, seconds,
-                                  directory / "wrk-ours.txt");
-            const Load plain = wrk(barePort, "/api/v1/auth/me", "", connections, seconds,
-                                   directory / "wrk-bare.txt");
-            std::printf("wrk -c%d: server %.0f/s (%ld failed), bare %.0f/s (%ld failed)\n",
-                        connections, ours.perSecond, ours.failed, plain.perSecond, plain.failed);
+            std::vector<double> oursRates;
+            std::vector<double> bareRates;
+            long failed = 0;
+            for (int turn = 0; turn < turns; ++turn) {
+                const Load ours = wrk(port, "/api/v1/auth/me", session.cookie, connections, seconds,
+                                      directory / "wrk-ours.txt");
+                const Load plain = wrk(barePort, "/api/v1/auth/me", "", connections, seconds,
+                                       directory / "wrk-bare.txt");
+                std::printf("wrk -c%d: server %.0f/s (%ld failed), bare %.0f/s (%ld failed)\n",
+                            connections, ours.perSecond, ours.failed, plain.perSecond,
+                            plain.failed);
+                oursRates.push_back(ours.perSecond);
+                bareRates.push_back(plain.perSecond);
+                failed += ours.failed;
+            }
+            std::sort(oursRates.begin(), oursRates.end());
+            std::sort(bareRates.begin(), bareRates.end());
+            const double ours = oursRates[turns / 2];
+            const double plain = bareRates[turns / 2];
+            // Failed answers make a rate worthless: such a run misses the goal whatever it says.
             ztl::bench::row("GET /api/v1/auth/me, " + std::to_string(connections) + " connection" +
                                 (connections == 1 ? "" : "s"),
-                            ours.perSecond, plain.perSecond, "req/s",
-                            plain.perSecond / ours.perSecond, 0);
+                            ours, plain, "req/s", failed > 0 ? 99.0 : plain / ours, rateGoal);
         }
         return 0;
     } catch (const std::exception& error) {

@@ -104,36 +104,6 @@ void repairText(Json::Value& value) {
     }
 }
 
-std::string json(const Json::Value& value) {
-    // Scalars are written as the stream writer writes them, without setting one up: that costs
-    // far more than the value itself when an export writes its cells one by one.
-    switch (value.type()) {
-        case Json::nullValue:
-            return "null";
-        case Json::intValue:
-            return Json::valueToString(value.asLargestInt());
-        case Json::uintValue:
-            return Json::valueToString(value.asLargestUInt());
-        case Json::realValue:
-            return Json::valueToString(value.asDouble());
-        case Json::booleanValue:
-            return Json::valueToString(value.asBool());
-        default:
-            break;
-    }
-    std::unique_ptr<Json::StreamWriter> writer(writerSettings().newStreamWriter());
-    std::ostringstream out;
-    // With "emitUTF8" the writer copies every byte of a string as it is, malformed ones too.
-    if (wellFormedText(value)) {
-        writer->write(value, &out);
-    } else {
-        Json::Value repaired = value;
-        repairText(repaired);
-        writer->write(repaired, &out);
-    }
-    return out.str();
-}
-
 namespace {
 
 // Quotes well-formed UTF-8 as the stream writer does with "emitUTF8": the quotation mark, the
@@ -316,6 +286,102 @@ void appendJsonReal(std::string& out, double number) {
     const std::string_view text(buffer, static_cast<std::size_t>(written.ptr - buffer));
     out += text;
     if (text.find_first_of(".e") == std::string_view::npos) out += ".0";
+}
+
+namespace {
+
+// The value's text as the stream writer writes it with the settings above: compact, members
+// in the object's (byte) order, texts as they are but for the escapes. Every text must be
+// well-formed UTF-8.
+void appendJson(std::string& out, const Json::Value& value) {
+    switch (value.type()) {
+        case Json::nullValue:
+            out += "null";
+            return;
+        case Json::intValue:
+            appendJsonInteger(out, value.asInt64());
+            return;
+        case Json::uintValue: {
+            char buffer[24];
+            const auto written = std::to_chars(buffer, buffer + sizeof buffer, value.asUInt64());
+            out.append(buffer, written.ptr);
+            return;
+        }
+        case Json::realValue:
+            appendJsonReal(out, value.asDouble());
+            return;
+        case Json::booleanValue:
+            out += value.asBool() ? "true" : "false";
+            return;
+        case Json::stringValue: {
+            const char* begin = nullptr;
+            const char* end = nullptr;
+            value.getString(&begin, &end);
+            appendQuoted(out, std::string_view(begin, static_cast<std::size_t>(end - begin)));
+            return;
+        }
+        case Json::arrayValue: {
+            out.push_back('[');
+            bool first = true;
+            for (const Json::Value& item : value) {
+                if (!first) out.push_back(',');
+                first = false;
+                appendJson(out, item);
+            }
+            out.push_back(']');
+            return;
+        }
+        case Json::objectValue: {
+            out.push_back('{');
+            bool first = true;
+            for (auto item = value.begin(); item != value.end(); ++item) {
+                if (!first) out.push_back(',');
+                first = false;
+                const char* end = nullptr;
+                const char* name = item.memberName(&end);
+                appendQuoted(out, std::string_view(name, static_cast<std::size_t>(end - name)));
+                out.push_back(':');
+                appendJson(out, *item);
+            }
+            out.push_back('}');
+            return;
+        }
+    }
+}
+
+}  // namespace
+
+std::string json(const Json::Value& value) {
+    // Scalars are written as the stream writer writes them, without setting one up: that costs
+    // far more than the value itself when an export writes its cells one by one.
+    switch (value.type()) {
+        case Json::nullValue:
+            return "null";
+        case Json::intValue:
+            return Json::valueToString(value.asLargestInt());
+        case Json::uintValue:
+            return Json::valueToString(value.asLargestUInt());
+        case Json::realValue:
+            return Json::valueToString(value.asDouble());
+        case Json::booleanValue:
+            return Json::valueToString(value.asBool());
+        default:
+            break;
+    }
+    if (wellFormedText(value)) {
+        // What the stream writer writes, without setting one up and its stream: small
+        // answers spent most of their time there.
+        std::string out;
+        appendJson(out, value);
+        return out;
+    }
+    // Repairing may merge two member names into one; the writer orders what remains.
+    std::unique_ptr<Json::StreamWriter> writer(writerSettings().newStreamWriter());
+    std::ostringstream out;
+    Json::Value repaired = value;
+    repairText(repaired);
+    writer->write(repaired, &out);
+    return out.str();
 }
 
 Json::Value parseJson(std::string_view text) {

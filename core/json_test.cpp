@@ -1,11 +1,15 @@
 #include "core/json.h"
 
 #include <gtest/gtest.h>
+#include <json/writer.h>
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
+#include <memory>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,6 +25,68 @@ TEST(Json, WritesCompactSortedUtf8) {
     value["c"].append(true);
     value["c"].append(Json::Value());
     EXPECT_EQ(ztl::json(value), "{\"a\":\"Grüße\",\"b\":1,\"c\":[true,null]}");
+}
+
+// Containers are written without the library's stream writer: for every shape of value the
+// text must be the writer's, byte for byte (random trees of every kind of value, names and
+// texts with escapes, non-ASCII and empty ones, empty containers).
+TEST(Json, ContainersAreWrittenAsTheStreamWriterWritesThem) {
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = "";
+    builder["emitUTF8"] = true;
+    const std::vector<std::string> texts = {"",
+                                            "a",
+                                            "Miete",
+                                            "Grüße",
+                                            "日本語",
+                                            "😀",
+                                            "\"q\"",
+                                            "back\\slash",
+                                            "tab\tnew\nline",
+                                            "\x01\x1f\x7f",
+                                            std::string("nul\0inside", 10),
+                                            "/"};
+    std::mt19937_64 random(7);
+    std::function<Json::Value(int)> tree = [&](int depth) -> Json::Value {
+        switch (random() % (depth > 3 ? 7 : 9)) {
+            case 0:
+                return Json::Value();
+            case 1:
+                return Json::Value(random() % 2 == 0);
+            case 2:
+                return Json::Value(static_cast<Json::Int64>(random()));
+            case 3:
+                return Json::Value(static_cast<Json::UInt64>(random()));
+            case 4:
+                return Json::Value(static_cast<double>(random() % 1000000) / 100.0);
+            case 5:
+                return Json::Value(std::ldexp(static_cast<double>(random() % 99999),
+                                              static_cast<int>(random() % 200) - 100));
+            case 6:
+                return Json::Value(texts[random() % texts.size()]);
+            case 7: {
+                Json::Value array(Json::arrayValue);
+                for (int i = static_cast<int>(random() % 4); i > 0; --i)
+                    array.append(tree(depth + 1));
+                return array;
+            }
+            default: {
+                Json::Value object(Json::objectValue);
+                for (int i = static_cast<int>(random() % 5); i > 0; --i)
+                    object[texts[random() % texts.size()] + std::to_string(random() % 3)] =
+                        tree(depth + 1);
+                return object;
+            }
+        }
+    };
+    for (int i = 0; i < 3000; ++i) {
+        const Json::Value value = tree(0);
+        std::ostringstream expected;
+        std::unique_ptr<Json::StreamWriter>(builder.newStreamWriter())->write(value, &expected);
+        ASSERT_EQ(ztl::json(value), expected.str());
+    }
+    EXPECT_EQ(ztl::json(Json::Value(Json::objectValue)), "{}");
+    EXPECT_EQ(ztl::json(Json::Value(Json::arrayValue)), "[]");
 }
 
 TEST(Json, WritesScalarsAsInsideAContainer) {

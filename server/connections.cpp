@@ -89,12 +89,20 @@ void Connections::opened(MHD_Connection* connection) {
     entry.deadline = entry.accepted + headerTime;
     if (client && client->client_addr && !isLoopback(client->client_addr))
         entry.address = addressKey(client->client_addr);
+    bool sooner = false;
     {
         std::lock_guard<std::mutex> lock(mutex);
         if (!entry.address.empty()) ++perAddress[entry.address];
+        sooner = lookSooner(entry.deadline);
         open.insert_or_assign(connection, std::move(entry));
     }
-    wake.notify_all();
+    if (sooner) wake.notify_all();
+}
+
+bool Connections::lookSooner(Clock::time_point deadline) {
+    if (deadline >= scheduled) return false;
+    scheduled = deadline;
+    return true;
 }
 
 void Connections::handlerCalled(MHD_Connection* connection, std::int64_t length) {
@@ -109,15 +117,17 @@ void Connections::handlerCalled(MHD_Connection* connection, std::int64_t length)
 }
 
 void Connections::handlerReturned(MHD_Connection* connection, bool answered) {
+    bool sooner = false;
     {
         std::lock_guard<std::mutex> lock(mutex);
         const auto found = open.find(connection);
         if (found == open.end()) return;
         found->second.handling = false;
         if (answered) found->second.deadline = Clock::time_point::max();
+        // Its deadline may have passed meanwhile.
+        sooner = lookSooner(found->second.deadline);
     }
-    // Its deadline may have passed meanwhile.
-    wake.notify_all();
+    if (sooner) wake.notify_all();
 }
 
 void Connections::closed(MHD_Connection* connection) {
@@ -146,6 +156,7 @@ void Connections::watch() {
                 next = std::min(next, entry.deadline);
             }
         }
+        scheduled = next;
         if (next == Clock::time_point::max())
             wake.wait(lock);
         else

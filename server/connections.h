@@ -86,13 +86,19 @@ private:
     };
 
     void watch();
+    // Whether the watchdog must look before it planned to, for a connection whose deadline
+    // is now `deadline`; if so it is told once, not for every connection that follows. With
+    // the mutex held.
+    bool lookSooner(Clock::time_point deadline);
 
     mutable std::mutex mutex;
     std::condition_variable wake;                    // the book or `stopping` changed
     std::map<MHD_Connection*, Entry> open;           // guarded by mutex
     std::map<std::string, unsigned int> perAddress;  // guarded by mutex; no zero counts
     bool stopping = false;                           // guarded by mutex
-    std::thread watchdog;                            // last: starts once the rest exists
+    // When the watchdog looks next (max: when told); guarded by mutex.
+    Clock::time_point scheduled = Clock::time_point::max();
+    std::thread watchdog;  // last: starts once the rest exists
 };
 
 }  // namespace ztl
