@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "core/json.h"
+#include "core/text.h"
 #include "portability/export_limit.h"
 #include "portability/number.h"
 
@@ -24,7 +25,7 @@ bool formulaLike(std::string_view text) {
     return false;
 }
 
-void appendQuoted(std::string& out, const std::string& text) {
+void appendQuoted(std::string& out, std::string_view text) {
     out += '"';
     if (formulaLike(text)) out += '\'';
     for (char c : text) {
@@ -83,6 +84,38 @@ void appendPeopleLine(std::string& out, const std::vector<PeopleColumn>& columns
 }
 
 }  // namespace
+
+std::string csvHeader(const Json::Value& columns) {
+    std::string out;
+    appendLine(out, columns, nullptr);
+    return out;
+}
+
+void appendCsvLine(std::string& out, const RowView& row) {
+    for (int column = 0; column < row.columns(); ++column) {
+        if (column > 0) out += ',';
+        switch (row.type(column)) {
+            case RowView::Type::integer:
+                appendJsonInteger(out, row.integer(column));
+                break;
+            case RowView::Type::real:
+                out += exportNumber(row.real(column));
+                break;
+            case RowView::Type::text: {
+                const std::string_view text = row.text(column);
+                if (wellFormedUtf8(text))
+                    appendQuoted(out, text);
+                else
+                    appendQuoted(out, repairedUtf8(text));
+                break;
+            }
+            case RowView::Type::null:
+                break;
+        }
+    }
+    out += "\r\n";
+    checkExportSize(out.size());
+}
 
 std::string csvField(const Json::Value& value) {
     std::string out;

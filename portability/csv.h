@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "portability/people.h"
+#include "storage/repository.h"
 
 namespace ztl {
 
@@ -28,6 +29,13 @@ std::string csvField(const Json::Value& value);
 // members in `columns` order; a member a row lacks is an empty field. `columns` is an array of
 // column name strings. Throws Error("narrow_filters", 422) as soon as the text passes 8 MiB.
 std::string csvText(const Json::Value& columns, const Json::Value& rows);
+
+// The same text written row by row as a statement steps: the header line of `columns`, then
+// appendCsvLine for every row of a statement that selects those columns in that order.
+// Text that is not well-formed UTF-8 is written with U+FFFD in place of its malformed bytes,
+// as the rows a query answers hold it.
+std::string csvHeader(const Json::Value& columns);
+void appendCsvLine(std::string& out, const RowView& row);
 
 // The CSV for people of `rows` with `columns` in their order, in the notation `notation`.
 // Throws Error("narrow_filters", 422) as soon as the text passes 8 MiB.

@@ -13,6 +13,7 @@
 #include "portability/csv.h"
 #include "portability/dataset.h"
 #include "portability/export.h"
+#include "portability/export_limit.h"
 #include "portability/people.h"
 #include "portability/portability.h"
 #include "portability/spreadsheet.h"
@@ -331,6 +332,22 @@ Response exportData(Repository& repository, const Json::Value& input, bool downl
     std::string base = name;
     for (char& c : base)
         if (c == '/') c = '-';
+    if (!people && format == "csv") {
+        // Written as the statement steps: no value per row, whose copies cost most of a large
+        // download.
+        std::string text = csvHeader(columns);
+        text.reserve(std::min<std::size_t>(
+            exportByteLimit, static_cast<std::size_t>(total + 1) * columns.size() * 16));
+        std::size_t count = 0;
+        repository.eachRow(data + " LIMIT " + std::to_string(rowLimit + 1), selection.params,
+                           [&](const RowView& row) {
+                               require(++count <= rowLimit, errors::narrowFilters);
+                               appendCsvLine(text, row);
+                           });
+        Response response(200, "text/csv; charset=utf-8", std::move(text));
+        response.filename = "zentally-" + base + ".csv";
+        return response;
+    }
     Json::Value rows = limitedQuery(repository, data, selection.params);
     if (people) {
         nameCodes(rows, columns, available, texts);
@@ -342,10 +359,7 @@ Response exportData(Repository& repository, const Json::Value& input, bool downl
         response.filename = "zentally-" + base + ".csv";
         return response;
     }
-    if (format == "xlsx" || format == "ods") return spreadsheet(format, base, columns, rows);
-    Response response(200, "text/csv; charset=utf-8", csvText(columns, rows));
-    response.filename = "zentally-" + base + ".csv";
-    return response;
+    return spreadsheet(format, base, columns, rows);
 }
 
 }  // namespace ztl

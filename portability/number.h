@@ -22,10 +22,8 @@ namespace ztl {
 // be an exponent ("1e+05"); smaller and larger magnitudes take whichever notation is shorter
 // ("1e-07", "1e+20"). A value that is not finite is written as the JSON writer writes it:
 // what becomes of it is each format's own rule.
-inline std::string exportNumber(const Json::Value& value) {
-    if (value.type() != Json::realValue) return json(value);
-    const double number = value.asDouble();
-    if (!std::isfinite(number)) return json(value);
+inline std::string exportNumber(double number) {
+    if (!std::isfinite(number)) return json(Json::Value(number));
     const double magnitude = std::fabs(number);
     const bool ledgerRange = magnitude == 0 || (magnitude >= 1e-6 && magnitude < 1e15);
     // Fixed notation below 1e15 takes at most 16 digits before the point and the 1e-6
@@ -34,8 +32,13 @@ inline std::string exportNumber(const Json::Value& value) {
     const auto [end, error] = ledgerRange ? std::to_chars(buffer, buffer + sizeof buffer, number,
                                                           std::chars_format::fixed)
                                           : std::to_chars(buffer, buffer + sizeof buffer, number);
-    if (error != std::errc()) return json(value);
+    if (error != std::errc()) return json(Json::Value(number));
     return std::string(buffer, end);
+}
+
+inline std::string exportNumber(const Json::Value& value) {
+    if (value.type() != Json::realValue) return json(value);
+    return exportNumber(value.asDouble());
 }
 
 }  // namespace ztl
