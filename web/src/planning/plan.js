@@ -8,8 +8,8 @@ import {readAll} from '../core/read-all.js';
 import {occurrences} from './occurrences.js';
 
 // Every row of a record type's listing ("planned-expenses") with `query`.
-export function listAll(path, query = {}) {
-  return readAll(`/api/v1/${path}`, query);
+export function listAll(path, query = {}, readonly = null) {
+  return readAll(`/api/v1/${path}`, query, {readonly});
 }
 
 // What the recurring entries of each type plan: the planned type they create, whether such a

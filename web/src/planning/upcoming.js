@@ -44,17 +44,21 @@ export function upcomingRows({expenses, income}, from) {
 // without being recorded: they are still to be paid or received. (The listing's status filter
 // asks for open plans; one stored without a status is open too, and is shown once it falls
 // within the range.)
+// Each entry carries `readOnly` when it lies on an account shared with the user only to view.
 async function upcomingEntries() {
   const {from, to} = upcomingRange();
   const coming = {from: String(from), to: String(to), sort: 'date'};
   const overdue = {to: String(from - 1), status: '0', sort: 'date'};
+  const readonly = {'planned-expenses': new Set(), 'planned-income': new Set()};
   const [expenses, income, lateExpenses, lateIncome] = await Promise.all([
-    listAll('planned-expenses', coming),
-    listAll('planned-income', coming),
-    listAll('planned-expenses', overdue),
-    listAll('planned-income', overdue),
+    listAll('planned-expenses', coming, readonly['planned-expenses']),
+    listAll('planned-income', coming, readonly['planned-income']),
+    listAll('planned-expenses', overdue, readonly['planned-expenses']),
+    listAll('planned-income', overdue, readonly['planned-income']),
   ]);
-  return upcomingRows({expenses: [...lateExpenses, ...expenses], income: [...lateIncome, ...income]}, from);
+  return upcomingRows({expenses: [...lateExpenses, ...expenses], income: [...lateIncome, ...income]}, from).map(
+    (entry) => ({...entry, readOnly: readonly[entry.path].has(String(entry.row.id))}),
+  );
 }
 
 // The upcoming card. onChanged() runs after an entry was recorded (balances moved).
@@ -93,11 +97,12 @@ export async function upcomingCard({me, writer, onChanged}) {
     realiseHost.replaceChildren();
     if (button) button.focus();
   };
-  const rows = entries.map(({path, row, overdue}) => {
+  const rows = entries.map(({path, row, overdue, readOnly}) => {
     const income = path === 'planned-income';
     const amount = row.amount === null || row.amount === undefined ? null : (income ? 1 : -1) * Number(row.amount);
     let action = null;
-    if (writer) {
+    // A plan on an account shared only to view is its owner's to record.
+    if (writer && !readOnly) {
       action = h(
         'button',
         {type: 'button', class: 'button button-small', 'aria-label': `${t(realisable[path].action)}: ${row.name}`},

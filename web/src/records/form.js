@@ -576,6 +576,17 @@ function preselectAccount(account, me, readonly) {
   else if (last !== null && bookable.includes(last)) account.control.value = last;
 }
 
+// An account shared with the user only to view takes no bookings of his: it stays in the list,
+// so that the choice is not a riddle, but cannot be chosen, and says why. The record's own
+// account stays choosable, so that an existing entry still shows where it is.
+function markReadOnlyAccounts(account, readonly) {
+  for (const option of account.control.options) {
+    if (option.value === '' || !readonly.has(option.value) || option.value === account.initial) continue;
+    option.disabled = true;
+    option.textContent = `${option.textContent} (${t('shared_read_only')})`;
+  }
+}
+
 // An expense carries its own currency, which must be its account's: choosing an account
 // picks that account's currency (still changeable where the record allows another). With
 // `me`, an account is preselected first (preselectAccount).
@@ -593,6 +604,7 @@ async function linkAccountCurrency(inputs, me) {
   } catch {
     return new Map();
   }
+  markReadOnlyAccounts(account, readonly);
   if (me) preselectAccount(account, me, readonly);
   if (currency) {
     const currencyOf = new Map(accounts.map((row) => [String(row.id), row.id_currency]));

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import {test} from 'node:test';
 import {guardedPage} from '../support/browser.js';
 import {eventually, expectCount} from '../support/expect.js';
-import {assertNoProblems, signIn, signOut} from '../support/ledger.js';
+import {assertNoProblems, request, signIn, signOut} from '../support/ledger.js';
 import {serverAndBrowser} from '../support/fixture.js';
 import {call} from '../support/report-ledger.js';
 
@@ -130,6 +130,62 @@ test('the sharing panel reads in German and fits a phone', async () => {
     ([width, scrollWidth]) => assert.ok(scrollWidth <= width, `the page is ${scrollWidth} px wide for ${width} px`),
   );
   await call(page, 'PATCH', '/api/v1/settings', {lang: 'en_US'});
+  assertNoProblems(guard);
+  await context.close();
+});
+
+// A member who may book, but sees the joint account only to view: the dashboard offers her
+// no action on its plans, and the expense form lists it, marked and not choosable, and picks
+// her own account, the only one she may book on.
+test('an account shared to view cannot be chosen for a new expense', async () => {
+  const base = fixture.server.url;
+  const admin = await fixture.signedIn();
+  const {giro, eur} = fixture.ledger;
+  const lea = {username: 'lea', password: 'lea books on her own'};
+  const created = await call(admin.page, 'POST', '/api/v1/users', {...lea, displayname: 'Lea', id_role: 2});
+  const own = await call(admin.page, 'POST', '/api/v1/accounts/current', {
+    id_user: created.id,
+    name: 'Leas Konto',
+    id_currency: eur,
+    amount: 200,
+  });
+  const {body} = await request(admin.page, 'GET', `/api/v1/accounts/current/${giro.id}/shares`);
+  const shares = [
+    ...body.shares.filter((share) => share.id_user !== created.id),
+    {id_user: created.id, may_write: false},
+  ];
+  await call(admin.page, 'PUT', `/api/v1/accounts/current/${giro.id}/shares`, {shares});
+  const tomorrow = (Math.floor(Date.now() / 86400000) + 1) * 86400;
+  const plan = {id_account: giro.id, id_currency: eur, name: 'Stromabschlag', amount: 80, date: tomorrow, status: 0};
+  await call(admin.page, 'POST', '/api/v1/planned-expenses', plan);
+  await call(admin.page, 'POST', '/api/v1/planned-expenses', {...plan, id_account: own.id, name: 'Handyvertrag'});
+  await admin.context.close();
+
+  const {context, page, guard} = await signedInAs(lea, {viewport: {width: 360, height: 800}});
+  // The joint plan is shown, but only her own is hers to record.
+  const upcoming = page.locator('section.upcoming');
+  await upcoming.getByText('Stromabschlag').waitFor();
+  await upcoming.getByRole('button', {name: 'Record as paid: Handyvertrag'}).waitFor();
+  await expectCount(upcoming.getByRole('button', {name: /Stromabschlag/}), 0, 'actions on the joint plan');
+  await page.goto(`${base}/expenses#new`);
+  const panel = page.locator('.create-panel');
+  await panel.locator('form').waitFor();
+  const select = panel.locator('select[name="id_account"]');
+  await eventually(
+    () =>
+      select.evaluate((node) => [...node.options].map((option) => [option.value, option.disabled, option.textContent])),
+    (options) => {
+      const joint = options.find(([value]) => value === String(giro.id));
+      assert.ok(joint, 'the joint account is listed');
+      assert.equal(joint[1], true, 'the joint account cannot be chosen');
+      assert.match(joint[2], /Shared with you to view/);
+      assert.equal(options.find(([value]) => value === String(own.id))[1], false);
+    },
+  );
+  await eventually(
+    () => select.inputValue(),
+    (value) => assert.equal(value, String(own.id)),
+  );
   assertNoProblems(guard);
   await context.close();
 });
