@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "core/text.h"
-#include "portability/bookings.h"
 #include "records/records.h"
 
 namespace ztl {

@@ -9,7 +9,6 @@
 
 #include "core/json.h"
 #include "core/text.h"
-#include "portability/bookings.h"
 #include "portability/budget.h"
 #include "portability/estimates.h"
 #include "portability/net_worth.h"

@@ -140,6 +140,18 @@ Json::Value accountShares(Repository& repository, const Resource& resource, Role
 Json::Value replaceAccountShares(Repository& repository, const Resource& resource, Role role,
                                  std::int64_t userId, std::int64_t id, const Json::Value& body);
 
+// The bookings of the accounts of `kind` ("current", "savings" or "credit"; std::logic_error
+// for any other) whose ids the SQL subquery `accounts` selects, as rows (id_account, date,
+// amount), the amount signed as it moved the balance: income adds to and expenses take from a
+// current account; a transfer takes from its source and adds to its target (direction 'out'
+// leaves id_account, 'in' reaches it). These are the rows the balance is posted from; an
+// entry without a number for an amount was never posted and is left out. With `since` (an SQL
+// expression), only the bookings dated from then on, which the (account, date) indexes find
+// without reading the others. With `detail`, each row also says what it is: (id_account,
+// kind: "income", "expense" or "transfer", id, name, date, amount).
+std::string bookingsOf(std::string_view kind, const std::string& accounts,
+                       const std::string& since = "", bool detail = false);
+
 // One page (1 to lastPage, else "invalid_input" 422) of the register of the current or
 // savings account `id` of `resource`, newest booking day first: {"items": [{"kind": "income",
 // "expense" or "transfer", "id", "date", "name", "amount" signed as it moved the balance,

@@ -16,27 +16,6 @@ namespace {
 
 constexpr std::int64_t registerPageSize = 50;
 
-// The bookings of an account (?1) as rows {kind, id, date, name, amount}, the amount signed
-// as it moved the balance. Entries without a number for an amount were never posted.
-std::string bookingsOf(const Resource& resource) {
-    const std::string posted = " AND typeof(amount) IN ('integer','real')";
-    if (resource.table == "ztl_accounts_savings")
-        return "SELECT 'transfer' AS kind,id,date,name,CASE direction WHEN 'out' THEN amount ELSE "
-               "-amount END AS amount FROM ztl_transfers WHERE id_to_savings=?1" +
-               posted;
-    return "SELECT 'income' AS kind,id,date,name,amount FROM ztl_income WHERE id_account=?1" +
-           posted +
-           " UNION ALL SELECT 'expense',id,date,name,-amount FROM ztl_expenses WHERE "
-           "id_account=?1" +
-           posted +
-           " UNION ALL SELECT 'transfer',id,date,name,CASE direction WHEN 'out' THEN -amount ELSE "
-           "amount END FROM ztl_transfers WHERE id_account=?1" +
-           posted +
-           " UNION ALL SELECT 'transfer',id,date,name,CASE direction WHEN 'out' THEN amount ELSE "
-           "-amount END FROM ztl_transfers WHERE id_to_current=?1" +
-           posted;
-}
-
 }  // namespace
 
 Json::Value accountRegister(Repository& repository, const Resource& resource, Role role,
@@ -44,7 +23,9 @@ Json::Value accountRegister(Repository& repository, const Resource& resource, Ro
     if (!resource.history) throw Error(errors::notFound);
     if (page < 1 || page > lastPage) throw Error(errors::invalidInput);
     const Json::Value account = browse(repository, resource, Request(), role, userId, id);
-    const std::string bookings = bookingsOf(resource);
+    // The account is ?1.
+    const std::string bookings = bookingsOf(
+        resource.table == "ztl_accounts_savings" ? "savings" : "current", "(?1)", "", true);
     // Each booking's balance is the account's balance less what the later bookings moved.
     const std::string rows =
         "WITH booking AS (" + bookings +
