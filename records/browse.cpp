@@ -207,6 +207,7 @@ Listing prepare(Repository& repository, const Resource& resource, const Request&
             {"status", "status", "status=?", Value::number},
             {"to", "date", "date<=?", Value::time},
             {"id_category", "id_category", "id_category=?", Value::reference},
+            {"id_currency", "id_currency", "id_currency=?", Value::reference},
             {"amount_from", "amount", "amount>=?", Value::amount},
             {"amount_to", "amount", "amount<=?", Value::amount},
         };

@@ -123,6 +123,9 @@ TEST_F(Browse, FiltersNarrowTheListing) {
         {"expenses", {{"id_category", "1"}, {"id_account", "2"}}, "2"},
         {"planned-expenses", {{"id_category", "1"}}, ""},
         {"recurring-expenses", {{"id_category", "1"}}, ""},
+        {"expenses", {{"id_currency", "42"}}, "1,2,3,4,5"},
+        {"expenses", {{"id_currency", "140"}}, ""},
+        {"accounts/current", {{"id_currency", "140"}}, "3,6"},
         {"expenses", {{"amount_from", "30"}}, "1,3,5"},
         {"expenses", {{"amount_from", "12.5"}, {"amount_to", "30"}}, "2,5"},
         {"expenses", {{"amount_to", "-0.01"}}, ""},
@@ -144,6 +147,8 @@ TEST_F(Browse, FiltersNarrowTheListing) {
         {"expense-categories", {{"id_account", "1"}}, "invalid_input 422"},
         {"expenses", {{"id_category", "0"}}, "invalid_input 422"},
         {"income", {{"id_category", "1"}}, "invalid_input 422"},
+        {"income", {{"id_currency", "1"}}, "invalid_input 422"},  // the account's currency
+        {"expenses", {{"id_currency", "0"}}, "invalid_input 422"},
         {"expense-categories", {{"amount_from", "1"}}, "invalid_input 422"},
         {"expenses", {{"amount_from", "1000000000000.01"}}, "invalid_input 422"},
         {"expenses", {{"amount_to", "-1000000000001"}}, "invalid_input 422"},

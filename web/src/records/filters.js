@@ -1,5 +1,5 @@
 // The filters above a record list: a search of names and descriptions, the date range, the
-// account, the category, the status and an amount range, each offered only where the type's
+// account, the category, the currency, the status and an amount range, each offered only where the type's
 // columns take it. What a person types is read in the interface's language (days in its
 // order, amounts with its separators) and checked as it is typed; the list keeps the values
 // in its address as the server reads them ("from=2026-12-01", "amount_from=12.5").
@@ -12,7 +12,17 @@ import {pageLocale} from '../core/page.js';
 import {lookup} from './lookups.js';
 
 // The list's state members the filters own.
-export const filterKeys = ['q', 'from', 'to', 'id_account', 'id_category', 'status', 'amount_from', 'amount_to'];
+export const filterKeys = [
+  'q',
+  'from',
+  'to',
+  'id_account',
+  'id_category',
+  'id_currency',
+  'status',
+  'amount_from',
+  'amount_to',
+];
 
 // Most decimals an amount bound may have: a filter covers every currency of the list, and no
 // currency has more than four.
@@ -85,6 +95,11 @@ export async function renderFilters(form, {fields, state, role, apply, reset}) {
   if (categoryField)
     controls.push(
       await referenceSelect('id_category', t('fields.id_category'), categoryField.resource, role, state.id_category),
+    );
+  const currencyField = fields.find((entry) => entry.name === 'id_currency');
+  if (currencyField)
+    controls.push(
+      await referenceSelect('id_currency', t('fields.id_currency'), currencyField.resource, role, state.id_currency),
     );
   if (names.has('status')) {
     const select = h('select', {id: uniqueId('filter-status'), name: 'status'}, h('option', {value: ''}, t('all')));
@@ -179,6 +194,7 @@ export async function renderFilters(form, {fields, state, role, apply, reset}) {
       to: typedDay(toInput) || '',
       id_account: data.get('id_account') || '',
       id_category: data.get('id_category') || '',
+      id_currency: data.get('id_currency') || '',
       status: data.get('status') || '',
       amount_from: text(typedAmount(amountFrom)),
       amount_to: text(typedAmount(amountTo)),

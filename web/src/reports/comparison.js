@@ -35,7 +35,13 @@ export function compareRows(now, before) {
       for (const row of list) {
         const key = String(row.id_category);
         if (!categories.has(key))
-          categories.set(key, {id_category: row.id_category, category: row.category, now: 0, before: 0});
+          categories.set(key, {
+            id_category: row.id_category,
+            category: row.category,
+            id_currency: row.id_currency,
+            now: 0,
+            before: 0,
+          });
         categories.get(key)[member] += Number(row.amount);
       }
     }
@@ -87,7 +93,12 @@ export function drawComparison(results, items, {locale, filters, loaded}) {
       }),
     );
     const address = (row, period) =>
-      listAddress('/expenses', {category: row.id_category, account: filters.id_account, ...period});
+      listAddress('/expenses', {
+        category: row.id_category,
+        currency: row.id_currency,
+        account: filters.id_account,
+        ...period,
+      });
     const [nowColor, beforeColor] = seriesColors(2);
     charts.push(
       new Chart(canvas, {

@@ -6,12 +6,14 @@ import {h} from '../core/dom.js';
 import {dateInputValue} from '../core/format.js';
 import {navigate} from '../workspace/navigation.js';
 
-// `path` is a list ("/expenses"); from and to are seconds (either may be missing), account
-// and category ids.
-export function listAddress(path, {from, to, account, category} = {}) {
+// `path` is a list ("/expenses"); from and to are seconds (either may be missing), account,
+// category and currency ids (a figure of one currency lists that currency's entries only;
+// only lists whose entries carry their own currency take one).
+export function listAddress(path, {from, to, account, category, currency} = {}) {
   return withQuery(path, {
     id_category: category ?? '',
     id_account: account ?? '',
+    id_currency: currency ?? '',
     from: from === undefined || from === null ? '' : dateInputValue(from),
     to: to === undefined || to === null ? '' : dateInputValue(to),
   });

@@ -33,6 +33,7 @@ export function drawBreakdown(results, items, {locale, filters}) {
     const address = (row) =>
       listAddress('/expenses', {
         category: row.id_category,
+        currency: row.id_currency,
         account: filters.id_account,
         from: filters.from,
         to: filters.to,
@@ -121,6 +122,7 @@ export function drawSpending(results, items, {locale, filters}) {
     const address = (bucket) =>
       listAddress('/expenses', {
         account: filters.id_account,
+        currency: rows[0].id_currency,
         from: Math.max(bucket.start, filters.from ?? -Infinity),
         to: Math.min(bucketEnd(bucket.start, unit), filters.to ?? Infinity),
       });
@@ -212,7 +214,13 @@ export function drawEstimates(results, items, {locale, filters, loaded}) {
     );
     // The entries of one kind on one day, on the account the report is narrowed to.
     const address = (list, day) =>
-      listAddress(list, {account: filters.id_account, from: day, to: day + daySeconds - 1});
+      listAddress(list, {
+        account: filters.id_account,
+        // Income carries its account's currency, not one of its own.
+        currency: list === '/expenses' ? rows[0].id_currency : undefined,
+        from: day,
+        to: day + daySeconds - 1,
+      });
     charts.push(
       new Chart(canvas, {
         type: 'bar',

@@ -199,6 +199,7 @@ export async function renderBudget(container, {me}) {
       }
       const drill = withQuery('/expenses', {
         id_category: item.id_category === null ? '' : String(item.id_category),
+        id_currency: String(currency.id),
         from: new Date(answer.from * 1000).toISOString().slice(0, 10),
         to: new Date(answer.to * 1000).toISOString().slice(0, 10),
       });

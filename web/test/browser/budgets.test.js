@@ -87,7 +87,7 @@ test('the administrator sets the month’s budgets and sees what is left', async
 
   // The category leads to what was spent on it this month.
   await foodRow.getByRole('link', {name: 'Essen'}).click();
-  await page.waitForURL(/\/expenses\?id_category=\d+&from=/);
+  await page.waitForURL(/\/expenses\?id_category=\d+&id_currency=\d+&from=/);
   await expectCount(page.locator('table.records tbody tr'), 2);
   await page.goBack();
 

@@ -314,7 +314,7 @@ function isoDate(seconds) {
 test('a row or a slice opens the entries behind it, and back returns to the report', async () => {
   const base = fixture.server.url;
   const {context, page, guard} = await fixture.signedIn();
-  const {housing, groceries} = fixture.ledger;
+  const {housing, groceries, eur} = fixture.ledger;
   const report = `${base}/reports/expense-categories${aroundToday}`;
   await page.goto(report);
   const link = page.locator('.report-card', {hasText: 'EUR'}).getByRole('link', {name: 'Housing'});
@@ -322,8 +322,10 @@ test('a row or a slice opens the entries behind it, and back returns to the repo
   await page.keyboard.press('Enter');
   await page.waitForURL(/\/expenses\?/);
   const address = new URL(page.url());
+  // The slice of one currency lists that currency's entries.
   assert.deepEqual(Object.fromEntries(address.searchParams), {
     id_category: String(housing),
+    id_currency: String(eur),
     from: isoDay(dayFromToday(-30)),
     to: isoDay(dayFromToday(30)),
   });
@@ -335,6 +337,7 @@ test('a row or a slice opens the entries behind it, and back returns to the repo
     },
   );
   await expectValue(page.locator('select[name="id_category"]'), String(housing), 'the category filter');
+  await expectValue(page.locator('select[name="id_currency"]'), String(eur), 'the currency filter');
 
   await page.goBack();
   await page.waitForURL(report);
@@ -363,6 +366,7 @@ test('a row or a slice opens the entries behind it, and back returns to the repo
   await page.waitForURL(/\/expenses\?/);
   assert.deepEqual(Object.fromEntries(new URL(page.url()).searchParams), {
     id_category: String(groceries),
+    id_currency: String(eur),
     from: isoDay(dayFromToday(-91)),
     to: isoDay(dayFromToday(-31)),
   });
