@@ -37,6 +37,7 @@ Json::Value limits() {
     answer["import_rows"] = static_cast<Json::UInt64>(importRowLimit);
     answer["import_request_bytes"] = static_cast<Json::Int64>(importPreviewLimit);
     answer["largest_page_size"] = static_cast<Json::Int64>(largestPageSize);
+    answer["default_page_size"] = static_cast<Json::Int64>(defaultPageSize);
     answer["lookup_page_size"] = static_cast<Json::Int64>(lookupPageSize);
     answer["last_page"] = static_cast<Json::Int64>(lastPage);
     answer["longest_search"] = static_cast<Json::UInt64>(longestSearch);

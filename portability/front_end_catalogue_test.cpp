@@ -81,6 +81,7 @@ TEST_F(FrontEndCatalogue, LimitsAreTheServersOwn) {
         {"import_rows", static_cast<Json::Int64>(importRowLimit)},
         {"import_request_bytes", importPreviewLimit},
         {"largest_page_size", largestPageSize},
+        {"default_page_size", defaultPageSize},
         {"lookup_page_size", lookupPageSize},
         {"last_page", lastPage},
         {"longest_search", static_cast<Json::Int64>(longestSearch)},

@@ -18,8 +18,8 @@
 namespace ztl {
 namespace {
 
-// Pages of at most largestPageSize rows, at most lastPage pages deep.
-constexpr std::int64_t defaultPageSize = 50;
+// Pages of defaultPageSize rows unless asked otherwise, at most largestPageSize rows, at most
+// lastPage pages deep.
 
 const Json::Value* columnNamed(const Json::Value& columns, const std::string& name) {
     for (const Json::Value& column : columns)

@@ -113,6 +113,8 @@ inline constexpr std::int64_t lastPage = 1000000;
 // The most rows a listing answers in one page ("page_size"); a larger size is
 // "invalid_input" (422).
 inline constexpr std::int64_t largestPageSize = 100;
+// The rows of a listing page when the request names no size.
+inline constexpr std::int64_t defaultPageSize = 50;
 
 // The rows of every lookup page but the last.
 inline constexpr std::int64_t lookupPageSize = 100;

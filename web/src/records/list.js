@@ -14,6 +14,7 @@ import {displayValue, fieldKind, fieldLabelKey, listColumns, recordLabel} from '
 import {recordForm} from './form.js';
 import {forgetLookup, lookup, lookupLabels} from './lookups.js';
 import {filterKeys, renderFilters} from './filters.js';
+import {namedListing, namedLists} from './named-list.js';
 import {deleteRefusal} from './refusal.js';
 import {rowActionMenu} from './row-menu.js';
 import {renderTotals} from './totals.js';
@@ -143,7 +144,9 @@ export async function renderList(container, {type, me}) {
     try {
       const query = apiQuery(state);
       if (!query) throw Object.assign(new Error('invalid day'), {code: 'invalid_input'});
-      answer = await api(withQuery(`/api/v1/${type.path}`, query));
+      answer = namedLists.has(type.path)
+        ? await namedListing(type.path, query, pageLocale())
+        : await api(withQuery(`/api/v1/${type.path}`, query));
     } catch (error) {
       tableRegion.removeAttribute('aria-busy');
       if (error.code === 'invalid_input' && Object.keys(state).some((key) => state[key])) {

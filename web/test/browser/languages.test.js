@@ -187,6 +187,9 @@ test("roles, countries, currencies and intervals are named in the page's languag
     await page.goto(`${base}/countries/${germany}`);
     await expectText(page.locator('h2.record-title'), names.germany, what('the heading of Germany'));
     await expectValue(page.locator('form.record-form input[name="name"]'), 'Germany');
+    // The countries list finds a country by the name it shows.
+    const found = await column(page, `/countries?q=${encodeURIComponent(names.germany)}`, 'iso');
+    assert.deepEqual(Object.keys(found), [names.germany], what('the countries found by their shown name'));
 
     // Intervals in the lists, and as the form's fields are changed.
     const intervals = {
