@@ -352,22 +352,6 @@ void appendJson(std::string& out, const Json::Value& value) {
 }  // namespace
 
 std::string json(const Json::Value& value) {
-    // Scalars are written as the stream writer writes them, without setting one up: that costs
-    // far more than the value itself when an export writes its cells one by one.
-    switch (value.type()) {
-        case Json::nullValue:
-            return "null";
-        case Json::intValue:
-            return Json::valueToString(value.asLargestInt());
-        case Json::uintValue:
-            return Json::valueToString(value.asLargestUInt());
-        case Json::realValue:
-            return Json::valueToString(value.asDouble());
-        case Json::booleanValue:
-            return Json::valueToString(value.asBool());
-        default:
-            break;
-    }
     if (wellFormedText(value)) {
         // What the stream writer writes, without setting one up and its stream: small
         // answers spent most of their time there.

@@ -148,14 +148,21 @@ Json::Value limitedQuery(Repository& repository, const std::string& sql,
     return rows;
 }
 
+void eachLimitedRow(Repository& repository, const std::string& sql,
+                    const std::vector<Json::Value>& params,
+                    const std::function<void(const RowView&)>& visit) {
+    std::size_t count = 0;
+    repository.eachRow(sql + " LIMIT " + std::to_string(rowLimit + 1), params,
+                       [&](const RowView& row) {
+                           require(++count <= rowLimit, errors::narrowFilters);
+                           visit(row);
+                       });
+}
+
 std::string limitedRowsText(Repository& repository, const std::string& sql,
                             const std::vector<Json::Value>& params) {
     JsonRows rows;
-    repository.eachRow(sql + " LIMIT " + std::to_string(rowLimit + 1), params,
-                       [&](const RowView& row) {
-                           require(rows.size() < rowLimit, errors::narrowFilters);
-                           rows.add(row);
-                       });
+    eachLimitedRow(repository, sql, params, [&](const RowView& row) { rows.add(row); });
     return rows.text();
 }
 

@@ -16,6 +16,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -101,6 +102,12 @@ Selection selectData(const Dataset& dataset, const Filters& filters, Role role,
 // Text in them is well-formed UTF-8: malformed sequences read back as U+FFFD (repairText).
 Json::Value limitedQuery(Repository& repository, const std::string& sql,
                          const std::vector<Json::Value>& params);
+
+// Visits the rows of `sql` + " LIMIT 5001" as the statement steps; the 5001st is
+// "narrow_filters" (422) before it is visited.
+void eachLimitedRow(Repository& repository, const std::string& sql,
+                    const std::vector<Json::Value>& params,
+                    const std::function<void(const RowView&)>& visit);
 
 // The same rows as limitedQuery's, written as the JSON text json() gives for them while the
 // statement steps, without a value per row.

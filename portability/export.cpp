@@ -338,12 +338,8 @@ Response exportData(Repository& repository, const Json::Value& input, bool downl
         std::string text = csvHeader(columns);
         text.reserve(std::min<std::size_t>(
             exportByteLimit, static_cast<std::size_t>(total + 1) * columns.size() * 16));
-        std::size_t count = 0;
-        repository.eachRow(data + " LIMIT " + std::to_string(rowLimit + 1), selection.params,
-                           [&](const RowView& row) {
-                               require(++count <= rowLimit, errors::narrowFilters);
-                               appendCsvLine(text, row);
-                           });
+        eachLimitedRow(repository, data, selection.params,
+                       [&](const RowView& row) { appendCsvLine(text, row); });
         Response response(200, "text/csv; charset=utf-8", std::move(text));
         response.filename = "zentally-" + base + ".csv";
         return response;

@@ -109,15 +109,8 @@ struct Answer {
     Json::Value value;
 };
 
-Answer items(Json::Value rows) {
-    Answer answer;
-    answer.value = Json::Value(Json::objectValue);
-    answer.value["items"] = std::move(rows);
-    return answer;
-}
-
 // {"items": rows} of the statement, under the row ceiling, written as the rows come, byte for
-// byte what items(limitedQuery(...)) would write.
+// byte what {"items": limitedQuery(...)} would write.
 Answer itemsText(Repository& repository, const std::string& sql,
                  const std::vector<Json::Value>& params) {
     return {"{\"items\":" + limitedRowsText(repository, sql, params) + "}", {}};
@@ -265,11 +258,11 @@ Answer reportCurrencies(Repository& repository, const Filters& filters, Role rol
         held += "SELECT " + dataset.currencyColumn + selection.fromClause + selection.whereClause;
         params.insert(params.end(), selection.params.begin(), selection.params.end());
     }
-    return items(limitedQuery(repository,
-                              "SELECT c.id AS id_currency,COALESCE(NULLIF(c.iso,''),c.name) AS "
-                              "currency,c.iso,c.name FROM ztl_currencies c WHERE c.id IN (" +
-                                  held + ") ORDER BY c.id",
-                              params));
+    return itemsText(repository,
+                     "SELECT c.id AS id_currency,COALESCE(NULLIF(c.iso,''),c.name) AS "
+                     "currency,c.iso,c.name FROM ztl_currencies c WHERE c.id IN (" +
+                         held + ") ORDER BY c.id",
+                     params);
 }
 
 Answer answerOf(Repository& repository, std::string_view name, const Filters& filters, Role role,

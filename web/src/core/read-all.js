@@ -12,8 +12,9 @@ import {limits} from './catalogue.js';
 // at the deepest page the server answers; a lookup, which reports no total, ends at its
 // first short page. A refused page, or a missing catalogue, rejects with its ApiError: the
 // caller never gets part of a list as if it were all of it. A listing's rows the user may see
-// but not change (its "readonly" ids) are added to `readonly` when a set is given.
-export async function readAll(path, query = {}, {readonly = null} = {}) {
+// but not change (its "readonly" ids) are added to `readonly` when a set is given;
+// `onFirst(answer)`, when given, sees the first page's whole answer (a listing's fields).
+export async function readAll(path, query = {}, {readonly = null, onFirst = null} = {}) {
   const {largest_page_size: largestPageSize, lookup_page_size: lookupPageSize, last_page: lastPage} = limits();
   const rows = [];
   let last = lastPage;
@@ -25,6 +26,7 @@ export async function readAll(path, query = {}, {readonly = null} = {}) {
     // Without a size and a total there is no telling where the listing ends.
     if (listing && !(Number.isInteger(answer.total) && Number.isInteger(pageSize) && pageSize > 0))
       throw new ApiError(0, 'internal', '');
+    if (page === 1 && onFirst) onFirst(answer);
     rows.push(...items);
     if (readonly && listing) for (const id of answer.readonly || []) readonly.add(String(id));
     if (listing) last = Math.min(last, Math.ceil(answer.total / pageSize));

@@ -2,7 +2,6 @@
 // server does not know: it searches and sorts the stored (English) names. Their lists, a few
 // hundred rows, are therefore read whole and searched, sorted and paged here by the names
 // shown, so that a German reader finds "Deutschland" by that word, under D.
-import {api, withQuery} from '../core/api.js';
 import {limits} from '../core/catalogue.js';
 import {shownRow} from '../core/names.js';
 import {readAll} from '../core/read-all.js';
@@ -12,9 +11,8 @@ export const namedLists = new Set(['countries', 'currencies']);
 // The listing answer of one page of `path` for the list's `query` (its page, page_size,
 // sort and q), as the server would give it if it knew the names shown in `locale`.
 export async function namedListing(path, query, locale) {
-  const {largest_page_size: largest, default_page_size: defaultSize} = limits();
-  const first = await api(withQuery(`/api/v1/${path}`, {page_size: String(largest), page: '1'}));
-  const rows = first.total > first.items.length ? await readAll(`/api/v1/${path}`) : first.items;
+  let first = null;
+  const rows = await readAll(`/api/v1/${path}`, {}, {onFirst: (answer) => (first = answer)});
   const shown = rows.map((row) => ({row, shown: shownRow(path, row, locale)}));
 
   const needle = (query.q || '').trim().toLocaleLowerCase(locale);
@@ -44,7 +42,7 @@ export async function namedListing(path, query, locale) {
     found.sort((a, b) => sign * compare(a, b) || a.row.id - b.row.id);
   }
 
-  const pageSize = Number(query.page_size) || defaultSize;
+  const pageSize = Number(query.page_size) || limits().default_page_size;
   const page = Math.max(1, Number(query.page) || 1);
   return {
     ...first,
