@@ -73,8 +73,14 @@ Response changeOwnDisplayName(Services& services, RequestContext& context) {
     // A body without the name says nothing; the empty text is how a person clears it.
     if (!input.isMember("displayname")) throw Error(errors::invalidInput);
     std::string name = stringField(input, "displayname", longestDisplayName, false);
-    services.repository.execute("UPDATE ztl_users SET displayname=? WHERE id=?",
-                                {name, Json::Int64(context.userId)});
+    Repository& repository = services.repository;
+    const Json::Int64 userId = context.userId;
+    Transaction transaction(repository);
+    const Json::Value stored =
+        single(repository.query("SELECT displayname FROM ztl_users WHERE id=?", {userId}));
+    checkDisplayNameFor(repository, userId, stored["displayname"], name);
+    repository.execute("UPDATE ztl_users SET displayname=? WHERE id=?", {name, userId});
+    transaction.commit();
     Json::Value answer;
     answer["displayname"] = name;
     return data(answer, 200);

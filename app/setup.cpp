@@ -60,6 +60,7 @@ Response setupSubmit(Services& services, RequestContext& context) {
         throw Error(errors::constraint);
     std::string hash = passwordHash(password);
     std::string displayName = stringField(input, "displayname", longestDisplayName, false);
+    checkDisplayNameFor(repository, 0, Json::Value(), displayName);
     std::string firstName = stringField(input, "firstname", 160, false);
     std::string lastName = stringField(input, "lastname", 160, false);
     repository.execute(

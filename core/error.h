@@ -61,6 +61,10 @@ inline constexpr ErrorKind exportSingleScope{"export_single_scope", 422};
 inline constexpr ErrorKind exportIncompleteTransactions{"export_incomplete_transactions", 422};
 inline constexpr ErrorKind currencyMissing{"currency_missing", 422};
 inline constexpr ErrorKind importRuleExists{"import_rule_exists", 409};
+inline constexpr ErrorKind displayNameBlank{"display_name_blank", 422};
+inline constexpr ErrorKind displayNameInvisible{"display_name_invisible", 422};
+inline constexpr ErrorKind displayNameDirection{"display_name_direction", 422};
+inline constexpr ErrorKind displayNameTaken{"display_name_taken", 409};
 
 // Every entry above, for the checks that each has its text and its status phrase.
 inline constexpr ErrorKind all[] = {
@@ -102,6 +106,10 @@ inline constexpr ErrorKind all[] = {
     exportIncompleteTransactions,
     currencyMissing,
     importRuleExists,
+    displayNameBlank,
+    displayNameInvisible,
+    displayNameDirection,
+    displayNameTaken,
 };
 
 }  // namespace errors

@@ -168,6 +168,17 @@ Json::Value accountRegister(Repository& repository, const Resource& resource, Ro
 // and "(ISO)"; everything else by its name. Shared by the lookups and the exports.
 std::string labelFor(std::string_view table, std::string_view alias);
 
+// Refuses `name` as the new display name of user `userId` (0 for a user not stored yet) whose
+// stored display name is `stored` (a JSON string, or null for none): it must keep
+// checkDisplayName (core/user_name.h), and it must not look like what another user is shown
+// as, his display name or, without one, his user name, compared by displayNameKey
+// ("display_name_taken", 409). The empty text is no name and names nobody. A name equal to
+// `stored` is not checked at all, so that two users who already look alike keep their names
+// until one of them changes his, while anything else of theirs can still be changed. Reads
+// only; the caller's transaction keeps the answer true until it writes.
+void checkDisplayNameFor(Repository& repository, std::int64_t userId, const Json::Value& stored,
+                         const std::string& name);
+
 // The largest magnitude a money value or an account balance may have. Amounts are doubles,
 // which carry 15 to 17 significant decimal digits: below 10^12 an amount keeps its cents with
 // digits to spare, so a balance that many postings moved, and that then takes one back, still

@@ -108,9 +108,10 @@ Json::Value convert(const Json::Value& body, const std::string& name, const Json
     if (!value.isString()) refuse();
     bool password = name == "password";
     // A user name longer than sign-in reads could be stored but never used to sign in.
-    std::size_t limit = password             ? longestPassword
-                        : name == "username" ? longestUserName
-                                             : textLimit;
+    std::size_t limit = password                ? longestPassword
+                        : name == "username"    ? longestUserName
+                        : name == "displayname" ? longestDisplayName
+                                                : textLimit;
     std::string text = stringField(body, name, limit, required(column));
     if (!password) return text;
     if (text.size() < shortestPassword) throw Error(errors::passwordLength);
@@ -193,6 +194,9 @@ Json::Value writeResource(Repository& repository, const Resource& resource, std:
         columnList += name + "=?";
         values.push_back(convert(body, name, *column));
         row[name] = values.back();
+        if (resource.table == "ztl_users" && name == "displayname" && values.back().isString())
+            checkDisplayNameFor(repository, id, before.get("displayname", Json::Value()),
+                                values.back().asString());
     }
 
     if (create) {

@@ -39,6 +39,10 @@ const fieldForCode = {
   posting_amount_required: ['amount'],
   invalid_balance: ['amount'],
   self_admin: ['id_role'],
+  display_name_blank: ['displayname'],
+  display_name_invisible: ['displayname'],
+  display_name_direction: ['displayname'],
+  display_name_taken: ['displayname'],
 };
 
 const searchThreshold = 8;

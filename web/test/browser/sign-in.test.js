@@ -1,5 +1,7 @@
 // The sign-in page follows "next" only to a page of this server, and a name locked by too
 // many failed sign-ins says how long to wait while another name still signs in.
+import assert from 'node:assert/strict';
+import {createServer} from 'node:http';
 import {test} from 'node:test';
 import {guardedPage} from '../support/browser.js';
 import {admin, assertNoProblems, completeSetup, signIn} from '../support/ledger.js';
@@ -18,14 +20,40 @@ test('sign-in goes only to pages of this server and says how long a locked name 
   const {context, page, guard} = await guardedPage(fixture.browser);
   await completeSetup(page, base);
 
-  // Each of these, once decoded, leads a browser to another host.
-  for (const next of ['/%5C127.0.0.2/x', '/%09/127.0.0.2/x', '/%0A/127.0.0.2/x', '/\\127.0.0.2/x', '//127.0.0.2/x']) {
-    await page.goto(`${base}/login?next=${next}`);
-    await submit(page, admin.username, admin.password);
-    await page.waitForURL(`${base}/`);
-    await page.locator('#sign-out').click();
-    await page.waitForURL(`${base}/login`);
+  // Another host on loopback that answers, so that a sign-in sent there arrives and is seen.
+  const visits = [];
+  const other = createServer((request, response) => {
+    visits.push(request.url);
+    response.end('elsewhere');
+  });
+  await new Promise((resolve) => other.listen(0, '127.0.0.2', resolve));
+  const elsewhere = `127.0.0.2:${other.address().port}`;
+  const origin = new URL(base).origin;
+  try {
+    // Each of these, once decoded and resolved, leads a browser to the other host.
+    const nexts = [
+      '/%5C127.0.0.2/x',
+      '/%09/127.0.0.2/x',
+      '/%0A/127.0.0.2/x',
+      '/\\127.0.0.2/x',
+      '//127.0.0.2/x',
+      `/.//${elsewhere}/x`,
+      `/%2e%2e//${elsewhere}/x`,
+      `/%252e%252e//${elsewhere}/x`,
+      `/a/..//${elsewhere}/x`,
+    ];
+    for (const next of nexts) {
+      await page.goto(`${base}/login?next=${next}`);
+      await submit(page, admin.username, admin.password);
+      await page.waitForURL((url) => url.origin !== origin || url.pathname === '/');
+      assert.equal(page.url(), `${base}/`, next);
+      await page.locator('#sign-out').click();
+      await page.waitForURL(`${base}/login`);
+    }
+  } finally {
+    other.close();
   }
+  assert.deepEqual(visits, []);
   await page.goto(`${base}/login?next=${encodeURIComponent('/accounts/current?page=1')}`);
   await submit(page, admin.username, admin.password);
   await page.waitForURL(`${base}/accounts/current?page=1`);

@@ -7,11 +7,11 @@ describe('the page opened after signing in', () => {
   // The "next" value as the page reads it (URLSearchParams decodes the escapes).
   const next = (query) => new URLSearchParams(query).get('next');
   const cases = [
-    [next('next=/accounts/current'), '/accounts/current'],
-    [next('next=%2Freports%2Fspending%3Fyear%3D2026'), '/reports/spending?year=2026'],
-    [next('next=/expenses%23new'), '/expenses#new'],
-    [next('next=/a/../settings'), '/settings'],
-    [next('next=/%255C127.0.0.2/x'), '/%5C127.0.0.2/x'], // an escaped backslash is just a path
+    [next('next=/accounts/current'), `${origin}/accounts/current`],
+    [next('next=%2Freports%2Fspending%3Fyear%3D2026'), `${origin}/reports/spending?year=2026`],
+    [next('next=/expenses%23new'), `${origin}/expenses#new`],
+    [next('next=/a/../settings'), `${origin}/settings`],
+    [next('next=/%255C127.0.0.2/x'), `${origin}/%5C127.0.0.2/x`], // an escaped backslash is just a path
     [null, '/'],
     ['', '/'],
     ['accounts', '/'],
@@ -28,6 +28,16 @@ describe('the page opened after signing in', () => {
     [next('next=/%7F/x'), '/'],
     [next('next=javascript:alert(1)'), '/'],
     [next('next=/%2F%2F127.0.0.2'), '/'],
+    // Dot segments removed leave a path that begins with "//", another host when read again.
+    [next('next=/.//127.0.0.2:8421/x'), '/'],
+    [next('next=/%2e%2e//127.0.0.2:8421/x'), '/'],
+    [next('next=/%2E//127.0.0.2/x'), '/'],
+    [next('next=/a/..//127.0.0.2:8421/x'), '/'],
+    [next('next=/a/b/../..//127.0.0.2/x?y=1'), '/'],
+    [next('next=/./%2F127.0.0.2/x'), '/'],
+    [next('next=/.././/127.0.0.2/x'), '/'],
+    [next('next=/%252e%252e//127.0.0.2/x'), '/'], // escaped dots are dot segments too
+    [next('next=/a/.%252E//127.0.0.2/x'), '/'],
   ];
   test('only a path of this server is followed', () => {
     for (const [value, expected] of cases) {
