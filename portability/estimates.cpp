@@ -36,8 +36,9 @@ std::string estimates(Repository& repository, const Filters& filters, Role role,
                    ") SELECT c.id AS id_currency,COALESCE(NULLIF(c.iso,''),c.name) AS currency,"
                    "CAST(strftime('%s',e.date,'unixepoch','start of day') AS INTEGER) AS "
                    "day,e.basis,"
-                   "SUM(e.income) AS income,SUM(e.expenses) AS expenses,"
-                   "SUM(e.income)-SUM(e.expenses) AS net FROM entries e JOIN ztl_currencies c ON "
+                   "ztl_sum(e.income) AS income,ztl_sum(e.expenses) AS expenses,"
+                   "ztl_sum(e.income)-ztl_sum(e.expenses) AS net FROM entries e JOIN "
+                   "ztl_currencies c ON "
                    "c.id=e.id_currency GROUP BY c.id,day,e.basis HAVING day IS NOT NULL ORDER BY "
                    "c.id,day",
                params) +

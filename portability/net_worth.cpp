@@ -112,22 +112,23 @@ Json::Value netWorth(Repository& repository, const Filters& filters, Role role,
         // What each account's bookings after the first point moved per point; those after the
         // period under null.
         "moves AS (SELECT kind,id_account," +
-        pointOf("day") + " AS point,SUM(amount) AS moved FROM (SELECT kind,id_account," +
+        pointOf("day") + " AS point,ztl_sum(amount) AS moved FROM (SELECT kind,id_account," +
         dayOf("date") +
         " AS day,amount FROM booking WHERE typeof(date)='integer') GROUP BY kind,id_account,point"
-        "), totals AS (SELECT kind,id_account,SUM(moved) AS moved FROM moves "
+        "), totals AS (SELECT kind,id_account,ztl_sum(moved) AS moved FROM moves "
         "GROUP BY kind,id_account), "
         // A balance at a point is the balance as it stands less what was booked after it: the
         // balance at the first point plus what was booked up to the end of that day.
         "balances AS (SELECT a.kind,a.id_currency,p.point,a.amount-COALESCE(t.moved,0)+"
-        "SUM(COALESCE(m.moved,0)) OVER (PARTITION BY a.kind,a.id_account ORDER BY p.point ROWS "
+        "ztl_sum(COALESCE(m.moved,0)) OVER (PARTITION BY a.kind,a.id_account ORDER BY p.point ROWS "
         "UNBOUNDED PRECEDING) AS amount FROM accounts a CROSS JOIN points p LEFT JOIN totals t ON "
         "t.kind=a.kind AND t.id_account=a.id_account LEFT JOIN moves m ON m.kind=a.kind AND "
         "m.id_account=a.id_account AND m.point=p.point), "
         // The open debts of the current accounts by the point they first count at.
         "owed AS (SELECT a.id_currency," +
         pointOf(dayOf("e.date")) +
-        " AS point,SUM(e.amount) AS amount FROM ztl_debts e JOIN accounts a ON a.kind='current' "
+        " AS point,ztl_sum(e.amount) AS amount FROM ztl_debts e JOIN accounts a ON "
+        "a.kind='current' "
         "AND a.id_account=e.id_account WHERE e.status=0 AND typeof(e.date)='integer' AND " +
         finiteAmount +
         " GROUP BY a.id_currency,point HAVING point IS NOT NULL), "

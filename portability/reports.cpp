@@ -28,12 +28,12 @@ struct LedgerReport {
 
 const LedgerReport ledgerReports[] = {
     {"expense-categories",
-     "category.id AS id_category,category.name AS category,SUM(e.amount) AS amount",
+     "category.id AS id_category,category.name AS category,ztl_sum(e.amount) AS amount",
      " JOIN ztl_expenses_categories category ON category.id=e.id_category",
      " GROUP BY c.id,category.id HAVING COUNT(e.amount)>0 ORDER BY c.id,amount DESC,category.id"},
     {"spending",
      "CAST(strftime('%s',e.date,'unixepoch','start of day') AS INTEGER) AS day,"
-     "SUM(e.amount) AS amount",
+     "ztl_sum(e.amount) AS amount",
      "", " GROUP BY c.id,day HAVING day IS NOT NULL AND COUNT(e.amount)>0 ORDER BY c.id,day"},
     {"balances", "e.id,e.date,e.amount,a.id AS id_account,a.name AS account", "",
      " ORDER BY c.id,a.id,e.date,e.id"},
@@ -70,7 +70,7 @@ constexpr const char* projection =
     "                SELECT 'current',id_account,id_currency,\n"
     "                MAX(today.day,CAST(strftime('%s',date,'unixepoch','start of day') AS "
     "INTEGER)) AS planned,\n"
-    "                SUM(delta),SUM(delta)\n"
+    "                ztl_sum(delta),ztl_sum(delta)\n"
     "                FROM plans CROSS JOIN today\n"
     "                WHERE typeof(date)='integer' AND date BETWEEN -62135596800 AND "
     "MAX(?,today.day+86399)\n"
@@ -79,19 +79,19 @@ constexpr const char* projection =
     "                GROUP BY id_account,id_currency,planned\n"
     "            ),\n"
     "            days AS (\n"
-    "                SELECT account_type,id_account,id_currency,day,SUM(movement) AS movement,"
-    "SUM(delta) AS delta\n"
+    "                SELECT account_type,id_account,id_currency,day,ztl_sum(movement) AS movement,"
+    "ztl_sum(delta) AS delta\n"
     "                FROM changes GROUP BY account_type,id_account,id_currency,day\n"
     "            ),\n"
     "            series AS (\n"
     "                SELECT * FROM days\n"
     "                UNION ALL\n"
-    "                SELECT NULL,NULL,id_currency,day,SUM(movement),SUM(delta) FROM days "
+    "                SELECT NULL,NULL,id_currency,day,ztl_sum(movement),ztl_sum(delta) FROM days "
     "GROUP BY id_currency,day\n"
     "            )\n"
     "            SELECT s.account_type,s.id_account,a.account,s.id_currency,"
     "COALESCE(NULLIF(c.iso,''),c.name) AS currency,\n"
-    "            s.day,s.delta,SUM(s.movement) OVER (\n"
+    "            s.day,s.delta,ztl_sum(s.movement) OVER (\n"
     "                PARTITION BY s.id_currency,s.account_type,s.id_account ORDER BY s.day\n"
     "            ) AS amount\n"
     "            FROM series s JOIN ztl_currencies c ON c.id=s.id_currency\n"
@@ -224,15 +224,17 @@ Answer bookedBalances(Repository& repository, const Filters& filters, Role role,
         "WITH accounts AS (" + accounts + "), booking(id_account,date,amount) AS (" +
         bookingsOf(kind, "(SELECT id_account FROM accounts)") +
         "), days AS (SELECT id_account,CAST(strftime('%s',date,'unixepoch','start of day') AS "
-        "INTEGER) AS day,SUM(amount) AS moved FROM booking WHERE typeof(date)='integer' GROUP BY "
-        "id_account,day HAVING day IS NOT NULL), running AS (SELECT id_account,day,SUM(moved) "
-        "OVER (PARTITION BY id_account ORDER BY day ROWS UNBOUNDED PRECEDING) AS upto,SUM(moved) "
+        "INTEGER) AS day,ztl_sum(amount) AS moved FROM booking WHERE typeof(date)='integer' GROUP "
+        "BY "
+        "id_account,day HAVING day IS NOT NULL), running AS (SELECT id_account,day,ztl_sum(moved) "
+        "OVER (PARTITION BY id_account ORDER BY day ROWS UNBOUNDED PRECEDING) AS "
+        "upto,ztl_sum(moved) "
         "OVER (PARTITION BY id_account) AS moved FROM days), points AS (SELECT a.id_account,"
         "r.day AS date,a.amount-r.moved+r.upto AS amount,0 AS opening FROM accounts a JOIN "
         "running r ON r.id_account=a.id_account WHERE (" +
         first + " IS NULL OR r.day>=" + first + ") AND (" + last + " IS NULL OR r.day<=" + last +
         ") UNION ALL SELECT a.id_account," + first +
-        ",a.amount-COALESCE((SELECT SUM(moved) FROM days d WHERE d.id_account=a.id_account AND "
+        ",a.amount-COALESCE((SELECT ztl_sum(moved) FROM days d WHERE d.id_account=a.id_account AND "
         "d.day>=" +
         first + "),0),1 FROM accounts a WHERE " + first +
         " IS NOT NULL) SELECT c.id AS id_currency,COALESCE(NULLIF(c.iso,''),c.name) AS currency,"
