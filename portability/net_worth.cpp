@@ -43,8 +43,8 @@ std::string pointOf(const std::string& day) {
 
 }  // namespace
 
-Json::Value netWorth(Repository& repository, const Filters& filters, Role role,
-                     std::int64_t userId) {
+Json::Value netWorth(Repository& repository, const Filters& filters, Role role, std::int64_t userId,
+                     std::int64_t today) {
     Filters accountFilters;
     std::optional<std::int64_t> from;
     std::optional<std::int64_t> to;
@@ -76,8 +76,10 @@ Json::Value netWorth(Repository& repository, const Filters& filters, Role role,
     // left out).
     const std::string first = "?" + std::to_string(params.size() + 1);
     const std::string last = "?" + std::to_string(params.size() + 2);
+    const std::string day = "?" + std::to_string(params.size() + 3);
     params.emplace_back(from ? Json::Value(Json::Int64(*from)) : Json::Value());
     params.emplace_back(to ? Json::Value(Json::Int64(*to)) : Json::Value());
+    params.emplace_back(Json::Int64(today));
 
     std::string bookings;
     for (const char* kind : kinds) {
@@ -93,8 +95,8 @@ Json::Value netWorth(Repository& repository, const Filters& filters, Role role,
     const std::string end = "MIN(CAST(strftime('%s',COALESCE(" + last +
                             ",today.day),'unixepoch','start of day') AS INTEGER),today.day)";
     const std::string sql =
-        "WITH accounts AS (" + accounts +
-        "), today(day) AS (SELECT CAST(strftime('%s','now','start of day') AS INTEGER)), "
+        "WITH accounts AS (" + accounts + "), today(day) AS (SELECT " + day +
+        "), "
         // The period: from the start of the month "from" lies in to the day "to" lies in,
         // never past today.
         "period(first,last) AS (SELECT CAST(strftime('%s',COALESCE(" +

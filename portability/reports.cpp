@@ -3,6 +3,7 @@
 // over the account balances as they stand, the currencies a report can show, the estimates
 // (estimates.cpp) and the net worth by month (net_worth.cpp).
 // All aggregation happens in SQL; each report is one statement under the row ceiling.
+#include <ctime>
 #include <optional>
 #include <string>
 #include <vector>
@@ -43,15 +44,16 @@ const LedgerReport ledgerReports[] = {
 constexpr const char* finiteAmount =
     "typeof(e.amount) IN ('integer','real') AND abs(e.amount)<=1.7976931348623157e308";
 
-// The projection after "WITH accounts AS (...)": each visible account's balance today, then
-// per current account and day up to the horizon (the one parameter) its open planned
+// The projection after "WITH accounts AS (...)": each visible account's balance today (the
+// first parameter: the start of the reader's day), then per current account and day up to
+// the horizon (the second parameter) its open planned
 // income less its open planned expenses in the account's currency, a total series per
 // currency, and the running sum of each series. An open plan whose day has come (today's or
 // an overdue one) is still to be recorded: it counts on today's row, whatever the horizon,
 // until it is recorded or cancelled.
 constexpr const char* projection =
     ",\n"
-    "            today(day) AS (SELECT CAST(strftime('%s','now','start of day') AS INTEGER)),\n"
+    "            today(day) AS (SELECT ?),\n"
     "            plans AS (\n"
     "                SELECT a.id_account,a.id_currency,e.date,e.amount AS delta\n"
     "                FROM accounts a JOIN ztl_income_planned e ON e.id_account=a.id_account\n"
@@ -141,7 +143,7 @@ Answer ledgerReport(Repository& repository, const LedgerReport& report, const Fi
 
 // The current and savings accounts as they stand; credit accounts are not part of them.
 Answer snapshotReport(Repository& repository, std::string_view name, const Filters& filters,
-                      Role role, std::int64_t userId) {
+                      Role role, std::int64_t userId, std::int64_t today) {
     bool projected = name == "balance-projection";
     Filters remaining = filters;
     std::optional<std::int64_t> horizon;
@@ -170,6 +172,7 @@ Answer snapshotReport(Repository& repository, std::string_view name, const Filte
     if (projected) {
         if (horizon) checkTime(*horizon);
         sql += projection;
+        params.emplace_back(static_cast<Json::Int64>(today));
         params.emplace_back(static_cast<Json::Int64>(horizon.value_or(latestTime)));
     } else {
         sql +=
@@ -268,14 +271,18 @@ Answer reportCurrencies(Repository& repository, const Filters& filters, Role rol
 }
 
 Answer answerOf(Repository& repository, std::string_view name, const Filters& filters, Role role,
-                std::int64_t userId) {
-    if (name == "estimates") return {estimates(repository, filters, role, userId), {}};
+                std::int64_t userId, std::optional<std::int64_t> today) {
+    if (!today) {
+        const auto now = static_cast<std::int64_t>(std::time(nullptr));
+        today = now - now % 86400;
+    }
+    if (name == "estimates") return {estimates(repository, filters, role, userId, *today), {}};
     if (name == "booked-balances") return bookedBalances(repository, filters, role, userId);
     if (name == "budget") return {{}, budgetReport(repository, filters, role, userId)};
-    if (name == "net-worth") return {{}, netWorth(repository, filters, role, userId)};
+    if (name == "net-worth") return {{}, netWorth(repository, filters, role, userId, *today)};
     if (name == "currencies") return reportCurrencies(repository, filters, role, userId);
     if (name == "balance-projection" || name == "fund-distribution")
-        return snapshotReport(repository, name, filters, role, userId);
+        return snapshotReport(repository, name, filters, role, userId, *today);
     for (const LedgerReport& ledger : ledgerReports)
         if (name == ledger.name) return ledgerReport(repository, ledger, filters, role, userId);
     throw Error(errors::notFound);
@@ -285,15 +292,15 @@ Answer answerOf(Repository& repository, std::string_view name, const Filters& fi
 
 Json::Value report(Repository& repository, std::string_view name,
                    const std::map<std::string, std::string>& filters, Role role,
-                   std::int64_t userId) {
-    Answer answer = answerOf(repository, name, filters, role, userId);
+                   std::int64_t userId, std::optional<std::int64_t> today) {
+    Answer answer = answerOf(repository, name, filters, role, userId, today);
     return answer.text ? parseJson(*answer.text) : std::move(answer.value);
 }
 
 std::string reportText(Repository& repository, std::string_view name,
                        const std::map<std::string, std::string>& filters, Role role,
-                       std::int64_t userId) {
-    Answer answer = answerOf(repository, name, filters, role, userId);
+                       std::int64_t userId, std::optional<std::int64_t> today) {
+    Answer answer = answerOf(repository, name, filters, role, userId, today);
     return answer.text ? std::move(*answer.text) : json(answer.value);
 }
 

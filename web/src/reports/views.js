@@ -3,7 +3,7 @@
 // charts it made, so the page can destroy them before drawing again. A slice, bar or row
 // leads to the entries behind it (drill.js).
 import {h} from '../core/dom.js';
-import {formatDate} from '../core/format.js';
+import {endOfDaySeconds, formatDate, todayInputValue} from '../core/format.js';
 import {t} from '../core/i18n.js';
 import {MoneySum} from '../core/money-sum.js';
 import {currencyCard, percent, signedMoney, sum} from './card.js';
@@ -346,8 +346,9 @@ function heldTo(points, end) {
 export function drawBalances(results, items, {locale, filters}) {
   const charts = [];
   const kind = filters.account_type === 'savings' ? 'savings' : 'current';
-  // The whole period is shown; a balance holds until it changes, at the latest until now.
-  const end = Math.min(filters.to ?? Infinity, Math.floor(Date.now() / 1000));
+  // The whole period is shown; a balance holds until it changes, at the latest until the end of
+  // the user's today (days are stored as the UTC days people name).
+  const end = Math.min(filters.to ?? Infinity, endOfDaySeconds(todayInputValue()));
   for (const [currency, rows] of byCurrency(items)) {
     const money = moneyIn(currency, locale);
     const accounts = seriesBy(rows, (row) => `${row.id_account}\u0000${row.account}`);

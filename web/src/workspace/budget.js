@@ -6,7 +6,7 @@
 import {api, withQuery} from '../core/api.js';
 import {formatAmount, fractionDigits, moneyLimit, parseAmount, separators} from '../core/amount.js';
 import {h, replace, uniqueId} from '../core/dom.js';
-import {formatMoney} from '../core/format.js';
+import {formatMoney, secondsFromDateInput, todayInputValue} from '../core/format.js';
 import {errorText, t} from '../core/i18n.js';
 import {clearMessages, showMessage} from '../core/messages.js';
 import {compareMoney, MoneySum, minorUnits} from '../core/money-sum.js';
@@ -16,6 +16,11 @@ import {mayWrite, roleOf} from '../core/roles.js';
 import {clearFieldError, setFieldError, setFormError} from '../forms/field-errors.js';
 import {lookup} from '../records/lookups.js';
 import {replaceAddress} from './navigation.js';
+
+// The first second (UTC) of the month that holds today in the user's own calendar.
+export function thisMonth() {
+  return monthStart(secondsFromDateInput(todayInputValue()));
+}
 
 // The first second (UTC) of the month `offset` months from the one holding `seconds`.
 export function monthStart(seconds, offset = 0) {
@@ -114,7 +119,7 @@ export async function renderBudget(container, {me}) {
   const locale = pageLocale();
   const writer = Boolean(me) && mayWrite(roleOf(me));
   const params = new URLSearchParams(window.location.search);
-  let month = monthFromKey(params.get('month')) ?? monthStart(Date.now() / 1000);
+  let month = monthFromKey(params.get('month')) ?? thisMonth();
   replace(container, h('p', {class: 'loading'}, t('loading')));
   let currencies;
   try {
@@ -361,7 +366,7 @@ export async function budgetCard(me) {
     [answer, currencies] = await Promise.all([
       api(
         withQuery('/api/v1/reports/budget', {
-          month: String(monthStart(Date.now() / 1000)),
+          month: String(thisMonth()),
           id_currency: String(currencyId),
         }),
       ),
