@@ -31,7 +31,7 @@ Json::Value currencyTotals(Repository& repository, const std::string& table,
                            const RequestContext& context) {
     const AccountCondition owner = visibleAccounts(context.role, context.userId, table, "entry");
     return repository.query(
-        "SELECT currency.id, currency.iso AS currency, currency.name, SUM(entry.amount) AS "
+        "SELECT currency.id, currency.iso AS currency, currency.name, ztl_sum(entry.amount) AS "
         "amount FROM " +
             table + " entry JOIN ztl_currencies currency ON currency.id=entry.id_currency" +
             where({owner.sql}) + " GROUP BY currency.id ORDER BY currency.iso,currency.id",
@@ -98,7 +98,7 @@ Response dashboard(Services& services, RequestContext& context) {
     answer["savings_accounts"] = currencyTotals(repository, "ztl_accounts_savings", context);
     answer["credit_accounts"] = currencyTotals(repository, "ztl_accounts_credit", context);
     answer["debts"] = repository.query(
-        "SELECT currency.id,currency.iso AS currency,currency.name,SUM(entry.amount) AS amount "
+        "SELECT currency.id,currency.iso AS currency,currency.name,ztl_sum(entry.amount) AS amount "
         "FROM ztl_debts entry JOIN ztl_accounts_current account ON account.id=entry.id_account "
         "JOIN ztl_currencies currency ON currency.id=account.id_currency" +
             where({accountOwner.sql}) + " GROUP BY currency.id ORDER BY currency.iso,currency.id",

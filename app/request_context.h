@@ -40,6 +40,8 @@ struct RequestContext {
     // derives.
     std::unique_lock<std::mutex>& lock;
     Clock::time_point now = Clock::now();
+    // The start (UTC seconds) of today in the reader's own calendar (app/today.h).
+    std::int64_t today = 0;
     bool get = false;
     bool post = false;
     bool api = false;             // the path begins with "/api/v1/"

@@ -3,6 +3,7 @@
 // answers. The order matters: the public assets come before the setup rules, the setup
 // paths close once installed, and the session gate runs before every handler that is not
 // sign-in.
+#include <ctime>
 #include <iostream>
 #include <string_view>
 
@@ -10,6 +11,7 @@
 #include "app/handlers.h"
 #include "app/input.h"
 #include "app/page.h"
+#include "app/today.h"
 #include "core/json.h"
 #include "core/text.h"
 #include "core/version.h"
@@ -252,6 +254,7 @@ Response Application::dispatch(const Request& request, std::unique_lock<std::mut
     // The handlers read the query values raw, as numbers and column names; a value that
     // decodes to anything but UTF-8 text is refused like a body that does.
     for (const auto& [name, value] : request.query) decode(value);
+    context.today = readersToday(request.today, static_cast<std::int64_t>(std::time(nullptr)));
     context.get = request.method == "GET";
     context.post = request.method == "POST";
     context.api = request.path.starts_with("/api/v1/");

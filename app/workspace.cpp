@@ -60,9 +60,9 @@ Response reportPage(Services& services, RequestContext& context) {
 Response reportData(Services& services, RequestContext& context) {
     std::string_view name =
         std::string_view(context.request.path).substr(std::string_view("/api/v1/reports/").size());
-    return Response(
-        200, "application/json; charset=utf-8",
-        reportText(services.repository, name, context.request.query, context.role, context.userId));
+    return Response(200, "application/json; charset=utf-8",
+                    reportText(services.repository, name, context.request.query, context.role,
+                               context.userId, context.today));
 }
 
 Response exportStep(Services& services, RequestContext& context) {

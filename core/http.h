@@ -19,6 +19,7 @@ struct Request {
     std::string csrf;            // X-CSRF-Token header
     std::string contentType;     // Content-Type header
     std::string acceptLanguage;  // Accept-Language header: the languages the browser prefers
+    std::string today;           // X-Zentally-Today header: the calendar day of the page
     std::map<std::string, std::string> query;  // only the known parameters, raw values
     std::string client;                        // the peer's IP address as text; empty when unknown
     bool loopback = true;                      // the peer is this machine (127.0.0.0/8, ::1)

@@ -41,7 +41,7 @@ Json::Value budgetReport(Repository& repository, const Filters& filters, Role ro
     params.emplace_back(Json::Int64(currencyId));
     params.emplace_back(Json::Int64(last));
     const std::string sql =
-        "WITH spent AS (SELECT e.id_category,SUM(e.amount) AS spent" + spending.fromClause +
+        "WITH spent AS (SELECT e.id_category,ztl_sum(e.amount) AS spent" + spending.fromClause +
         spending.whereClause + (spending.whereClause.empty() ? " WHERE " : " AND ") +
         "typeof(e.amount) IN ('integer','real') GROUP BY e.id_category), applying AS ("
         "SELECT id,id_category,amount,date,ROW_NUMBER() OVER (PARTITION BY id_category ORDER BY "

@@ -18,13 +18,13 @@ protected:
     // What the estimates must say, worked out entry by entry: an entry dated before tomorrow
     // has happened; an open planned entry (status 0, or none for expenses) from tomorrow on
     // is expected; everything else, and every entry without an amount, counts nowhere.
-    Lines expected(Who who, std::int64_t onlyAccount = 0) const {
+    Lines expected(Who who, std::int64_t onlyAccount = 0, std::int64_t readersToday = 0) const {
         struct Sums {
             double income = 0;
             double expenses = 0;
         };
         std::map<std::tuple<std::int64_t, std::int64_t, std::string>, Sums> rows;
-        const std::int64_t tomorrow = today + day;
+        const std::int64_t tomorrow = (readersToday ? readersToday : today) + day;
         for (const Entry& e : entries) {
             if (!visible(who, account("current", e.account)) || !e.amount) continue;
             if (onlyAccount && e.account != onlyAccount) continue;
@@ -48,8 +48,9 @@ protected:
 
     // The rows as lines; the order of the two bases within one day is not fixed, so the
     // lines are sorted after checking that currency and day never go backwards.
-    Lines got(Who who, const Filters& filters = {}) {
-        Json::Value rows = run("estimates", who, filters);
+    Lines got(Who who, const Filters& filters = {},
+              std::optional<std::int64_t> readersToday = std::nullopt) {
+        Json::Value rows = run("estimates", who, filters, readersToday);
         Lines result;
         std::pair<std::int64_t, std::int64_t> last{0, 0};
         for (const Json::Value& row : rows) {
@@ -90,6 +91,25 @@ TEST_F(Estimates, ActualUpToTodayPlannedFromTomorrow) {
                         std::to_string(usd) + " USD " + std::to_string(today + 2 * day) +
                             " planned 0 5 -5"),
               dollars.end());
+}
+
+// For a reader whose calendar is a day ahead of UTC (Berlin just after midnight), what is dated
+// tomorrow in UTC has happened, and the plans dated then are due today, not to come; for one a
+// day behind (New York in the evening), today's UTC entries are still to come.
+TEST_F(Estimates, TodayIsTheReadersDay) {
+    for (std::int64_t readersToday : {today + day, today - day})
+        for (Who who : {admin, user, reader})
+            EXPECT_EQ(got(who, {}, readersToday), expected(who, 0, readersToday))
+                << who.name << " " << readersToday - today;
+    const std::string eurLabel = std::to_string(eur) + " EUR ";
+    Lines ahead = got(user, {{"id_currency", std::to_string(eur)}}, today + day);
+    auto has = [&](const std::string& line) {
+        return std::find(ahead.begin(), ahead.end(), line) != ahead.end();
+    };
+    // Tomorrow's plans of 200 and 30 are neither actual nor to come for her any more.
+    EXPECT_FALSE(has(eurLabel + std::to_string(today + day) + " planned 200 30 170"));
+    EXPECT_TRUE(has(eurLabel + std::to_string(today + 2 * day) + " planned 0 20 -20"));
+    EXPECT_TRUE(has(eurLabel + std::to_string(today) + " actual 25 6 19"));
 }
 
 }  // namespace

@@ -43,8 +43,8 @@ std::string pointOf(const std::string& day) {
 
 }  // namespace
 
-Json::Value netWorth(Repository& repository, const Filters& filters, Role role,
-                     std::int64_t userId) {
+Json::Value netWorth(Repository& repository, const Filters& filters, Role role, std::int64_t userId,
+                     std::int64_t today) {
     Filters accountFilters;
     std::optional<std::int64_t> from;
     std::optional<std::int64_t> to;
@@ -76,8 +76,10 @@ Json::Value netWorth(Repository& repository, const Filters& filters, Role role,
     // left out).
     const std::string first = "?" + std::to_string(params.size() + 1);
     const std::string last = "?" + std::to_string(params.size() + 2);
+    const std::string day = "?" + std::to_string(params.size() + 3);
     params.emplace_back(from ? Json::Value(Json::Int64(*from)) : Json::Value());
     params.emplace_back(to ? Json::Value(Json::Int64(*to)) : Json::Value());
+    params.emplace_back(Json::Int64(today));
 
     std::string bookings;
     for (const char* kind : kinds) {
@@ -93,8 +95,8 @@ Json::Value netWorth(Repository& repository, const Filters& filters, Role role,
     const std::string end = "MIN(CAST(strftime('%s',COALESCE(" + last +
                             ",today.day),'unixepoch','start of day') AS INTEGER),today.day)";
     const std::string sql =
-        "WITH accounts AS (" + accounts +
-        "), today(day) AS (SELECT CAST(strftime('%s','now','start of day') AS INTEGER)), "
+        "WITH accounts AS (" + accounts + "), today(day) AS (SELECT " + day +
+        "), "
         // The period: from the start of the month "from" lies in to the day "to" lies in,
         // never past today.
         "period(first,last) AS (SELECT CAST(strftime('%s',COALESCE(" +
@@ -112,22 +114,23 @@ Json::Value netWorth(Repository& repository, const Filters& filters, Role role,
         // What each account's bookings after the first point moved per point; those after the
         // period under null.
         "moves AS (SELECT kind,id_account," +
-        pointOf("day") + " AS point,SUM(amount) AS moved FROM (SELECT kind,id_account," +
+        pointOf("day") + " AS point,ztl_sum(amount) AS moved FROM (SELECT kind,id_account," +
         dayOf("date") +
         " AS day,amount FROM booking WHERE typeof(date)='integer') GROUP BY kind,id_account,point"
-        "), totals AS (SELECT kind,id_account,SUM(moved) AS moved FROM moves "
+        "), totals AS (SELECT kind,id_account,ztl_sum(moved) AS moved FROM moves "
         "GROUP BY kind,id_account), "
         // A balance at a point is the balance as it stands less what was booked after it: the
         // balance at the first point plus what was booked up to the end of that day.
         "balances AS (SELECT a.kind,a.id_currency,p.point,a.amount-COALESCE(t.moved,0)+"
-        "SUM(COALESCE(m.moved,0)) OVER (PARTITION BY a.kind,a.id_account ORDER BY p.point ROWS "
+        "ztl_sum(COALESCE(m.moved,0)) OVER (PARTITION BY a.kind,a.id_account ORDER BY p.point ROWS "
         "UNBOUNDED PRECEDING) AS amount FROM accounts a CROSS JOIN points p LEFT JOIN totals t ON "
         "t.kind=a.kind AND t.id_account=a.id_account LEFT JOIN moves m ON m.kind=a.kind AND "
         "m.id_account=a.id_account AND m.point=p.point), "
         // The open debts of the current accounts by the point they first count at.
         "owed AS (SELECT a.id_currency," +
         pointOf(dayOf("e.date")) +
-        " AS point,SUM(e.amount) AS amount FROM ztl_debts e JOIN accounts a ON a.kind='current' "
+        " AS point,ztl_sum(e.amount) AS amount FROM ztl_debts e JOIN accounts a ON "
+        "a.kind='current' "
         "AND a.id_account=e.id_account WHERE e.status=0 AND typeof(e.date)='integer' AND " +
         finiteAmount +
         " GROUP BY a.id_currency,point HAVING point IS NOT NULL), "

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -29,15 +30,17 @@ namespace ztl {
 // "currencies": the currencies the others can show him) over the rows the user with `role` and
 // `userId` may read, as {"items": rows}. `filters` are the request's query parameters. An unknown
 // name is "not_found" (404); a filter the report does not take "invalid_input" (422); more than
-// 5000 rows "narrow_filters" (422).
+// 5000 rows "narrow_filters" (422). `today` is the start (UTC seconds) of the reader's
+// calendar day, which the estimates, the projection and the net worth count up to; left out,
+// the UTC day now.
 Json::Value report(Repository& repository, std::string_view name,
                    const std::map<std::string, std::string>& filters, Role role,
-                   std::int64_t userId);
+                   std::int64_t userId, std::optional<std::int64_t> today = std::nullopt);
 // The same answer as JSON text, the bytes json(report(...)) gives; reports of many rows are
 // written while their statement steps, without a value per row.
 std::string reportText(Repository& repository, std::string_view name,
                        const std::map<std::string, std::string>& filters, Role role,
-                       std::int64_t userId);
+                       std::int64_t userId, std::optional<std::int64_t> today = std::nullopt);
 
 // --- import of expenses and income ---
 // A preview request names its dataset: "expenses" (mapped to an account, a category and the

@@ -150,8 +150,9 @@ ReportLedger::ReportLedger() {
 
 ReportLedger::~ReportLedger() = default;
 
-Json::Value ReportLedger::run(const std::string& name, Who who, const Filters& filters) {
-    Json::Value answer = report(*db_, name, filters, who.role, who.id);
+Json::Value ReportLedger::run(const std::string& name, Who who, const Filters& filters,
+                              std::optional<std::int64_t> readersToday) {
+    Json::Value answer = report(*db_, name, filters, who.role, who.id, readersToday);
     EXPECT_EQ(answer.getMemberNames(), std::vector<std::string>{"items"}) << name;
     return answer["items"];
 }

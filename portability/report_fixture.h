@@ -75,7 +75,9 @@ protected:
     ~ReportLedger() override;
 
     Repository& db() { return *db_; }
-    Json::Value run(const std::string& name, Who who, const Filters& filters = {});
+    // `readersToday`: the start of the reader's calendar day, when it is not the UTC one.
+    Json::Value run(const std::string& name, Who who, const Filters& filters = {},
+                    std::optional<std::int64_t> readersToday = std::nullopt);
     std::string tryRun(const std::string& name, Who who, const Filters& filters = {});
 
     // The account of that kind and id.

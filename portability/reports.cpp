@@ -3,6 +3,7 @@
 // over the account balances as they stand, the currencies a report can show, the estimates
 // (estimates.cpp) and the net worth by month (net_worth.cpp).
 // All aggregation happens in SQL; each report is one statement under the row ceiling.
+#include <ctime>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,12 +29,12 @@ struct LedgerReport {
 
 const LedgerReport ledgerReports[] = {
     {"expense-categories",
-     "category.id AS id_category,category.name AS category,SUM(e.amount) AS amount",
+     "category.id AS id_category,category.name AS category,ztl_sum(e.amount) AS amount",
      " JOIN ztl_expenses_categories category ON category.id=e.id_category",
      " GROUP BY c.id,category.id HAVING COUNT(e.amount)>0 ORDER BY c.id,amount DESC,category.id"},
     {"spending",
      "CAST(strftime('%s',e.date,'unixepoch','start of day') AS INTEGER) AS day,"
-     "SUM(e.amount) AS amount",
+     "ztl_sum(e.amount) AS amount",
      "", " GROUP BY c.id,day HAVING day IS NOT NULL AND COUNT(e.amount)>0 ORDER BY c.id,day"},
     {"balances", "e.id,e.date,e.amount,a.id AS id_account,a.name AS account", "",
      " ORDER BY c.id,a.id,e.date,e.id"},
@@ -43,15 +44,16 @@ const LedgerReport ledgerReports[] = {
 constexpr const char* finiteAmount =
     "typeof(e.amount) IN ('integer','real') AND abs(e.amount)<=1.7976931348623157e308";
 
-// The projection after "WITH accounts AS (...)": each visible account's balance today, then
-// per current account and day up to the horizon (the one parameter) its open planned
+// The projection after "WITH accounts AS (...)": each visible account's balance today (the
+// first parameter: the start of the reader's day), then per current account and day up to
+// the horizon (the second parameter) its open planned
 // income less its open planned expenses in the account's currency, a total series per
 // currency, and the running sum of each series. An open plan whose day has come (today's or
 // an overdue one) is still to be recorded: it counts on today's row, whatever the horizon,
 // until it is recorded or cancelled.
 constexpr const char* projection =
     ",\n"
-    "            today(day) AS (SELECT CAST(strftime('%s','now','start of day') AS INTEGER)),\n"
+    "            today(day) AS (SELECT ?),\n"
     "            plans AS (\n"
     "                SELECT a.id_account,a.id_currency,e.date,e.amount AS delta\n"
     "                FROM accounts a JOIN ztl_income_planned e ON e.id_account=a.id_account\n"
@@ -70,7 +72,7 @@ constexpr const char* projection =
     "                SELECT 'current',id_account,id_currency,\n"
     "                MAX(today.day,CAST(strftime('%s',date,'unixepoch','start of day') AS "
     "INTEGER)) AS planned,\n"
-    "                SUM(delta),SUM(delta)\n"
+    "                ztl_sum(delta),ztl_sum(delta)\n"
     "                FROM plans CROSS JOIN today\n"
     "                WHERE typeof(date)='integer' AND date BETWEEN -62135596800 AND "
     "MAX(?,today.day+86399)\n"
@@ -79,19 +81,19 @@ constexpr const char* projection =
     "                GROUP BY id_account,id_currency,planned\n"
     "            ),\n"
     "            days AS (\n"
-    "                SELECT account_type,id_account,id_currency,day,SUM(movement) AS movement,"
-    "SUM(delta) AS delta\n"
+    "                SELECT account_type,id_account,id_currency,day,ztl_sum(movement) AS movement,"
+    "ztl_sum(delta) AS delta\n"
     "                FROM changes GROUP BY account_type,id_account,id_currency,day\n"
     "            ),\n"
     "            series AS (\n"
     "                SELECT * FROM days\n"
     "                UNION ALL\n"
-    "                SELECT NULL,NULL,id_currency,day,SUM(movement),SUM(delta) FROM days "
+    "                SELECT NULL,NULL,id_currency,day,ztl_sum(movement),ztl_sum(delta) FROM days "
     "GROUP BY id_currency,day\n"
     "            )\n"
     "            SELECT s.account_type,s.id_account,a.account,s.id_currency,"
     "COALESCE(NULLIF(c.iso,''),c.name) AS currency,\n"
-    "            s.day,s.delta,SUM(s.movement) OVER (\n"
+    "            s.day,s.delta,ztl_sum(s.movement) OVER (\n"
     "                PARTITION BY s.id_currency,s.account_type,s.id_account ORDER BY s.day\n"
     "            ) AS amount\n"
     "            FROM series s JOIN ztl_currencies c ON c.id=s.id_currency\n"
@@ -141,7 +143,7 @@ Answer ledgerReport(Repository& repository, const LedgerReport& report, const Fi
 
 // The current and savings accounts as they stand; credit accounts are not part of them.
 Answer snapshotReport(Repository& repository, std::string_view name, const Filters& filters,
-                      Role role, std::int64_t userId) {
+                      Role role, std::int64_t userId, std::int64_t today) {
     bool projected = name == "balance-projection";
     Filters remaining = filters;
     std::optional<std::int64_t> horizon;
@@ -170,6 +172,7 @@ Answer snapshotReport(Repository& repository, std::string_view name, const Filte
     if (projected) {
         if (horizon) checkTime(*horizon);
         sql += projection;
+        params.emplace_back(static_cast<Json::Int64>(today));
         params.emplace_back(static_cast<Json::Int64>(horizon.value_or(latestTime)));
     } else {
         sql +=
@@ -224,15 +227,17 @@ Answer bookedBalances(Repository& repository, const Filters& filters, Role role,
         "WITH accounts AS (" + accounts + "), booking(id_account,date,amount) AS (" +
         bookingsOf(kind, "(SELECT id_account FROM accounts)") +
         "), days AS (SELECT id_account,CAST(strftime('%s',date,'unixepoch','start of day') AS "
-        "INTEGER) AS day,SUM(amount) AS moved FROM booking WHERE typeof(date)='integer' GROUP BY "
-        "id_account,day HAVING day IS NOT NULL), running AS (SELECT id_account,day,SUM(moved) "
-        "OVER (PARTITION BY id_account ORDER BY day ROWS UNBOUNDED PRECEDING) AS upto,SUM(moved) "
+        "INTEGER) AS day,ztl_sum(amount) AS moved FROM booking WHERE typeof(date)='integer' GROUP "
+        "BY "
+        "id_account,day HAVING day IS NOT NULL), running AS (SELECT id_account,day,ztl_sum(moved) "
+        "OVER (PARTITION BY id_account ORDER BY day ROWS UNBOUNDED PRECEDING) AS "
+        "upto,ztl_sum(moved) "
         "OVER (PARTITION BY id_account) AS moved FROM days), points AS (SELECT a.id_account,"
         "r.day AS date,a.amount-r.moved+r.upto AS amount,0 AS opening FROM accounts a JOIN "
         "running r ON r.id_account=a.id_account WHERE (" +
         first + " IS NULL OR r.day>=" + first + ") AND (" + last + " IS NULL OR r.day<=" + last +
         ") UNION ALL SELECT a.id_account," + first +
-        ",a.amount-COALESCE((SELECT SUM(moved) FROM days d WHERE d.id_account=a.id_account AND "
+        ",a.amount-COALESCE((SELECT ztl_sum(moved) FROM days d WHERE d.id_account=a.id_account AND "
         "d.day>=" +
         first + "),0),1 FROM accounts a WHERE " + first +
         " IS NOT NULL) SELECT c.id AS id_currency,COALESCE(NULLIF(c.iso,''),c.name) AS currency,"
@@ -266,14 +271,18 @@ Answer reportCurrencies(Repository& repository, const Filters& filters, Role rol
 }
 
 Answer answerOf(Repository& repository, std::string_view name, const Filters& filters, Role role,
-                std::int64_t userId) {
-    if (name == "estimates") return {estimates(repository, filters, role, userId), {}};
+                std::int64_t userId, std::optional<std::int64_t> today) {
+    if (!today) {
+        const auto now = static_cast<std::int64_t>(std::time(nullptr));
+        today = now - now % 86400;
+    }
+    if (name == "estimates") return {estimates(repository, filters, role, userId, *today), {}};
     if (name == "booked-balances") return bookedBalances(repository, filters, role, userId);
     if (name == "budget") return {{}, budgetReport(repository, filters, role, userId)};
-    if (name == "net-worth") return {{}, netWorth(repository, filters, role, userId)};
+    if (name == "net-worth") return {{}, netWorth(repository, filters, role, userId, *today)};
     if (name == "currencies") return reportCurrencies(repository, filters, role, userId);
     if (name == "balance-projection" || name == "fund-distribution")
-        return snapshotReport(repository, name, filters, role, userId);
+        return snapshotReport(repository, name, filters, role, userId, *today);
     for (const LedgerReport& ledger : ledgerReports)
         if (name == ledger.name) return ledgerReport(repository, ledger, filters, role, userId);
     throw Error(errors::notFound);
@@ -283,15 +292,15 @@ Answer answerOf(Repository& repository, std::string_view name, const Filters& fi
 
 Json::Value report(Repository& repository, std::string_view name,
                    const std::map<std::string, std::string>& filters, Role role,
-                   std::int64_t userId) {
-    Answer answer = answerOf(repository, name, filters, role, userId);
+                   std::int64_t userId, std::optional<std::int64_t> today) {
+    Answer answer = answerOf(repository, name, filters, role, userId, today);
     return answer.text ? parseJson(*answer.text) : std::move(answer.value);
 }
 
 std::string reportText(Repository& repository, std::string_view name,
                        const std::map<std::string, std::string>& filters, Role role,
-                       std::int64_t userId) {
-    Answer answer = answerOf(repository, name, filters, role, userId);
+                       std::int64_t userId, std::optional<std::int64_t> today) {
+    Answer answer = answerOf(repository, name, filters, role, userId, today);
     return answer.text ? std::move(*answer.text) : json(answer.value);
 }
 

@@ -29,8 +29,9 @@ Json::Value accountRegister(Repository& repository, const Resource& resource, Ro
     // Each booking's balance is the account's balance less what the later bookings moved.
     const std::string rows =
         "WITH booking AS (" + bookings +
-        "), ordered AS (SELECT kind,id,date,name,amount,SUM(amount) OVER (ORDER BY date,kind,id "
-        "ROWS UNBOUNDED PRECEDING) AS running,SUM(amount) OVER () AS moved FROM booking) "
+        "), ordered AS (SELECT kind,id,date,name,amount,ztl_sum(amount) OVER (ORDER BY "
+        "date,kind,id "
+        "ROWS UNBOUNDED PRECEDING) AS running,ztl_sum(amount) OVER () AS moved FROM booking) "
         "SELECT kind,id,date,name,amount,CASE WHEN ?2 IS NULL THEN NULL ELSE ?2-moved+running "
         "END AS balance FROM ordered ORDER BY date DESC,kind DESC,id DESC LIMIT ?3 OFFSET ?4";
     Json::Value answer(Json::objectValue);

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <utility>
 
+#include "app/today.h"
 #include "core/gzip.h"
 #include "core/text.h"
 #include "portability/portability.h"
@@ -309,6 +310,7 @@ MHD_Result Controller::start(MHD_Connection* connection, const char* method,
         request.csrf = header(connection, "X-CSRF-Token");
         request.contentType = header(connection, MHD_HTTP_HEADER_CONTENT_TYPE);
         request.acceptLanguage = header(connection, MHD_HTTP_HEADER_ACCEPT_LANGUAGE);
+        request.today = header(connection, app::todayHeader);
 
         if (hasHeader(connection, MHD_HTTP_HEADER_TRANSFER_ENCODING))
             return send(connection, plain(400, "A fixed Content-Length is required"));

@@ -34,6 +34,13 @@ inline constexpr const char* containsFunction = "ztl_contains";
 // rows; an empty array for no rows. A sum beyond what a double holds is an SQL error.
 inline constexpr const char* totalsFunction = "ztl_totals";
 
+// ztl_sum(amount), an aggregate and window function: SUM with the compensated addition of
+// ztl_totals, so that a sum of amounts hardly depends on the order of the rows and a long
+// column of cents adds up to what a person adds by hand. Like SUM it is NULL without a number,
+// an integer while every value is one, and counts text that is no number as 0. Every money
+// sum of the reports, budgets and overviews goes through it.
+inline constexpr const char* sumFunction = "ztl_sum";
+
 // One row of a result as the statement holds it, for a caller that writes it out at once
 // rather than copying it into JSON values first. Valid only during the call that hands it
 // over. Columns count from 0 in the order of the select list; a BLOB reads as null, as in

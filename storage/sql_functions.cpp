@@ -130,6 +130,58 @@ void totalsFinal(sqlite3_context* context) {
     delete sums;
 }
 
+// ztl_sum's running state, kept by SQLite in the aggregate context (zeroed by it on the first
+// row, so it owns nothing). The integer sum and the compensated real sum run side by side, as
+// SQLite's own SUM keeps them: the answer is an integer while every value was one and none
+// overflowed, else the real sum.
+struct RunningSum {
+    Sum real;
+    std::int64_t integer;
+    std::int64_t count;
+    bool approximate;
+
+    void add(sqlite3_value* value, int sign) {
+        const int type = sqlite3_value_numeric_type(value);
+        if (type == SQLITE_NULL) return;
+        count += sign;
+        if (type == SQLITE_INTEGER) {
+            const std::int64_t number = sqlite3_value_int64(value);
+            real.add(static_cast<double>(sign) * static_cast<double>(number));
+            const bool overflow = sign > 0 ? __builtin_add_overflow(integer, number, &integer)
+                                           : __builtin_sub_overflow(integer, number, &integer);
+            if (overflow) approximate = true;
+        } else {
+            // Text that is no number counts as 0, as it does for SUM.
+            real.add(sign * sqlite3_value_double(value));
+            approximate = true;
+        }
+    }
+};
+
+RunningSum* runningSum(sqlite3_context* context, int bytes) {
+    return static_cast<RunningSum*>(sqlite3_aggregate_context(context, bytes));
+}
+
+void sumStep(sqlite3_context* context, int, sqlite3_value** values) {
+    RunningSum* sum = runningSum(context, sizeof(RunningSum));
+    if (sum == nullptr) return sqlite3_result_error_nomem(context);
+    sum->add(values[0], 1);
+}
+
+// Only a window whose frame start moves takes rows back out.
+void sumInverse(sqlite3_context* context, int, sqlite3_value** values) {
+    RunningSum* sum = runningSum(context, sizeof(RunningSum));
+    if (sum == nullptr) return sqlite3_result_error_nomem(context);
+    sum->add(values[0], -1);
+}
+
+void sumValue(sqlite3_context* context) {
+    const RunningSum* sum = runningSum(context, 0);
+    if (sum == nullptr || sum->count == 0) return sqlite3_result_null(context);
+    if (!sum->approximate) return sqlite3_result_int64(context, sum->integer);
+    sqlite3_result_double(context, sum->real.value());
+}
+
 }  // namespace
 
 namespace {
@@ -151,8 +203,11 @@ int addSqlFunctions(sqlite3* connection) {
     code = sqlite3_create_function_v2(connection, containsFunction, 2, flags, nullptr, contains,
                                       nullptr, nullptr, nullptr);
     if (code != SQLITE_OK) return code;
-    return sqlite3_create_function_v2(connection, totalsFunction, 2, flags, nullptr, nullptr,
+    code = sqlite3_create_function_v2(connection, totalsFunction, 2, flags, nullptr, nullptr,
                                       totalsStep, totalsFinal, nullptr);
+    if (code != SQLITE_OK) return code;
+    return sqlite3_create_window_function(connection, sumFunction, 1, flags, nullptr, sumStep,
+                                          sumValue, sumValue, sumInverse, nullptr);
 }
 
 }  // namespace ztl::storage

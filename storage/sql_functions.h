@@ -8,7 +8,7 @@
 
 namespace ztl::storage {
 
-// Registers the name collation (ztl::nameCollation), ztl_contains and ztl_totals on
+// Registers the name collation (ztl::nameCollation), ztl_contains, ztl_totals and ztl_sum on
 // `connection`; SQLite's result code.
 int addSqlFunctions(sqlite3* connection);
 

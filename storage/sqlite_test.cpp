@@ -8,6 +8,8 @@
 #include <json/value.h>
 #include <sqlite3.h>
 
+#include <cmath>
+#include <cstdint>
 #include <limits>
 #include <set>
 #include <stdexcept>
@@ -471,6 +473,56 @@ TEST(SqliteConnectionTest, EveryConnectionOrdersNamesAsPeopleExpect) {
                   "SELECT 'apfel' = 'Apfel' COLLATE " + std::string(nameCollation) + " AS same",
                   {})[0]["same"],
               0);
+}
+
+// ztl_sum adds amounts as a person does by hand: the rounding that plain addition of doubles
+// leaves (7.67 + 33.34 + 8.99 is 50.00000000000001 there) is kept aside and added back, in
+// the aggregate and in a window alike; otherwise it answers as SUM does.
+TEST(SqliteConnectionTest, EveryConnectionSumsAmountsWithoutLosingCents) {
+    Sqlite database(":memory:");
+    database.execute("CREATE TABLE amounts (id INTEGER PRIMARY KEY, grp INTEGER, amount)", {});
+    struct Case {
+        const char* what;
+        std::vector<Json::Value> amounts;
+        Json::Value expected;
+    };
+    std::vector<Case> cases = {
+        {"a receipt meeting a budget of 50", {7.67, 33.34, 8.99}, 50.0},
+        {"ten times ten cents", std::vector<Json::Value>(10, 0.1), 1.0},
+        {"a large amount does not swallow the cents", {1e12, 0.01, -1e12}, 0.01},
+        {"whole numbers stay whole", {Json::Int64(5), Json::Int64(-2)}, Json::Int64(3)},
+        {"no number is NULL", {Json::Value()}, Json::Value()},
+        {"text that is no number counts as nothing", {Json::Value("x"), 2.5}, 2.5},
+    };
+    std::int64_t group = 0;
+    for (const Case& c : cases) {
+        ++group;
+        for (const Json::Value& amount : c.amounts)
+            database.execute("INSERT INTO amounts(grp,amount) VALUES(?,?)",
+                             {Json::Int64(group), amount});
+        const Json::Value got = database.query(
+            "SELECT " + std::string(sumFunction) + "(amount) AS s FROM amounts WHERE grp=?",
+            {Json::Int64(group)})[0]["s"];
+        EXPECT_EQ(got, c.expected) << c.what;
+        EXPECT_EQ(got.type(), c.expected.type()) << c.what;
+    }
+
+    // As a running sum, and with a frame whose start moves so that rows are taken back out:
+    // over 10^12, 0.01 and -10^12 the running sum ends at 0.01 (plain addition: 0.009765625),
+    // the sum of each row and the one before it is 10^12, 10^12 + 0.01 and -10^12 + 0.01.
+    const std::string running =
+        "SELECT " + std::string(sumFunction) + "(amount) OVER (ORDER BY id) AS upto," +
+        sumFunction + "(amount) OVER (ORDER BY id ROWS 1 PRECEDING) AS pair FROM amounts " +
+        "WHERE grp=3 ORDER BY id";
+    const Json::Value rows = database.query(running, {});
+    ASSERT_EQ(rows.size(), 3u);
+    const std::int64_t uptoCents[] = {100000000000000, 100000000000001, 1};
+    const std::int64_t pairCents[] = {100000000000000, 100000000000001, -99999999999999};
+    for (Json::ArrayIndex i = 0; i < 3; ++i) {
+        EXPECT_EQ(std::llround(rows[i]["upto"].asDouble() * 100), uptoCents[i]) << i;
+        EXPECT_EQ(std::llround(rows[i]["pair"].asDouble() * 100), pairCents[i]) << i;
+    }
+    EXPECT_EQ(rows[2]["upto"].asDouble(), 0.01);
 }
 
 TEST(SqliteConnectionTest, OpenDatabaseCreatesMissingDirectories) {

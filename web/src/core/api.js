@@ -1,5 +1,7 @@
 // The JSON API client: same-origin requests with the session's request-protection token on
-// every method but GET, and the server's error envelope turned into an ApiError.
+// every method but GET and the day of the user's own calendar, and the server's error
+// envelope turned into an ApiError.
+import {todayInputValue} from './format.js';
 import {csrfToken} from './page.js';
 import {rememberUser, rememberedUser, signInAgain} from './sign-in-again.js';
 
@@ -37,7 +39,9 @@ function signingOut() {
 // "unauthorized" error and leaves the page as it is.
 export async function api(path, options = {}) {
   const method = options.method || 'GET';
-  const headers = {Accept: 'application/json'};
+  // What is "today" (the day a report counts up to) is the user's day, not the server's UTC
+  // one: at 00:30 on the 1st in Berlin it is still the last of the month in UTC.
+  const headers = {Accept: 'application/json', 'X-Zentally-Today': todayInputValue()};
   const init = {method, headers, credentials: 'same-origin', redirect: 'follow'};
   if (method !== 'GET') headers['X-CSRF-Token'] = options.token ?? csrfToken();
   if (options.body instanceof Blob) {

@@ -2,6 +2,7 @@
 // described chart, and the number formats the totals are written in.
 import {h, uniqueId} from '../core/dom.js';
 import {t} from '../core/i18n.js';
+import {sumMoney} from '../core/money-sum.js';
 
 // A card for one currency: heading, the line with its total, chart box with a described
 // canvas, and a slot beneath.
@@ -33,5 +34,5 @@ export function signedMoney(money, value) {
 }
 
 export function sum(values) {
-  return values.reduce((total, value) => total + Number(value || 0), 0);
+  return sumMoney(values);
 }

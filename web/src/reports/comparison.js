@@ -5,6 +5,7 @@ import {api, withQuery} from '../core/api.js';
 import {formatDate} from '../core/format.js';
 import {t} from '../core/i18n.js';
 import {h} from '../core/dom.js';
+import {sumMoney} from '../core/money-sum.js';
 import {Chart, axisOptions, moneyIn, seriesColors} from './charts.js';
 import {drillOptions, linked, listAddress} from './drill.js';
 import {byCurrency, comparedRange, rangeSeconds} from './periods.js';
@@ -42,7 +43,7 @@ export function compareRows(now, before) {
             now: 0,
             before: 0,
           });
-        categories.get(key)[member] += Number(row.amount);
+        categories.get(key)[member] = sumMoney([categories.get(key)[member], row.amount]);
       }
     }
   };
@@ -79,8 +80,8 @@ export function drawComparison(results, items, {locale, filters, loaded}) {
   };
   for (const [currency, rows] of compareRows(loaded.now, loaded.before)) {
     const money = moneyIn(currency, locale);
-    const totalNow = rows.reduce((total, row) => total + row.now, 0);
-    const totalBefore = rows.reduce((total, row) => total + row.before, 0);
+    const totalNow = sumMoney(rows.map((row) => row.now));
+    const totalBefore = sumMoney(rows.map((row) => row.before));
     const {section, canvas} = currencyCard(
       results,
       currency,

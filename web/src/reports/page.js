@@ -4,6 +4,7 @@
 import {ApiError, api, withQuery} from '../core/api.js';
 import {h, replace} from '../core/dom.js';
 import {errorText, t} from '../core/i18n.js';
+import {MoneySum} from '../core/money-sum.js';
 import {pageLocale} from '../core/page.js';
 import {onLeave} from '../workspace/navigation.js';
 import {drawComparison, loadComparison} from './comparison.js';
@@ -21,7 +22,6 @@ async function loadItems(spec, chosen) {
 // currency.
 async function loadEstimates(spec, chosen) {
   const {from, id_account: account, id_currency: currency} = chosen.filters;
-  const openings = new Map();
   const [loaded, balances] = await Promise.all([
     loadItems(spec, chosen),
     from === undefined
@@ -36,9 +36,14 @@ async function loadEstimates(spec, chosen) {
           }),
         ),
   ]);
+  const sums = new Map();
   for (const row of balances.items)
-    if (Number(row.opening) === 1)
-      openings.set(row.currency ?? '', (openings.get(row.currency ?? '') || 0) + Number(row.amount));
+    if (Number(row.opening) === 1) {
+      const key = row.currency ?? '';
+      if (!sums.has(key)) sums.set(key, new MoneySum());
+      sums.get(key).add(row.amount);
+    }
+  const openings = new Map([...sums].map(([key, sum]) => [key, sum.value]));
   return {...loaded, openings};
 }
 

@@ -1,6 +1,7 @@
 // Report periods as the filters send them: UTC calendar days, from the start of the first
 // day to the last second of the last, worked out from the user's own calendar day today.
 import {dateInputValue, endOfDaySeconds, secondsFromDateInput, todayInputValue} from '../core/format.js';
+import {MoneySum} from '../core/money-sum.js';
 
 export const periodPresets = ['this_month', 'last_month', 'last_3_months', 'last_12_months', 'this_year', 'custom'];
 export const horizonPresets = ['months_1', 'months_3', 'months_12', 'custom'];
@@ -141,11 +142,12 @@ export function bucketRows(rows, from, to) {
   const sums = new Map();
   for (const row of rows) {
     const key = bucketStart(Number(row.day), unit);
-    sums.set(key, (sums.get(key) || 0) + Number(row.amount));
+    if (!sums.has(key)) sums.set(key, new MoneySum());
+    sums.get(key).add(row.amount);
   }
   const buckets = [];
   for (let start = bucketStart(first, unit); start <= last && buckets.length < 5000; start = nextBucket(start, unit)) {
-    buckets.push({start, amount: sums.get(start) || 0});
+    buckets.push({start, amount: sums.has(start) ? sums.get(start).value : 0});
   }
   return {unit, buckets};
 }

@@ -3,8 +3,9 @@
 // charts it made, so the page can destroy them before drawing again. A slice, bar or row
 // leads to the entries behind it (drill.js).
 import {h} from '../core/dom.js';
-import {formatDate} from '../core/format.js';
+import {endOfDaySeconds, formatDate, todayInputValue} from '../core/format.js';
 import {t} from '../core/i18n.js';
+import {MoneySum} from '../core/money-sum.js';
 import {currencyCard, percent, signedMoney, sum} from './card.js';
 import {Chart, axisOptions, moneyIn, seriesColors, themeColor} from './charts.js';
 import {drillOptions, linked, listAddress, registerAddress} from './drill.js';
@@ -21,7 +22,7 @@ export function drawBreakdown(results, items, {locale, filters}) {
   const charts = [];
   for (const [currency, rows] of byCurrency(items)) {
     const money = moneyIn(currency, locale);
-    const total = rows.reduce((sum, row) => sum + Math.max(0, Number(row.amount)), 0);
+    const total = sum(rows.map((row) => Math.max(0, Number(row.amount))));
     const {section, canvas} = currencyCard(
       results,
       currency,
@@ -182,14 +183,11 @@ export function drawEstimates(results, items, {locale, filters, loaded}) {
     if (opening !== undefined && start !== null && !days.includes(start)) days.push(start);
     days.sort((a, b) => a - b);
     const at = (day, basis, member) =>
-      rows
-        .filter((row) => Number(row.day) === day && row.basis === basis)
-        .reduce((total, row) => total + Number(row[member] || 0), 0);
-    let running = opening || 0;
-    const runningBalance = days.map((day) => {
-      running += at(day, 'actual', 'net') + at(day, 'planned', 'net');
-      return running;
-    });
+      sum(rows.filter((row) => Number(row.day) === day && row.basis === basis).map((row) => row[member] || 0));
+    const running = new MoneySum().add(opening || 0);
+    const runningBalance = days.map(
+      (day) => running.add(at(day, 'actual', 'net')).add(at(day, 'planned', 'net')).value,
+    );
     const totals = (basis) => {
       const chosen = rows.filter((row) => basis === null || row.basis === basis);
       return ['income', 'expenses', 'net'].map((member) => sum(chosen.map((row) => row[member])));
@@ -271,7 +269,7 @@ export function drawEstimates(results, items, {locale, filters, loaded}) {
         },
       }),
     );
-    let balance = opening || 0;
+    const balance = new MoneySum().add(opening || 0);
     const figure = (row, member) => {
       const [list] = estimateLists.find(([, basis, side]) => basis === row.basis && side === member);
       const amount = Number(row[member] || 0);
@@ -302,21 +300,21 @@ export function drawEstimates(results, items, {locale, filters, loaded}) {
         ],
         openingRow.concat(
           rows.map((row) => {
-            balance += Number(row.net || 0);
+            balance.add(row.net || 0);
             return [
               formatDate(row.day, locale),
               row.basis === 'planned' ? t('report.planned') : t('report.actual'),
               figure(row, 'income'),
               figure(row, 'expenses'),
               money(row.net),
-              money(balance),
+              money(balance.value),
             ];
           }),
         ),
         [
           footRow(t('report.total_actual'), totals('actual')),
           footRow(t('report.total_planned'), totals('planned')),
-          footRow(t('report.total'), [income, expenses, net], balance),
+          footRow(t('report.total'), [income, expenses, net], balance.value),
         ],
       ),
     );
@@ -348,8 +346,9 @@ function heldTo(points, end) {
 export function drawBalances(results, items, {locale, filters}) {
   const charts = [];
   const kind = filters.account_type === 'savings' ? 'savings' : 'current';
-  // The whole period is shown; a balance holds until it changes, at the latest until now.
-  const end = Math.min(filters.to ?? Infinity, Math.floor(Date.now() / 1000));
+  // The whole period is shown; a balance holds until it changes, at the latest until the end of
+  // the user's today (days are stored as the UTC days people name).
+  const end = Math.min(filters.to ?? Infinity, endOfDaySeconds(todayInputValue()));
   for (const [currency, rows] of byCurrency(items)) {
     const money = moneyIn(currency, locale);
     const accounts = seriesBy(rows, (row) => `${row.id_account}\u0000${row.account}`);
@@ -492,7 +491,7 @@ export function drawFunds(results, items, {locale}) {
   const kinds = {current: t('report.current_account'), savings: t('report.savings_account')};
   for (const [currency, rows] of byCurrency(items)) {
     const money = moneyIn(currency, locale);
-    const total = rows.reduce((sum, row) => sum + Math.max(0, Number(row.amount)), 0);
+    const total = sum(rows.map((row) => Math.max(0, Number(row.amount))));
     const colors = seriesColors(2);
     const balances = sum(rows.map((row) => row.amount));
     const {section, canvas} = currencyCard(

@@ -6,15 +6,21 @@
 import {api, withQuery} from '../core/api.js';
 import {formatAmount, fractionDigits, moneyLimit, parseAmount, separators} from '../core/amount.js';
 import {h, replace, uniqueId} from '../core/dom.js';
-import {formatMoney} from '../core/format.js';
+import {formatMoney, secondsFromDateInput, todayInputValue} from '../core/format.js';
 import {errorText, t} from '../core/i18n.js';
 import {clearMessages, showMessage} from '../core/messages.js';
+import {compareMoney, MoneySum, minorUnits} from '../core/money-sum.js';
 import {pageLocale} from '../core/page.js';
 import {readAll} from '../core/read-all.js';
 import {mayWrite, roleOf} from '../core/roles.js';
 import {clearFieldError, setFieldError, setFormError} from '../forms/field-errors.js';
 import {lookup} from '../records/lookups.js';
 import {replaceAddress} from './navigation.js';
+
+// The first second (UTC) of the month that holds today in the user's own calendar.
+export function thisMonth() {
+  return monthStart(secondsFromDateInput(todayInputValue()));
+}
 
 // The first second (UTC) of the month `offset` months from the one holding `seconds`.
 export function monthStart(seconds, offset = 0) {
@@ -41,29 +47,48 @@ function monthName(seconds, locale) {
   );
 }
 
-// A category's state in the month: its budget (null: none), what was spent and what is left.
-export function standing(item) {
+// What is left of `budget` after `spent`, to the cent of the currency (`digits`): a budget met
+// exactly leaves 0, never a rounding below it that would read "-0,00".
+function leftOf(budget, spent, digits) {
+  return (minorUnits(budget, digits) - minorUnits(spent, digits)) / 10 ** digits;
+}
+
+// A category's state in the month: its budget (null: none), what was spent and what is left;
+// over only when more was spent than the budget, to the cent of the currency (`digits`).
+export function standing(item, digits = 2) {
   const budget = item.budget === null || item.budget === undefined ? null : Number(item.budget);
   const spent = Number(item.spent || 0);
-  return {budget, spent, left: budget === null ? null : budget - spent, over: budget !== null && spent > budget};
+  return {
+    budget,
+    spent,
+    left: budget === null ? null : leftOf(budget, spent, digits),
+    over: budget !== null && compareMoney(spent, budget, digits) > 0,
+  };
 }
 
 // The sums of the categories that have a budget: what the dashboard and the table's last row
 // show. Spending on categories without a budget is not "left" of anything.
-export function budgetTotals(items) {
-  let budget = 0;
-  let spent = 0;
+export function budgetTotals(items, digits = 2) {
+  const budget = new MoneySum();
+  const spent = new MoneySum();
   let over = 0;
   let budgeted = 0;
   for (const item of items) {
-    const state = standing(item);
+    const state = standing(item, digits);
     if (state.budget === null) continue;
     budgeted += 1;
-    budget += state.budget;
-    spent += state.spent;
+    budget.add(state.budget);
+    spent.add(state.spent);
     if (state.over) over += 1;
   }
-  return {budgeted, budget, spent, left: budget - spent, over};
+  return {
+    budgeted,
+    budget: budget.value,
+    spent: spent.value,
+    left: leftOf(budget.value, spent.value, digits),
+    over,
+    overall: compareMoney(spent.value, budget.value, digits) > 0,
+  };
 }
 
 function bar(state) {
@@ -94,7 +119,7 @@ export async function renderBudget(container, {me}) {
   const locale = pageLocale();
   const writer = Boolean(me) && mayWrite(roleOf(me));
   const params = new URLSearchParams(window.location.search);
-  let month = monthFromKey(params.get('month')) ?? monthStart(Date.now() / 1000);
+  let month = monthFromKey(params.get('month')) ?? thisMonth();
   replace(container, h('p', {class: 'loading'}, t('loading')));
   let currencies;
   try {
@@ -179,7 +204,7 @@ export async function renderBudget(container, {me}) {
     }
     const inputs = [];
     const rows = items.map((item) => {
-      const state = standing(item);
+      const state = standing(item, digits);
       const label = item.category ?? t('budget.uncategorised');
       let budgetCell;
       if (writer && item.id_category !== null) {
@@ -213,8 +238,8 @@ export async function renderBudget(container, {me}) {
         h('td', {class: 'budget-bar-cell'}, bar(state)),
       );
     });
-    const totals = budgetTotals(items);
-    const totalState = {budget: totals.budget, spent: totals.spent, left: totals.left, over: totals.left < 0};
+    const totals = budgetTotals(items, digits);
+    const totalState = {budget: totals.budget, spent: totals.spent, left: totals.left, over: totals.overall};
     const table = h(
       'div',
       {class: 'table-wrap'},
@@ -341,7 +366,7 @@ export async function budgetCard(me) {
     [answer, currencies] = await Promise.all([
       api(
         withQuery('/api/v1/reports/budget', {
-          month: String(monthStart(Date.now() / 1000)),
+          month: String(thisMonth()),
           id_currency: String(currencyId),
         }),
       ),
@@ -350,11 +375,11 @@ export async function budgetCard(me) {
   } catch {
     return null;
   }
-  const totals = budgetTotals(answer.items);
-  if (!totals.budgeted) return null;
   const code = (currencies.find((entry) => Number(entry.id) === Number(currencyId)) || {}).iso || '';
+  const totals = budgetTotals(answer.items, fractionDigits(code, locale));
+  if (!totals.budgeted) return null;
   const money = (value) => formatMoney(value, code, locale);
-  const over = totals.left < 0;
+  const over = totals.overall;
   return h(
     'section',
     {class: `card${over ? ' card-liability' : ''}`, 'aria-labelledby': 'dashboard-budget'},

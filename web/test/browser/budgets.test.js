@@ -44,6 +44,10 @@ const fixture = serverAndBrowser({
     await spend('Wochenmarkt', food, 70);
     await spend('Supermarkt', food, 50);
     await spend('Miete', home, 800);
+    // A drugstore budget of 50 met to the cent by three receipts, whose plain sum of doubles
+    // is 50.00000000000001.
+    const drugstore = await create(page, '/api/v1/expense-categories', {name: 'Drogerie'});
+    for (const amount of [7.67, 33.34, 8.99]) await spend('Drogeriemarkt', drugstore, amount);
     await create(page, '/api/v1/users', {username: 'rita', password, id_role: 3, displayname: ''});
     // She reads the administrator's account.
     assert.equal(
@@ -101,6 +105,25 @@ test('the administrator sets the month’s budgets and sees what is left', async
 
   await page.goto(`${base}/`);
   await expectText(page.locator('.budget-left'), /^80,00\s€ von 1\.000,00\s€ übrig$/);
+  await expectText(page.locator('#dashboard-budget').locator('xpath=..').locator('.card-note'), /über Budget: 1$/);
+  assertNoProblems(guard);
+  await context.close();
+});
+
+test('a budget met to the cent is neither over nor short', async () => {
+  const {context, page, guard} = await fixture.signedIn({viewport: {width: 1280, height: 900}});
+  await page.goto(`${fixture.server.url}/budgets`);
+  await page.getByLabel('Budget für Drogerie', {exact: true}).fill('50');
+  await page.getByRole('button', {name: 'Budgets speichern'}).click();
+  await page.locator('.message-success', {hasText: 'gespeichert'}).waitFor();
+  const row = page.locator('.budget-table tbody tr', {hasText: 'Drogerie'});
+  await expectText(row.locator('td').nth(1), /^50,00\s€$/);
+  await expectText(row.locator('td').nth(2), /^0,00\s€$/);
+  assert.doesNotMatch((await row.getAttribute('class')) || '', /budget-over/);
+  // The month's total is still what the first budgets left: 80,00 € (Essen 20 over, Wohnen 100
+  // left, Drogerie nothing).
+  await expectText(page.locator('.budget-table tfoot td').nth(2), /^80,00\s€$/);
+  await page.goto(`${fixture.server.url}/`);
   await expectText(page.locator('#dashboard-budget').locator('xpath=..').locator('.card-note'), /über Budget: 1$/);
   assertNoProblems(guard);
   await context.close();
