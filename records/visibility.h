@@ -56,6 +56,12 @@ bool ownsAccountOf(Role role, std::int64_t userId, const Json::Value& owner);
 // that is not an account table.
 std::string_view sharesTable(std::string_view accountTable);
 
+// Whether `table` is one of the three account tables, whose rows a user may not see.
+inline bool isAccountTable(std::string_view table) {
+    return table == "ztl_accounts_current" || table == "ztl_accounts_savings" ||
+           table == "ztl_accounts_credit";
+}
+
 // A column by which a record names an account, and the account table it names.
 struct AccountColumn {
     std::string_view name;
