@@ -48,6 +48,11 @@ AccountRights::AccountRights(Repository& repository, Role role, std::int64_t use
     : repository_(repository), role_(role), userId_(userId) {}
 
 AccountAccess AccountRights::access(std::string_view accountTable, const Json::Value& id) {
+    // Ids are integers; anything else names no account (and SQLite would compare it as text).
+    if (!id.isIntegral() || id.isBool()) {
+        sharesTable(accountTable);
+        return AccountAccess::none;
+    }
     const std::pair<std::string, std::int64_t> key{std::string(accountTable), id.asInt64()};
     if (auto found = known_.find(key); found != known_.end()) return found->second;
     const AccountCondition visible = visibleAccounts(role_, userId_, accountTable, "");
