@@ -238,6 +238,45 @@ test('a transfer from an account not shared names it as such and offers no actio
     assert.equal(answer.status, 403, `${method}: ${JSON.stringify(answer.body)}`);
     assert.equal(answer.body.error.code, 'forbidden');
   }
+
+  // The export names it so too, in his language, in the preview and in the file, for people and
+  // for programs; neither the savings account's name nor its number is in any of them.
+  const exported = (path, body) =>
+    page.evaluate(
+      async ({path, body}) => {
+        const token = document.querySelector('meta[name="csrf-token"]').content;
+        const answer = await fetch(path, {
+          method: 'POST',
+          headers: {'Content-Type': 'application/json', 'X-CSRF-Token': token},
+          body: JSON.stringify(body),
+        });
+        return {status: answer.status, text: await answer.text()};
+      },
+      {path, body},
+    );
+  await call(page, 'POST', '/api/v1/auth/preferences', {lang: 'de_DE'});
+  try {
+    for (const [audience, ids] of [
+      ['people', false],
+      ['people', true],
+      ['programs', undefined],
+    ]) {
+      const request = {dataset: 'transfers', audience, ...(ids === undefined ? {} : {ids})};
+      for (const step of ['preview', 'download']) {
+        const {status, text} = await exported(`/api/v1/export/${step}`, request);
+        const what = `${step} for ${audience}${ids ? ' with ids' : ''}: ${text}`;
+        assert.equal(status, 200, what);
+        assert.match(text, /Nicht mit Ihnen geteiltes Konto/, what);
+        assert.doesNotMatch(text, /Eiserne Reserve/, what);
+        if (step === 'preview') {
+          for (const item of JSON.parse(text).items)
+            if (item.name === 'Aus der Reserve' && 'id_to_savings' in item) assert.equal(item.id_to_savings, null);
+        }
+      }
+    }
+  } finally {
+    await call(page, 'POST', '/api/v1/auth/preferences', {lang: 'en_US'});
+  }
   assertNoProblems(guard);
   await context.close();
 });
