@@ -92,7 +92,7 @@ TEST_F(SharesTest, OnlyAShareToWriteImportsAndTheOwnerManagesTheShares) {
         int sharesRead;
         int sharesWrite;
     } cases[] = {
-        {partner, 200, 403, 403},  {viewer, 422, 403, 403}, {reader, 403, 403, 403},
+        {partner, 200, 403, 403},  {viewer, 403, 403, 403}, {reader, 403, 403, 403},
         {stranger, 422, 404, 404}, {bob, 200, 200, 200},    {adminId, 200, 200, 200},
     };
     for (const auto& c : cases) {
@@ -101,8 +101,8 @@ TEST_F(SharesTest, OnlyAShareToWriteImportsAndTheOwnerManagesTheShares) {
         for (const std::string& body : {importBody(), incomeBody()}) {
             Response preview = call("POST", "/api/v1/import/preview", &login, body);
             EXPECT_EQ(preview.status, c.preview) << body << ": " << preview.body;
-            if (c.preview == 422) {
-                EXPECT_EQ(errorCode(preview), "invalid_reference");
+            if (c.preview != 200) {
+                EXPECT_EQ(errorCode(preview), c.preview == 422 ? "invalid_reference" : "forbidden");
             }
         }
         EXPECT_EQ(get(shares, &login).status, c.sharesRead);

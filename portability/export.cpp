@@ -19,6 +19,7 @@
 #include "portability/spreadsheet.h"
 #include "portability/statement.h"
 #include "records/records.h"
+#include "records/visibility.h"
 
 namespace ztl {
 
@@ -48,7 +49,8 @@ struct Column {
     std::string name;
     std::string expression;  // the SQL that yields it
     ColumnKind kind = ColumnKind::plain;
-    std::string of;  // a label's reference column
+    std::string of;                   // a label's reference column
+    std::vector<Json::Value> params;  // one per "?" in expression
 };
 
 // In the order they are offered.
@@ -105,9 +107,14 @@ bool withIds(const Json::Value& input, bool people) {
     return input["ids"].asBool();
 }
 
-// Adds the label joins to the selection on the way.
+// The text that stands for an account the reader does not see, in his language.
+std::string notSharedText(const LocaleTexts& texts);
+
+// Adds the label joins to the selection on the way. An account the reader does not see may be
+// referenced (a transfer's far end, a card's current account): neither its name nor its id is
+// his to read, so its id column is empty and its label says that it is not shared with him.
 Columns discoverColumns(Repository& repository, const Dataset& dataset, Selection& selection,
-                        Role role, std::int64_t userId) {
+                        Role role, std::int64_t userId, const LocaleTexts& texts) {
     Columns columns;
     bool ownCurrency = false;
     const Json::Value references = repository.foreignKeys(dataset.table);
@@ -115,30 +122,44 @@ Columns discoverColumns(Repository& repository, const Dataset& dataset, Selectio
         std::string name = row["name"].asString();
         ownCurrency = ownCurrency || name == "id_currency";
         ColumnKind kind = tableColumnKind(name, row["type"].asString());
-        for (const Json::Value& reference : references)
-            if (reference["from"].asString() == name) kind = ColumnKind::reference;
-        columns.push_back({name, "e." + name, kind, ""});
+        std::string expression = "e." + name;
+        for (const Json::Value& reference : references) {
+            if (reference["from"].asString() != name) continue;
+            kind = ColumnKind::reference;
+            // The join below finds only an account he sees.
+            if (isAccountTable(reference["table"].asString())) expression = "ref_" + name + ".id";
+        }
+        columns.push_back({name, expression, kind, "", {}});
     }
     for (const Json::Value& row : references) {
         const std::string from = row["from"].asString();
         const std::string ref = row["table"].asString();
         const std::string alias = "ref_" + from;
         std::string join = " LEFT JOIN " + ref + " " + alias + " ON " + alias + ".id=e." + from;
-        // A current account the user does not see may be referenced; its name is not his
-        // to read.
-        AccountCondition visible;
-        if (ref == "ztl_accounts_current")
-            visible = visibleAccounts(role, userId, "ztl_accounts_current", alias);
+        if (!isAccountTable(ref)) {
+            selection.join(join, {});
+            columns.push_back({from + "_label", labelFor(ref, alias), ColumnKind::label, from, {}});
+            continue;
+        }
+        const AccountCondition visible = visibleAccounts(role, userId, ref, alias);
         if (!visible.everything()) join += " AND " + visible.sql;
         selection.join(join, visible.params);
-        columns.push_back({from + "_label", labelFor(ref, alias), ColumnKind::label, from});
+        columns.push_back({from + "_label",
+                           "CASE WHEN e." + from + " IS NOT NULL AND " + alias +
+                               ".id IS NULL THEN ? ELSE " + labelFor(ref, alias) + " END",
+                           ColumnKind::label,
+                           from,
+                           {notSharedText(texts)}});
     }
     if (!dataset.currencyColumn.empty() && !ownCurrency) {
         selection.fromClause +=
             " JOIN ztl_currencies currency ON currency.id=" + dataset.currencyColumn;
-        columns.push_back({"id_currency", "currency.id", ColumnKind::reference, ""});
-        columns.push_back({"id_currency_label", labelFor("ztl_currencies", "currency"),
-                           ColumnKind::label, "id_currency"});
+        columns.push_back({"id_currency", "currency.id", ColumnKind::reference, "", {}});
+        columns.push_back({"id_currency_label",
+                           labelFor("ztl_currencies", "currency"),
+                           ColumnKind::label,
+                           "id_currency",
+                           {}});
     }
     return columns;
 }
@@ -190,6 +211,10 @@ Json::Value chosenColumns(const Json::Value& input, const Columns& available) {
 std::string textOf(const LocaleTexts& texts, const std::string& key, const std::string& fallback) {
     auto found = texts.find(key);
     return found == texts.end() || found->second.empty() ? fallback : found->second;
+}
+
+std::string notSharedText(const LocaleTexts& texts) {
+    return textOf(texts, "account_not_shared", "Account not shared with you");
 }
 
 // The locale key of the title the record pages give the column `name` of the dataset.
@@ -287,21 +312,25 @@ Response exportData(Repository& repository, const Json::Value& input, bool downl
         return transactionExport(repository, name, dataset, selection, format, download);
     }
 
-    const Columns discovered = discoverColumns(repository, dataset, selection, role, userId);
+    static const LocaleTexts noTexts;
+    const LocaleTexts& texts = language.texts != nullptr ? *language.texts : noTexts;
+    const Columns discovered = discoverColumns(repository, dataset, selection, role, userId, texts);
     const Columns available = people ? peopleColumns(discovered, ids) : discovered;
     const Json::Value columns = chosenColumns(input, available);
     std::string selectList;
+    // The select list's values come first, then the selection's.
+    std::vector<Json::Value> params;
     for (const Json::Value& column : columns) {
         if (!selectList.empty()) selectList += ",";
         const Column& chosenColumn = columnNamed(available, column.asString());
         selectList += chosenColumn.expression + " AS " + chosenColumn.name;
+        params.insert(params.end(), chosenColumn.params.begin(), chosenColumn.params.end());
     }
+    params.insert(params.end(), selection.params.begin(), selection.params.end());
     const std::string tail = selection.fromClause + selection.whereClause;
     const Json::Int64 total =
         repository.query("SELECT COUNT(*) AS n" + tail, selection.params)[0]["n"].asInt64();
     const std::string data = "SELECT " + selectList + tail + " ORDER BY e.id";
-    static const LocaleTexts noTexts;
-    const LocaleTexts& texts = language.texts != nullptr ? *language.texts : noTexts;
 
     if (!download) {
         Json::Value answer(Json::objectValue);
@@ -309,7 +338,7 @@ Response exportData(Repository& repository, const Json::Value& input, bool downl
         for (const Column& column : available) all.append(column.name);
         answer["total"] = total;
         answer["limit"] = static_cast<Json::UInt64>(rowLimit);
-        answer["items"] = repository.query(data + " LIMIT 10", selection.params);
+        answer["items"] = repository.query(data + " LIMIT 10", params);
         if (people) {
             // The page shows the titles and the cells as the file will have them.
             Json::Value& titles = answer["titles"] = Json::objectValue;
@@ -338,13 +367,13 @@ Response exportData(Repository& repository, const Json::Value& input, bool downl
         std::string text = csvHeader(columns);
         text.reserve(std::min<std::size_t>(
             exportByteLimit, static_cast<std::size_t>(total + 1) * columns.size() * 16));
-        eachLimitedRow(repository, data, selection.params,
+        eachLimitedRow(repository, data, params,
                        [&](const RowView& row) { appendCsvLine(text, row); });
         Response response(200, "text/csv; charset=utf-8", std::move(text));
         response.filename = "zentally-" + base + ".csv";
         return response;
     }
-    Json::Value rows = limitedQuery(repository, data, selection.params);
+    Json::Value rows = limitedQuery(repository, data, params);
     if (people) {
         nameCodes(rows, columns, available, texts);
         const PeopleFile file = peopleFile(name, columns, available, language, texts);

@@ -205,14 +205,16 @@ TEST_F(Export, CsvDownload) {
 }
 
 TEST_F(Export, LabelsNameOnlyTheUsersOwnAccounts) {
-    // Bob's card pays off the administrator's account: the row is Bob's, the label is not.
+    // Bob's card pays off the administrator's account: the row is Bob's, the account is not.
     db().execute("UPDATE ztl_accounts_credit SET id_current_account=1", {});
     const std::string request =
-        R"({"dataset":"accounts/credit","columns":["name","id_current_account_label"]})";
-    EXPECT_EQ(json(preview(request, user)["items"]),
-              R"([{"id_current_account_label":null,"name":"Bob card"}])");
-    EXPECT_EQ(json(preview(request, admin)["items"]),
-              R"([{"id_current_account_label":"Admin EUR","name":"Bob card"}])");
+        R"({"dataset":"accounts/credit","columns":["name","id_current_account","id_current_account_label"]})";
+    EXPECT_EQ(
+        json(preview(request, user)["items"]),
+        R"([{"id_current_account":null,"id_current_account_label":"Account not shared with you","name":"Bob card"}])");
+    EXPECT_EQ(
+        json(preview(request, admin)["items"]),
+        R"([{"id_current_account":1,"id_current_account_label":"Admin EUR","name":"Bob card"}])");
 }
 
 TEST_F(Export, Statements) {
@@ -364,6 +366,84 @@ protected:
         return parseJson(inGerman(request, who, false).body);
     }
 };
+
+// Bob's account 2 is shared with Rita to read, and so is his card: she reads his transfers from
+// it, but of their far ends only the card by name and id. His savings and the administrator's
+// account stand as accounts not shared with her, in the preview and the files, for programs
+// and for people.
+TEST_F(PeopleExport, TransfersNameOnlyTheFarEndsTheReaderSees) {
+    db().execute(
+        "INSERT INTO ztl_transfers(id_account,id_to_savings,id_to_credit,id_to_current,direction,"
+        "name,amount,date) VALUES(2,2,NULL,NULL,'in','From savings',5,1704067200),"
+        "(2,NULL,1,NULL,'out','Card',6,1704067200),(2,NULL,NULL,1,'out','To Ada',7,1704067200)",
+        {});
+    db().execute(
+        "INSERT INTO ztl_account_shares_current(id_shared_account,id_user,may_write) "
+        "VALUES(2,3,0)",
+        {});
+    db().execute(
+        "INSERT INTO ztl_account_shares_credit(id_shared_account,id_user,may_write) VALUES(1,3,0)",
+        {});
+    const std::string columns =
+        R"("columns":["id","id_to_savings","id_to_savings_label","id_to_credit","id_to_credit_label","id_to_current","id_to_current_label"])";
+    const std::string request = R"({"dataset":"transfers",)" + columns + "}";
+    const std::string hidden = R"("Account not shared with you")";
+    EXPECT_EQ(
+        json(preview(request, reader)["items"]),
+        R"([{"id":1,"id_to_credit":null,"id_to_credit_label":null,"id_to_current":null,"id_to_current_label":null,"id_to_savings":null,"id_to_savings_label":)" +
+            hidden +
+            R"(},{"id":2,"id_to_credit":1,"id_to_credit_label":"Bob card","id_to_current":null,"id_to_current_label":null,"id_to_savings":null,"id_to_savings_label":null},)"
+            R"({"id":3,"id_to_credit":null,"id_to_credit_label":null,"id_to_current":null,"id_to_current_label":)" +
+            hidden + R"(,"id_to_savings":null,"id_to_savings_label":null}])");
+    EXPECT_EQ(call(request, reader).body,
+              "\"id\",\"id_to_savings\",\"id_to_savings_label\",\"id_to_credit\",\"id_to_credit_"
+              "label\",\"id_to_current\",\"id_to_current_label\"\r\n"
+              "1,," +
+                  hidden + ",,,,\r\n2,,,1,\"Bob card\",,\r\n3,,,,,," + hidden + "\r\n");
+    // Bob sees his savings, not the administrator's account; the administrator sees all.
+    EXPECT_EQ(call(request, user).body.substr(call(request, user).body.find("\r\n") + 2),
+              "1,2,\"Bob savings\",,,,\r\n2,,,1,\"Bob card\",,\r\n3,,,,,," + hidden + "\r\n");
+    EXPECT_NE(call(request, admin).body.find("3,,,,,1,\"Admin EUR\"\r\n"), std::string::npos);
+
+    // For people, in the reader's language, with and without the ids.
+    LocaleTexts texts = germanTexts;
+    texts["account_not_shared"] = "Nicht mit Ihnen geteiltes Konto";
+    const auto german = [&](const std::string& body, bool download) {
+        return exportData(db(), parseJson(body), download, reader.role, reader.id,
+                          {"de_DE", &texts});
+    };
+    const Json::Value shown = parseJson(
+        german(R"({"dataset":"transfers","audience":"people","ids":true,)" + columns + "}", false)
+            .body)["shown"];
+    EXPECT_EQ(
+        json(shown),
+        R"([{"id":"1","id_to_credit":"","id_to_credit_label":"","id_to_current":"","id_to_current_label":"","id_to_savings":"","id_to_savings_label":"Nicht mit Ihnen geteiltes Konto"},)"
+        R"({"id":"2","id_to_credit":"1","id_to_credit_label":"Bob card","id_to_current":"","id_to_current_label":"","id_to_savings":"","id_to_savings_label":""},)"
+        R"({"id":"3","id_to_credit":"","id_to_credit_label":"","id_to_current":"","id_to_current_label":"Nicht mit Ihnen geteiltes Konto","id_to_savings":"","id_to_savings_label":""}])");
+    for (const char* format : {"csv", "xlsx", "ods"}) {
+        const std::string file =
+            german(std::string(R"({"dataset":"transfers","audience":"people","format":")") +
+                       format + R"("})",
+                   true)
+                .body;
+        std::string text = format == std::string("csv") ? file
+                           : format == std::string("ods")
+                               ? zipEntry(file, "content.xml")
+                               : zipEntry(file, "xl/worksheets/sheet1.xml");
+        // A workbook for people writes each space of a cell's text as an element of its own.
+        for (std::size_t at = text.find("<text:s/>"); at != std::string::npos;
+             at = text.find("<text:s/>", at))
+            text.replace(at, 9, " ");
+        std::size_t count = 0;
+        for (std::size_t at = text.find("Nicht mit Ihnen geteiltes Konto"); at != std::string::npos;
+             at = text.find("Nicht mit Ihnen geteiltes Konto", at + 1))
+            ++count;
+        EXPECT_EQ(count, 2u) << format;
+        EXPECT_EQ(text.find("Bob savings"), std::string::npos) << format;
+        EXPECT_EQ(text.find("Admin EUR"), std::string::npos) << format;
+        EXPECT_NE(text.find("Bob card"), std::string::npos) << format;
+    }
+}
 
 TEST_F(PeopleExport, LabelsTakeThePlaceOfIdsUnlessIdsAreAskedFor) {
     struct Case {

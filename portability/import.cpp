@@ -210,15 +210,14 @@ Json::Value validateMapping(Repository& repository, const Json::Value& mapping, 
         require(mapping.isObject() && isId(mapping[member]), errors::invalidInput);
     // Income has no category: one sent with it was meant for expenses.
     if (&target == &incomeTarget) require(!mapping.isMember("id_category"), errors::invalidInput);
-    // Only into an account the user may book on.
-    const AccountCondition visible = writableAccounts(role, userId, "ztl_accounts_current", "");
-    std::vector<Json::Value> params{mapping["id_account"]};
-    params.insert(params.end(), visible.params.begin(), visible.params.end());
-    Json::Value accounts =
-        repository.query("SELECT id_currency,amount FROM ztl_accounts_current WHERE id=?" +
-                             (visible.everything() ? std::string() : " AND " + visible.sql),
-                         params);
-    require(!accounts.empty(), errors::invalidReference);
+    // Only into an account the user may book on: one he does not see is no reference of his,
+    // one he only reads is refused as every booking on it is.
+    const AccountAccess access = AccountRights(repository, role, userId)
+                                     .access("ztl_accounts_current", mapping["id_account"]);
+    require(access != AccountAccess::none, errors::invalidReference);
+    require(access == AccountAccess::write, errors::forbidden);
+    Json::Value accounts = repository.query(
+        "SELECT id_currency,amount FROM ztl_accounts_current WHERE id=?", {mapping["id_account"]});
     require(accounts[0]["id_currency"].isInt64() &&
                 accounts[0]["id_currency"].asInt64() == mapping["id_currency"].asInt64(),
             errors::postingCurrencyMismatch);

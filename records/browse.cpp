@@ -1,10 +1,12 @@
 #include <json/value.h>
 
+#include <array>
 #include <charconv>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/error.h"
@@ -57,34 +59,27 @@ AccountCondition ownerCondition(const Resource& resource, Role role, std::int64_
     return accounts;
 }
 
-// What telling a row's changeability takes: its id and the columns that name its owner,
-// each null when the type lacks it.
+// What telling a row's changeability takes: its id, the column that names its owner (null
+// when the type lacks it) and the accounts it names (its members of accountColumns).
 struct RowOwner {
     Json::Value id;
-    Json::Value account;  // id_account
-    Json::Value user;     // id_user
+    Json::Value user;                         // id_user
+    Json::Value accounts{Json::objectValue};  // id_account, id_to_savings, ...
 };
 
 // The ids among `rows` of an owner-scoped type that the user sees but may not change: rows
-// of accounts shared with him (to read, or an account row that stays its owner's), and every
-// row for a role that writes nothing. The pages offer no action on them.
+// hanging off an account he may not book on (shared with him to read, or a transfer's far end
+// he does not see), an account row that stays its owner's, and every row for a role that
+// writes nothing. The pages offer no action on them.
 Json::Value readOnlyRows(Repository& repository, const Resource& resource, Role role,
                          std::int64_t userId, const std::vector<RowOwner>& rows) {
     Json::Value ids(Json::arrayValue);
     if (role.administrator()) return ids;
-    std::set<std::int64_t> bookable;
-    if (resource.ownerColumn == "id_account" && role.mayWrite()) {
-        const AccountCondition writable =
-            writableAccounts(role, userId, "ztl_accounts_current", "");
-        for (const Json::Value& row : repository.query(
-                 "SELECT id FROM ztl_accounts_current" + where({writable.sql}), writable.params))
-            bookable.insert(row["id"].asInt64());
-    }
+    AccountRights rights(repository, role, userId);
     for (const RowOwner& row : rows) {
-        bool changeable = role.mayWrite() &&
-                          (resource.ownerColumn == "id_user"
-                               ? ownsAccountOf(role, userId, row.user)
-                               : row.account.isNull() || bookable.count(row.account.asInt64()) > 0);
+        bool changeable = resource.ownerColumn == "id_user"
+                              ? role.mayWrite() && ownsAccountOf(role, userId, row.user)
+                              : rights.mayChangeEntry(row.accounts);
         if (!changeable) ids.append(row.id);
     }
     return ids;
@@ -289,22 +284,28 @@ Json::Value scalar(const RowView& row, int column) {
 // row object, a later column of the same name wins.
 struct OwnerColumns {
     explicit OwnerColumns(const RowView& row) {
+        accounts.fill(-1);
         for (int column = 0; column < row.columns(); ++column) {
             const std::string_view name = row.name(column);
             if (name == "id") id = column;
-            if (name == "id_account") account = column;
             if (name == "id_user") user = column;
+            for (std::size_t k = 0; k < accountColumns.size(); ++k)
+                if (name == accountColumns[k].name) accounts[k] = column;
         }
     }
     RowOwner of(const RowView& row) const {
         auto value = [&row](int column) {
             return column < 0 ? Json::Value() : scalar(row, column);
         };
-        return {value(id), value(account), value(user)};
+        RowOwner owner{value(id), value(user)};
+        for (std::size_t k = 0; k < accountColumns.size(); ++k)
+            if (accounts[k] >= 0)
+                owner.accounts[std::string(accountColumns[k].name)] = value(accounts[k]);
+        return owner;
     }
     int id = -1;
-    int account = -1;
     int user = -1;
+    std::array<int, accountColumns.size()> accounts{};
 };
 
 }  // namespace
@@ -318,8 +319,13 @@ Json::Value browse(Repository& repository, const Resource& resource, const Reque
     Json::Value answer(Json::objectValue);
     if (!resource.ownerColumn.empty()) {
         std::vector<RowOwner> owners;
-        for (const Json::Value& row : rows)
-            owners.push_back({row["id"], row["id_account"], row["id_user"]});
+        for (const Json::Value& row : rows) {
+            RowOwner owner{row["id"], row["id_user"]};
+            for (const AccountColumn& column : accountColumns)
+                if (row.isMember(std::string(column.name)))
+                    owner.accounts[std::string(column.name)] = row[std::string(column.name)];
+            owners.push_back(std::move(owner));
+        }
         answer["readonly"] = readOnlyRows(repository, resource, role, userId, owners);
     }
     answer["items"] = std::move(rows);

@@ -79,11 +79,21 @@ TEST_F(Shares, ASharedAccountReadsLikeAnOwnOne) {
 }
 
 // A share to write lets its user book on the account and change what hangs off it; a share
-// to read lets him change nothing, and neither lets him change the account itself. Every
-// refusal leaves the ledger as it was.
+// to read lets him change nothing, and neither lets him change the account itself. Booking of
+// every kind on an account shared to read is forbidden, as every other write of such a share
+// is; an account he does not see at all is no reference of his. Every refusal leaves the
+// ledger as it was.
 TEST_F(Shares, OnlyAShareToWriteBooks) {
     const std::string expense =
         R"({"id_account":2,"id_currency":42,"name":"Market","amount":5,"date":1704067200})";
+    const std::string income = R"({"id_account":2,"name":"Tip","amount":5,"date":1704067200})";
+    const std::string planned =
+        R"({"id_account":2,"name":"Tip","amount":5,"date":1704067200,"status":0})";
+    const std::string recurring =
+        R"({"id_account":2,"name":"Gym","amount":5,"interval_count":1,"interval_unit":"month","date":1704067200})";
+    // Between Bob's current and savings accounts, both shared with the viewer to read.
+    const std::string transfer =
+        R"({"id_account":2,"id_to_savings":2,"direction":"out","name":"Move","amount":5,"date":1704067200})";
     struct Case {
         const char* method;
         const char* type;
@@ -93,23 +103,47 @@ TEST_F(Shares, OnlyAShareToWriteBooks) {
         const char* outcome;
     };
     const Case refused[] = {
-        {"POST", "expenses", viewer, 0, expense, "invalid_reference 422"},
+        {"POST", "expenses", viewer, 0, expense, "forbidden 403"},
+        {"POST", "income", viewer, 0, income, "forbidden 403"},
+        {"POST", "planned-expenses", viewer, 0,
+         R"({"id_account":2,"id_currency":42,"name":"Trip","amount":5,"date":1704067200})",
+         "forbidden 403"},
+        {"POST", "planned-income", viewer, 0, planned, "forbidden 403"},
+        {"POST", "recurring-expenses", viewer, 0, recurring, "forbidden 403"},
+        {"POST", "recurring-income", viewer, 0, recurring, "forbidden 403"},
+        {"POST", "debts", viewer, 0,
+         R"({"id_account":2,"name":"Loan","amount":5,"date":1704067200,"status":0})",
+         "forbidden 403"},
+        {"POST", "transfers", viewer, 0, transfer, "forbidden 403"},
+        {"POST", "transfers", stranger, 0, transfer, "invalid_reference 422"},
         {"POST", "expenses", stranger, 0, expense, "invalid_reference 422"},
+        {"POST", "income", stranger, 0, income, "invalid_reference 422"},
         {"POST", "expenses", reader, 0, expense, "forbidden 403"},
         {"PATCH", "expenses", viewer, 2, R"({"amount":1})", "forbidden 403"},
         {"DELETE", "expenses", viewer, 2, "", "forbidden 403"},
+        {"PATCH", "income", viewer, 2, R"({"amount":1})", "forbidden 403"},
+        {"DELETE", "planned-expenses", viewer, 1, "", "forbidden 403"},
         {"PATCH", "expenses", stranger, 2, R"({"amount":1})", "not_found 404"},
         {"PATCH", "accounts/current", partner, 2, R"({"name":"Ours"})", "forbidden 403"},
         {"DELETE", "accounts/current", partner, 2, "", "forbidden 403"},
         {"PATCH", "accounts/savings", viewer, 2, R"({"name":"Ours"})", "forbidden 403"},
-        // Moving an entry of his own account onto one shared to read is booking there.
+        // Rita's account, which the partner does not see.
         {"PATCH", "expenses", partner, 2, R"({"id_account":4})", "invalid_reference 422"},
     };
+    const auto snapshot = [&] {
+        Json::Value tables(Json::arrayValue);
+        for (const char* table :
+             {"ztl_expenses", "ztl_income", "ztl_expenses_planned", "ztl_income_planned",
+              "ztl_expenses_recurring", "ztl_income_recurring", "ztl_debts", "ztl_transfers",
+              "ztl_accounts_current", "ztl_accounts_savings"})
+            tables.append(db().query(std::string("SELECT * FROM ") + table, {}));
+        return tables;
+    };
     for (const Case& c : refused) {
-        const Json::Value before = db().query("SELECT * FROM ztl_expenses", {});
+        const std::string before = json(snapshot());
         EXPECT_EQ(tryWrite(c.method, c.type, c.who, c.id, c.body), c.outcome)
             << c.method << " " << c.type << " " << c.who.name;
-        EXPECT_EQ(db().query("SELECT * FROM ztl_expenses", {}), before);
+        EXPECT_EQ(json(snapshot()), before) << c.method << " " << c.type << " " << c.who.name;
     }
     EXPECT_EQ(balance(userAccount).asDouble(), 637.5);
 
@@ -119,6 +153,7 @@ TEST_F(Shares, OnlyAShareToWriteBooks) {
     EXPECT_EQ(balance(userAccount).asDouble(), 630.5);
     write("DELETE", "expenses", partner, created["id"].asInt64());
     EXPECT_EQ(balance(userAccount).asDouble(), 637.5);
+    EXPECT_EQ(tryWrite("POST", "planned-income", partner, 0, planned), "ok");
     // The owner keeps every right.
     EXPECT_EQ(tryWrite("PATCH", "accounts/current", user, 2, R"({"name":"Ours"})"), "ok");
 }

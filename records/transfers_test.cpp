@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "core/json.h"
 #include "records/ledger_fixture.h"
 #include "records/records.h"
 
@@ -114,6 +115,141 @@ TEST_F(Transfers, TheAccountsRuleAppliesToBothEnds) {
             "POST", "transfers", admin, 0,
             R"({"id_account":1,"id_to_savings":1,"direction":"out","name":"x","date":0,"amount":1})"),
         "ok");
+}
+
+// Bob shares only his current account 2 with the partner, to write, and his card to read; his
+// second current account and a savings account of his stay hidden from her. A transfer moves
+// money of both of its ends, so she changes or deletes one only where she may book on both, as
+// she creates one, whatever the change names.
+class SharedTransfers : public Transfers {
+protected:
+    SharedTransfers() {
+        partner.id = db().execute(
+            "INSERT INTO ztl_users(username,is_admin,id_role,password) VALUES('pat',0,2,'x')", {});
+        const Json::Int64 pat = partner.id;
+        // Bob's savings in euros (4); the partner's current (7), savings (5) and card (2).
+        db().execute(
+            "INSERT INTO ztl_accounts_savings(id_user,id_currency,name,amount) "
+            "VALUES(2,42,'Bob EUR savings',300),(?,42,'Pat savings',40)",
+            {pat});
+        db().execute(
+            "INSERT INTO ztl_accounts_current(id_user,id_currency,name,amount) "
+            "VALUES(?,42,'Pat EUR',100)",
+            {pat});
+        db().execute(
+            "INSERT INTO ztl_accounts_credit(id_user,id_currency,name,amount) "
+            "VALUES(?,42,'Pat card',0)",
+            {pat});
+        db().execute(
+            "INSERT INTO ztl_account_shares_current(id_shared_account,id_user,may_write) "
+            "VALUES(2,?,1)",
+            {pat});
+        db().execute(
+            "INSERT INTO ztl_account_shares_credit(id_shared_account,id_user,may_write) "
+            "VALUES(1,?,0)",
+            {pat});
+        // Bob's transfers: from his savings into the shared account, from it to his card and
+        // to his second current account.
+        fromSavings =
+            write(
+                "POST", "transfers", user, 0,
+                R"({"id_account":2,"id_to_savings":4,"direction":"in","name":"From savings","date":1704067200,"amount":50})")
+                ["id"]
+                    .asInt64();
+        toCard =
+            write("POST", "transfers", user, 0, transfer(R"("id_to_credit":1,"amount":30)"))["id"]
+                .asInt64();
+        toSecond =
+            write("POST", "transfers", user, 0, transfer(R"("id_to_current":5,"amount":20)"))["id"]
+                .asInt64();
+        // The partner's own, from the shared account into her savings.
+        own = write("POST", "transfers", partner, 0,
+                    transfer(R"("id_to_savings":5,"amount":10)"))["id"]
+                  .asInt64();
+    }
+
+    // Every row a transfer's write could touch.
+    Json::Value snapshot() {
+        Json::Value tables(Json::arrayValue);
+        for (const char* table :
+             {"ztl_transfers", "ztl_accounts_current", "ztl_accounts_savings",
+              "ztl_accounts_credit", "ztl_account_history_current", "ztl_account_history_savings"})
+            tables.append(db().query(std::string("SELECT * FROM ") + table, {}));
+        return tables;
+    }
+
+    Json::Value amount(const char* table, int id) {
+        return single(
+            db().query(std::string("SELECT amount FROM ") + table + " WHERE id=?", {id}))["amount"];
+    }
+
+    Who partner{2, 0, "pat"};
+    std::int64_t fromSavings = 0;
+    std::int64_t toCard = 0;
+    std::int64_t toSecond = 0;
+    std::int64_t own = 0;
+};
+
+TEST_F(SharedTransfers, ChangingOrDeletingNeedsWriteAccessToBothEnds) {
+    // Bob's 637.5 + 50 - 30 - 20, less her 10.
+    EXPECT_EQ(amount("ztl_accounts_current", 2).asDouble(), 627.5);
+    EXPECT_EQ(amount("ztl_accounts_savings", 5).asDouble(), 50);
+    const struct {
+        const char* method;
+        std::int64_t id;
+        std::string body;
+        const char* outcome;
+    } refused[] = {
+        // Savings to current, his savings hidden from her.
+        {"PATCH", fromSavings, R"({"amount":9000})", "forbidden 403"},
+        {"PATCH", fromSavings, R"({"direction":"out"})", "forbidden 403"},
+        {"PATCH", fromSavings, R"({"id_to_savings":5})", "forbidden 403"},
+        {"DELETE", fromSavings, "", "forbidden 403"},
+        // Current to credit, his card shared with her to read.
+        {"PATCH", toCard, R"({"amount":9000})", "forbidden 403"},
+        {"PATCH", toCard, R"({"direction":"in"})", "forbidden 403"},
+        {"PATCH", toCard, R"({"id_to_credit":2})", "forbidden 403"},
+        {"DELETE", toCard, "", "forbidden 403"},
+        // Current to current, his second account hidden from her.
+        {"PATCH", toSecond, R"({"amount":9000})", "forbidden 403"},
+        {"PATCH", toSecond, R"({"direction":"in"})", "forbidden 403"},
+        {"PATCH", toSecond, R"({"id_to_current":7})", "forbidden 403"},
+        {"DELETE", toSecond, "", "forbidden 403"},
+        // Her own transfer may not be turned onto an end she may not book on.
+        {"PATCH", own, R"({"id_to_savings":4})", "invalid_reference 422"},
+        {"PATCH", own, R"({"id_to_savings":null,"id_to_current":5})", "invalid_reference 422"},
+        {"PATCH", own, R"({"id_to_savings":null,"id_to_credit":1})", "forbidden 403"},
+        {"POST", 0, transfer(R"("id_to_credit":1,"amount":5)"), "forbidden 403"},
+        {"POST", 0, transfer(R"("id_to_savings":4,"amount":5)"), "invalid_reference 422"},
+    };
+    for (const auto& c : refused) {
+        const std::string before = json(snapshot());
+        EXPECT_EQ(tryWrite(c.method, "transfers", partner, c.id, c.body), c.outcome)
+            << c.method << " " << c.id << " " << c.body;
+        EXPECT_EQ(json(snapshot()), before) << c.method << " " << c.id << " " << c.body;
+    }
+    // The listing offers her no action on Bob's three, and him none on hers, whose far end
+    // is her savings.
+    const std::string his = "[" + std::to_string(fromSavings) + "," + std::to_string(toCard) + "," +
+                            std::to_string(toSecond) + "]";
+    EXPECT_EQ(json(list("transfers", partner)["readonly"]), his);
+    EXPECT_EQ(json(list("transfers", user)["readonly"]), "[" + std::to_string(own) + "]");
+    EXPECT_EQ(tryWrite("DELETE", "transfers", user, own), "forbidden 403");
+
+    // Both ends hers to book on: she changes and deletes her own, and may redirect it to her
+    // card.
+    write("PATCH", "transfers", partner, own, R"({"amount":15})");
+    EXPECT_EQ(amount("ztl_accounts_current", 2).asDouble(), 622.5);
+    EXPECT_EQ(amount("ztl_accounts_savings", 5).asDouble(), 55);
+    write("PATCH", "transfers", partner, own, R"({"id_to_savings":null,"id_to_credit":2})");
+    EXPECT_EQ(amount("ztl_accounts_savings", 5).asDouble(), 40);
+    EXPECT_EQ(amount("ztl_accounts_credit", 2).asDouble(), 15);
+    write("DELETE", "transfers", partner, own);
+    EXPECT_EQ(amount("ztl_accounts_current", 2).asDouble(), 637.5);
+    EXPECT_EQ(amount("ztl_accounts_credit", 2).asDouble(), 0);
+    // Bob keeps every right over his.
+    EXPECT_EQ(tryWrite("PATCH", "transfers", user, fromSavings, R"({"amount":60})"), "ok");
+    EXPECT_EQ(amount("ztl_accounts_savings", 4).asDouble(), 240);
 }
 
 }  // namespace

@@ -44,6 +44,44 @@ AccountCondition writableAccounts(Role role, std::int64_t userId, std::string_vi
     return accounts(userId, accountTable, alias, true);
 }
 
+AccountRights::AccountRights(Repository& repository, Role role, std::int64_t userId)
+    : repository_(repository), role_(role), userId_(userId) {}
+
+AccountAccess AccountRights::access(std::string_view accountTable, const Json::Value& id) {
+    // Ids are integers; anything else names no account (and SQLite would compare it as text).
+    if (!id.isIntegral() || id.isBool()) {
+        sharesTable(accountTable);
+        return AccountAccess::none;
+    }
+    const std::pair<std::string, std::int64_t> key{std::string(accountTable), id.asInt64()};
+    if (auto found = known_.find(key); found != known_.end()) return found->second;
+    const AccountCondition visible = visibleAccounts(role_, userId_, accountTable, "");
+    const AccountCondition writable = writableAccounts(role_, userId_, accountTable, "");
+    // One row when he sees it, telling whether he may book on it too.
+    std::vector<Json::Value> params = writable.params;
+    params.emplace_back(static_cast<Json::Int64>(key.second));
+    params.insert(params.end(), visible.params.begin(), visible.params.end());
+    const Json::Value rows =
+        repository_.query("SELECT " + (writable.everything() ? std::string("1") : writable.sql) +
+                              " AS writable FROM " + key.first + " WHERE id=?" +
+                              (visible.everything() ? "" : " AND " + visible.sql),
+                          params);
+    AccountAccess access = AccountAccess::none;
+    if (!rows.empty())
+        access = rows[0]["writable"].asInt64() != 0 ? AccountAccess::write : AccountAccess::read;
+    known_.emplace(key, access);
+    return access;
+}
+
+bool AccountRights::mayChangeEntry(const Json::Value& row) {
+    if (!role_.mayWrite()) return false;
+    for (const AccountColumn& column : accountColumns) {
+        const Json::Value& id = row[std::string(column.name)];
+        if (!id.isNull() && !mayWrite(column.table, id)) return false;
+    }
+    return true;
+}
+
 bool ownsAccount(Role role, std::int64_t userId, const Json::Value& account) {
     return ownsAccountOf(role, userId, account["id_user"]);
 }

@@ -4,17 +4,22 @@
 // choice and the dashboard all narrow their rows by this condition and by nothing else.
 // Accounts shared with a user (ztl_account_shares_*) are seen like his own.
 //
-// Stateless and thread-safe; it builds text and runs no SQL.
+// The conditions are stateless and thread-safe: they build text and run no SQL. AccountRights
+// asks the database the same rule for single accounts, on the caller's repository and thread.
 #pragma once
 
 #include <json/value.h>
 
+#include <array>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/role.h"
+#include "storage/repository.h"
 
 namespace ztl {
 
@@ -50,5 +55,70 @@ bool ownsAccountOf(Role role, std::int64_t userId, const Json::Value& owner);
 // The table of the shares of the account table `accountTable`; std::logic_error for a table
 // that is not an account table.
 std::string_view sharesTable(std::string_view accountTable);
+
+// Whether `table` is one of the three account tables, whose rows a user may not see.
+inline bool isAccountTable(std::string_view table) {
+    return table == "ztl_accounts_current" || table == "ztl_accounts_savings" ||
+           table == "ztl_accounts_credit";
+}
+
+// A column by which a record names an account, and the account table it names.
+struct AccountColumn {
+    std::string_view name;
+    std::string_view table;
+};
+
+// Every column of the record tables that names an account: an entry's current account, a
+// credit card's, and the far end of a transfer.
+inline constexpr std::array<AccountColumn, 5> accountColumns{{
+    {"id_account", "ztl_accounts_current"},
+    {"id_current_account", "ztl_accounts_current"},
+    {"id_to_current", "ztl_accounts_current"},
+    {"id_to_savings", "ztl_accounts_savings"},
+    {"id_to_credit", "ztl_accounts_credit"},
+}};
+
+// How far a user reaches one account.
+enum class AccountAccess {
+    none,   // he does not see it (or it does not exist)
+    read,   // he sees it, but may not book on it
+    write,  // he may book on it
+};
+
+// What one user may do with single accounts, by the rule of visibleAccounts and
+// writableAccounts. Remembers every answer it gave, so a listing asks for each account once;
+// it lives for one request, inside which no share changes. Uses the caller's repository.
+class AccountRights {
+public:
+    AccountRights(Repository& repository, Role role, std::int64_t userId);
+
+    // How far the user reaches the account `id` (an integer) of the account table
+    // `accountTable`; std::logic_error for a table that is not an account table.
+    AccountAccess access(std::string_view accountTable, const Json::Value& id);
+
+    // Whether the user may book on that account: change what it holds, or move money to or
+    // from it.
+    bool mayWrite(std::string_view accountTable, const Json::Value& id) {
+        return access(accountTable, id) == AccountAccess::write;
+    }
+
+    // Whether the user may change or delete the stored row `row` of a record that hangs off
+    // accounts (an entry, a planned or recurring one, a debt, a tax, a transfer): his role
+    // writes, and he may book on every account the row names (its members of accountColumns
+    // that are not null). A transfer is thus his to change only when both of its ends are.
+    bool mayChangeEntry(const Json::Value& row);
+
+private:
+    Repository& repository_;
+    Role role_;
+    std::int64_t userId_;
+    std::map<std::pair<std::string, std::int64_t>, AccountAccess> known_;
+};
+
+// Whether the user `userId` with `role` may book on the account `id` of `accountTable`.
+inline bool mayWriteAccount(Repository& repository, Role role, std::int64_t userId,
+                            std::string_view accountTable, const Json::Value& id) {
+    return AccountRights(repository, role, userId).mayWrite(accountTable, id);
+}
 
 }  // namespace ztl

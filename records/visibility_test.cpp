@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/json.h"
 #include "records/ledger_fixture.h"
 #include "records/records.h"
 
@@ -85,6 +86,10 @@ TEST_F(Visibility, EachUserSeesExactlyTheAccountsTheRuleGivesHim) {
         {"ztl_accounts_current", Who{0, reader.id, "no role"}, "2,4", ""},
         {"ztl_accounts_current", Who{4, user.id, "no role"}, "2,3,5,6", ""},
     };
+    // "2" is in "1,2,3" but not in "1,12".
+    const auto listed = [](const std::string& ids, int id) {
+        return ("," + ids + ",").find("," + std::to_string(id) + ",") != std::string::npos;
+    };
     for (const Case& c : cases) {
         for (const std::string alias : {"", "a"}) {
             EXPECT_EQ(seen(c.table, c.who, alias), c.visible)
@@ -92,9 +97,48 @@ TEST_F(Visibility, EachUserSeesExactlyTheAccountsTheRuleGivesHim) {
             EXPECT_EQ(seen(c.table, c.who, alias, true), c.writable)
                 << c.table << " " << c.who.name << " alias '" << alias << "' to write";
         }
+        // Asked account by account, the same rule: and an account that does not exist (7)
+        // is reached by nobody.
+        AccountRights rights(db(), c.who.role, c.who.id);
+        for (int id = 1; id <= 7; ++id) {
+            const AccountAccess expected = listed(c.writable, id)  ? AccountAccess::write
+                                           : listed(c.visible, id) ? AccountAccess::read
+                                                                   : AccountAccess::none;
+            EXPECT_EQ(rights.access(c.table, Json::Int64(id)), expected)
+                << c.table << " " << c.who.name << " account " << id;
+            EXPECT_EQ(mayWriteAccount(db(), c.who.role, c.who.id, c.table, Json::Int64(id)),
+                      expected == AccountAccess::write)
+                << c.table << " " << c.who.name << " account " << id;
+        }
     }
     EXPECT_THROW(visibleAccounts(admin.role, admin.id, "ztl_expenses", ""), std::logic_error);
     EXPECT_THROW(writableAccounts(user.role, user.id, "ztl_users", ""), std::logic_error);
+    EXPECT_THROW(AccountRights(db(), admin.role, admin.id).access("ztl_expenses", 1),
+                 std::logic_error);
+}
+
+// A row hanging off accounts is changeable only where every account it names may be booked on.
+TEST_F(Visibility, AnEntryIsChangeableWhereEveryAccountItNamesIs) {
+    const struct {
+        Who who;
+        const char* row;
+        bool changeable;
+    } cases[] = {
+        {partner, R"({"id_account":2})", true},
+        {partner, R"({"id_account":2,"id_to_savings":2})", false},  // savings shared to read
+        {partner, R"({"id_account":2,"id_to_current":5,"id_to_credit":null})", false},  // hidden
+        {partner, R"({"id_account":2,"id_to_savings":null,"id_to_credit":null})", true},
+        {user, R"({"id_account":2,"id_to_savings":2})", true},
+        {user, R"({"id_account":2,"id_to_current":4})", false},
+        {user, R"({"id_account":"2"})", false},  // not an id
+        {reader, R"({"id_account":4})", false},  // his own, but the role writes nothing
+        {admin, R"({"id_account":4,"id_to_credit":1})", true},
+        {stranger, R"({"name":"no account at all"})", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(AccountRights(db(), c.who.role, c.who.id).mayChangeEntry(parseJson(c.row)),
+                  c.changeable)
+            << c.who.name << " " << c.row;
 }
 
 // The user's id is bound, never written into the SQL text.

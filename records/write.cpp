@@ -35,47 +35,37 @@ bool required(const Json::Value& column) {
 }
 
 // Only administrators may write for others: other users may name only themselves as owner,
-// and only current accounts they may book on (their own, or shared with them to write). A
-// null account names nobody's, so there is nothing to check; the column's own rule decides
-// whether null may be stored.
-void checkOwnership(Repository& repository, const Resource& resource, Json::Value& body, Role role,
+// and only accounts they may book on (their own, or shared with them to write). An account
+// they do not see is no account of theirs to name ("invalid_reference"); one shared with them
+// to read is refused as every other write of a share to read is ("forbidden"). A null account
+// names nobody's, so there is nothing to check; the column's own rule decides whether null
+// may be stored.
+void checkOwnership(AccountRights& rights, const Resource& resource, Json::Value& body,
                     std::int64_t userId, bool create) {
     if (resource.ownerColumn == "id_user") {
         if (body.isMember("id_user") && number(body["id_user"]) != userId)
             throw Error(errors::forbidden);
         if (create) body["id_user"] = static_cast<Json::Int64>(userId);
     }
-    // Every account a record names, and the table it lies in.
-    static constexpr std::pair<const char*, const char*> accountMembers[] = {
-        {"id_account", "ztl_accounts_current"},    {"id_current_account", "ztl_accounts_current"},
-        {"id_to_current", "ztl_accounts_current"}, {"id_to_savings", "ztl_accounts_savings"},
-        {"id_to_credit", "ztl_accounts_credit"},
-    };
-    for (const auto& [member, table] : accountMembers) {
+    for (const AccountColumn& column : accountColumns) {
+        const std::string member(column.name);
         if (!body.isMember(member) || body[member].isNull()) continue;
-        const AccountCondition writable = writableAccounts(role, userId, table, "");
-        std::vector<Json::Value> params{static_cast<Json::Int64>(number(body[member]))};
-        params.insert(params.end(), writable.params.begin(), writable.params.end());
-        Json::Value rows = repository.query(
-            std::string("SELECT id FROM ") + table + where({"id=?", writable.sql}), params);
-        if (rows.empty()) throw Error(errors::invalidReference);
+        const Json::Value id = static_cast<Json::Int64>(number(body[member]));
+        const AccountAccess access = rights.access(column.table, id);
+        if (access == AccountAccess::none) throw Error(errors::invalidReference);
+        if (access == AccountAccess::read) throw Error(errors::forbidden);
     }
 }
 
 // A record the user sees may still not be his to change: an account shared with him stays
-// its owner's, and what hangs off an account shared with him to read is only to be read.
-void checkChangeable(Repository& repository, const Resource& resource, Role role,
+// its owner's, and what hangs off an account he may not book on (shared with him to read, or
+// the far end of a transfer he does not see at all) is only to be read.
+void checkChangeable(AccountRights& rights, const Resource& resource, Role role,
                      std::int64_t userId, const Json::Value& before) {
     if (role.administrator()) return;
     if (resource.ownerColumn == "id_user" && !ownsAccount(role, userId, before))
         throw Error(errors::forbidden);
-    if (resource.ownerColumn != "id_account" || before["id_account"].isNull()) return;
-    const AccountCondition writable = writableAccounts(role, userId, "ztl_accounts_current", "");
-    std::vector<Json::Value> params{before["id_account"]};
-    params.insert(params.end(), writable.params.begin(), writable.params.end());
-    if (repository
-            .query("SELECT id FROM ztl_accounts_current" + where({"id=?", writable.sql}), params)
-            .empty())
+    if (resource.ownerColumn == "id_account" && !rights.mayChangeEntry(before))
         throw Error(errors::forbidden);
 }
 
@@ -141,8 +131,9 @@ Json::Value existing(Repository& repository, const Resource& resource, Role role
 void checkWrite(Repository& repository, const Resource& resource, std::string_view method,
                 Role role, std::int64_t userId, std::int64_t id) {
     checkAccess(resource, method, role, id);
+    AccountRights rights(repository, role, userId);
     if (id != 0)
-        checkChangeable(repository, resource, role, userId,
+        checkChangeable(rights, resource, role, userId,
                         existing(repository, resource, role, userId, id));
 }
 
@@ -153,10 +144,11 @@ Json::Value writeResource(Repository& repository, const Resource& resource, std:
     bool create = method == "POST";
 
     Transaction transaction(repository);
+    AccountRights rights(repository, role, userId);
     Json::Value before;
     if (id != 0) {
         before = existing(repository, resource, role, userId, id);
-        checkChangeable(repository, resource, role, userId, before);
+        checkChangeable(rights, resource, role, userId, before);
     }
 
     if (deleted) {
@@ -169,7 +161,7 @@ Json::Value writeResource(Repository& repository, const Resource& resource, std:
     }
 
     if (!body.isObject() || body.empty()) refuse();
-    if (!role.administrator()) checkOwnership(repository, resource, body, role, userId, create);
+    if (!role.administrator()) checkOwnership(rights, resource, body, userId, create);
 
     const Json::Value columns = fields(repository, resource);
     if (create) {

@@ -240,7 +240,7 @@ TEST_F(LoadTest, ManyClientsOfSeveralUsersLoseAndMixUpNothing) {
                 port, &accounts[1]->browser, "POST", "/api/v1/expenses",
                 R"({"name":"intruder","amount":1,"date":1700000000,"id_account":)" +
                     std::to_string(shared.id) + R"(,"id_currency":)" + std::to_string(euro) + "}");
-            if (booked.status != 422) problems.add(describe("booking on a read share", booked));
+            if (booked.status != 403) problems.add(describe("booking on a read share", booked));
             expectOk("reader dashboard", live::call(port, &reader, "GET", "/api/v1/dashboard"),
                      200);
         }

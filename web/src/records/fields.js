@@ -150,7 +150,10 @@ export function displayValue(field, row, locale, t, labels) {
   switch (fieldKind(field)) {
     case 'reference': {
       const label = labels && labels.get(Number(value));
-      return label !== undefined ? label : `#${value}`;
+      if (label !== undefined) return label;
+      // The lookups name every account the reader sees; one they leave out (a transfer's far
+      // end) is not his to know by name or by number.
+      return field.resource.startsWith('accounts/') ? t('account_not_shared') : `#${value}`;
     }
     case 'status':
       return t(`status.${value}`);

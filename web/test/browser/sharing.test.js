@@ -189,3 +189,94 @@ test('an account shared to view cannot be chosen for a new expense', async () =>
   assertNoProblems(guard);
   await context.close();
 });
+
+// The administrator pays into the joint account from savings of her own, which she shares
+// with nobody. The partner, who books on the joint account, sees the transfer, but not the
+// savings account by name or number, and may neither change nor delete it: it moves money of
+// an account that is not his to book on.
+test('a transfer from an account not shared names it as such and offers no action', async () => {
+  const base = fixture.server.url;
+  const admin = await fixture.signedIn();
+  const {giro, eur} = fixture.ledger;
+  const {body} = await request(admin.page, 'GET', `/api/v1/accounts/current/${giro.id}/shares`);
+  const me = await call(admin.page, 'GET', '/api/v1/auth/me');
+  const jonasId = (await call(admin.page, 'GET', '/api/v1/users')).items.find((user) => user.username === 'jonas').id;
+  const shares = [...body.shares.filter((share) => share.id_user !== jonasId), {id_user: jonasId, may_write: true}];
+  await call(admin.page, 'PUT', `/api/v1/accounts/current/${giro.id}/shares`, {shares});
+  const savings = await call(admin.page, 'POST', '/api/v1/accounts/savings', {
+    id_user: me.id,
+    name: 'Eiserne Reserve',
+    id_currency: eur,
+    amount: 5000,
+  });
+  const transfer = await call(admin.page, 'POST', '/api/v1/transfers', {
+    id_account: giro.id,
+    id_to_savings: savings.id,
+    direction: 'in',
+    name: 'Aus der Reserve',
+    amount: 400,
+    date: 1767398400,
+  });
+  await admin.context.close();
+
+  const {context, page, guard} = await signedInAs(jonas);
+  await page.goto(`${base}/transfers`);
+  const row = page.locator('table.records tbody tr', {hasText: 'Aus der Reserve'});
+  await row.waitFor();
+  const text = await row.textContent();
+  assert.match(text, /Gemeinschaftskonto/);
+  assert.match(text, /Account not shared with you/);
+  assert.doesNotMatch(text, /Eiserne Reserve|#\d/, `the row reads ${text}`);
+  await expectCount(row.getByRole('button', {name: /^Delete/}), 0, 'delete buttons on the transfer');
+  // Nor does the server let him change or delete it.
+  guard.allow(/status of 403/);
+  for (const [method, change] of [
+    ['PATCH', {amount: 9000}],
+    ['DELETE', undefined],
+  ]) {
+    const answer = await request(page, method, `/api/v1/transfers/${transfer.id}`, change);
+    assert.equal(answer.status, 403, `${method}: ${JSON.stringify(answer.body)}`);
+    assert.equal(answer.body.error.code, 'forbidden');
+  }
+
+  // The export names it so too, in his language, in the preview and in the file, for people and
+  // for programs; neither the savings account's name nor its number is in any of them.
+  const exported = (path, body) =>
+    page.evaluate(
+      async ({path, body}) => {
+        const token = document.querySelector('meta[name="csrf-token"]').content;
+        const answer = await fetch(path, {
+          method: 'POST',
+          headers: {'Content-Type': 'application/json', 'X-CSRF-Token': token},
+          body: JSON.stringify(body),
+        });
+        return {status: answer.status, text: await answer.text()};
+      },
+      {path, body},
+    );
+  await call(page, 'POST', '/api/v1/auth/preferences', {lang: 'de_DE'});
+  try {
+    for (const [audience, ids] of [
+      ['people', false],
+      ['people', true],
+      ['programs', undefined],
+    ]) {
+      const request = {dataset: 'transfers', audience, ...(ids === undefined ? {} : {ids})};
+      for (const step of ['preview', 'download']) {
+        const {status, text} = await exported(`/api/v1/export/${step}`, request);
+        const what = `${step} for ${audience}${ids ? ' with ids' : ''}: ${text}`;
+        assert.equal(status, 200, what);
+        assert.match(text, /Nicht mit Ihnen geteiltes Konto/, what);
+        assert.doesNotMatch(text, /Eiserne Reserve/, what);
+        if (step === 'preview') {
+          for (const item of JSON.parse(text).items)
+            if (item.name === 'Aus der Reserve' && 'id_to_savings' in item) assert.equal(item.id_to_savings, null);
+        }
+      }
+    }
+  } finally {
+    await call(page, 'POST', '/api/v1/auth/preferences', {lang: 'en_US'});
+  }
+  assertNoProblems(guard);
+  await context.close();
+});
