@@ -1,7 +1,12 @@
 #include "core/testing.h"
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include <algorithm>
 #include <cstdlib>
+#include <sstream>
 #include <stdexcept>
 #include <system_error>
 
@@ -34,5 +39,19 @@ std::vector<std::string> TemporaryDirectory::entries() const {
     std::sort(names.begin(), names.end());
     return names;
 }
+
+std::string accessOf(const std::filesystem::path& path) {
+    const auto bits =
+        std::filesystem::symlink_status(path).permissions() & std::filesystem::perms::mask;
+    std::ostringstream text;
+    text << std::oct << static_cast<unsigned>(bits);
+    return text.str();
+}
+
+#ifndef _WIN32
+FileMask::FileMask(unsigned mask) : previous_(::umask(static_cast<mode_t>(mask))) {}
+
+FileMask::~FileMask() { ::umask(static_cast<mode_t>(previous_)); }
+#endif
 
 }  // namespace ztl::fixtures

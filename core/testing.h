@@ -1,6 +1,7 @@
 // Support for the tests and benchmarks of every layer from core/ up (never linked into a
-// shipped program): where the build tree and its data files are, and private temporary
-// directories. A test owns each directory it makes; nothing here is shared between threads.
+// shipped program): where the build tree and its data files are, private temporary
+// directories, and the access bits of files. A test owns each directory it makes; nothing
+// here is shared between threads.
 #pragma once
 
 #include <filesystem>
@@ -32,5 +33,24 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+// The access bits of the entry at `path` itself (a link is not followed) in octal, such as
+// "600".
+std::string accessOf(const std::filesystem::path& path);
+
+#ifndef _WIN32
+// The process's file-creation mask set to `mask` for the object's life; the one before is
+// restored on destruction.
+class FileMask {
+public:
+    explicit FileMask(unsigned mask);
+    ~FileMask();
+    FileMask(const FileMask&) = delete;
+    FileMask& operator=(const FileMask&) = delete;
+
+private:
+    unsigned previous_;
+};
+#endif
 
 }  // namespace ztl::fixtures

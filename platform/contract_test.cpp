@@ -51,6 +51,25 @@ TEST_F(PlatformTest, SyncToDiskTakesFilesAndFolders) {
     EXPECT_EQ(ztl::platform::syncToDisk(root / "absent"), std::errc::no_such_file_or_directory);
 }
 
+TEST_F(PlatformTest, PrivateFilesAndFoldersAreOnlyEverNew) {
+    EXPECT_FALSE(ztl::platform::createPrivateFile(root / "ledger"));
+    EXPECT_TRUE(fs::is_regular_file(root / "ledger"));
+    EXPECT_EQ(fs::file_size(root / "ledger"), 0u);
+    EXPECT_FALSE(ztl::platform::createPrivateFolder(root / "data"));
+    EXPECT_TRUE(fs::is_directory(root / "data"));
+
+    // Whatever holds the name already stays as it is.
+    write(root / "kept", "kept");
+    for (const char* name : {"kept", "data"}) {
+        EXPECT_EQ(ztl::platform::createPrivateFile(root / name), std::errc::file_exists) << name;
+        EXPECT_EQ(ztl::platform::createPrivateFolder(root / name), std::errc::file_exists) << name;
+    }
+    EXPECT_EQ(read(root / "kept"), "kept");
+    EXPECT_TRUE(fs::is_directory(root / "data"));
+    EXPECT_TRUE(ztl::platform::createPrivateFile(root / "absent/ledger"));
+    EXPECT_TRUE(ztl::platform::createPrivateFolder(root / "absent/data"));
+}
+
 TEST_F(PlatformTest, StartupPipeWritesOneMessageAndSurvivesAGoneReader) {
     {
         TestPipe pipe;

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <stdio.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
@@ -114,6 +115,26 @@ std::error_code syncToDisk(const std::filesystem::path& path) noexcept {
     if (::fsync(descriptor) != 0) result = {errno, std::system_category()};
     ::close(descriptor);
     return result;
+}
+
+std::error_code createPrivateFile(const std::filesystem::path& path) noexcept {
+    int descriptor;
+    do {
+        descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    } while (descriptor < 0 && errno == EINTR);
+    if (descriptor < 0) return {errno, std::system_category()};
+    // The mask can only take bits away from 0600, so nobody else could open it meanwhile;
+    // the owner gets back what a mask such as 0277 took from him.
+    std::error_code result;
+    if (::fchmod(descriptor, 0600) != 0) result = {errno, std::system_category()};
+    ::close(descriptor);
+    return result;
+}
+
+std::error_code createPrivateFolder(const std::filesystem::path& path) noexcept {
+    if (::mkdir(path.c_str(), 0700) != 0) return {errno, std::system_category()};
+    if (::chmod(path.c_str(), 0700) != 0) return {errno, std::system_category()};
+    return {};
 }
 
 std::string operatingSystem() {

@@ -3,6 +3,7 @@
 #include "platform/platform.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -64,6 +65,31 @@ TEST_F(PlatformTest, AboutFacts) {
 #else
     EXPECT_FALSE(architecture.empty());
 #endif
+}
+
+// The ledger's files are the owner's alone whatever the mask: one that takes nothing away
+// gives no one else access, and one that takes the owner's own bits takes nothing here.
+TEST_F(PlatformTest, PrivateFilesAndFoldersIgnoreTheMask) {
+    for (const mode_t mask : {mode_t{0000}, mode_t{0022}, mode_t{0277}}) {
+        SCOPED_TRACE(mask);
+        const mode_t previous = ::umask(mask);
+        const std::error_code file = ztl::platform::createPrivateFile(root / "file");
+        const std::error_code folder = ztl::platform::createPrivateFolder(root / "folder");
+        ::umask(previous);
+        EXPECT_FALSE(file);
+        EXPECT_FALSE(folder);
+        struct stat status {};
+        ASSERT_EQ(::lstat((root / "file").c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, 0600u);
+        ASSERT_EQ(::lstat((root / "folder").c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, 0700u);
+        fs::remove(root / "file");
+        fs::remove(root / "folder");
+    }
+    // A link by the name is an existing entry: nothing is made where it points.
+    fs::create_symlink(root / "elsewhere", root / "link");
+    EXPECT_EQ(ztl::platform::createPrivateFile(root / "link"), std::errc::file_exists);
+    EXPECT_FALSE(fs::exists(root / "elsewhere"));
 }
 
 // A pipe whose two ends close with the test.

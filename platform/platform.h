@@ -45,6 +45,18 @@ std::error_code moveFile(const std::filesystem::path& from, const std::filesyste
 // Returns the system's error, empty on success.
 std::error_code syncToDisk(const std::filesystem::path& path) noexcept;
 
+// Creates the file `path`, empty and readable and writable by its owner only, whatever the
+// process's file-creation mask says (on Windows with the folder's inherited access, which
+// under the user's profile is the user's alone). The files that hold the ledger are made
+// this way: they carry password hashes and every booking. An entry of that name already
+// there is left as it is and the result compares equal to std::errc::file_exists; any
+// other failure is the system's error; empty on success.
+std::error_code createPrivateFile(const std::filesystem::path& path) noexcept;
+
+// Creates the folder `path` (its parent must exist), which only its owner may list and
+// enter whatever the mask says; results as for createPrivateFile.
+std::error_code createPrivateFolder(const std::filesystem::path& path) noexcept;
+
 // "Linux " + the kernel release, or "Linux" when it cannot be read; on Windows "Windows
 // build " + the build number from the registry, or "Windows".
 std::string operatingSystem();

@@ -98,6 +98,27 @@ std::error_code syncToDisk(const std::filesystem::path& path) noexcept {
     return result;
 }
 
+std::error_code createPrivateFile(const std::filesystem::path& path) noexcept {
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD code = GetLastError();
+        if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS)
+            return std::make_error_code(std::errc::file_exists);
+        return {static_cast<int>(code), std::system_category()};
+    }
+    CloseHandle(file);
+    return {};
+}
+
+std::error_code createPrivateFolder(const std::filesystem::path& path) noexcept {
+    if (CreateDirectoryW(path.c_str(), nullptr)) return {};
+    const DWORD code = GetLastError();
+    if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS)
+        return std::make_error_code(std::errc::file_exists);
+    return {static_cast<int>(code), std::system_category()};
+}
+
 std::string operatingSystem() {
     char build[32] = {};
     DWORD size = sizeof build;

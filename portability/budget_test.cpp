@@ -89,6 +89,30 @@ TEST_F(Budget, TheBudgetOfTheMonthBesideWhatWasSpent) {
               "Food 80 " + number(dollars[1]));
 }
 
+// Of the rows a category has in one currency, the one of the latest day applies; of two
+// rows of that same day, the one written last. A row written later for an earlier day
+// changes nothing after the later one's day.
+TEST_F(Budget, OfTwoRowsOfOneDayTheOneWrittenLastApplies) {
+    db().execute(
+        "INSERT INTO ztl_budgets(id,id_category,id_currency,amount,date) VALUES"
+        "(7,2,?1,950,?4),"   // Rent: a second row on the day of the 900
+        "(8,1,?1,70,?2),"    // Food: a second row on the day of the 100, before the 150
+        "(9,3,?1,NULL,?2),"  // Unused: ended on the day its 20 began
+        "(10,3,?1,35,?3),"   // ... and on the day it ended again, set anew to 35 ...
+        "(11,3,?1,40,?3)",   // ... and then to 40
+        {eur, december, january, february});
+    const auto month = [&](std::int64_t instant) {
+        return lines(budget(
+            admin, {{"month", std::to_string(instant)}, {"id_currency", std::to_string(eur)}}));
+    };
+    EXPECT_EQ(month(december), (std::vector<std::string>{"Food 70 0", "Rent - 0", "Unused - 0"}));
+    auto sums = spent(admin, eur, january, february - 1);
+    EXPECT_EQ(month(january),
+              (std::vector<std::string>{"Food 150 " + number(sums[1]), "Rent - " + number(sums[2]),
+                                        "Unused 40 0"}));
+    EXPECT_EQ(month(february)[1], "Rent 950 0");
+}
+
 TEST_F(Budget, ExpensesWithoutACategoryComeLast) {
     db().execute(
         "INSERT INTO ztl_expenses(id_account,id_currency,id_category,name,amount,date) "

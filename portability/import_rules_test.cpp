@@ -168,5 +168,18 @@ TEST_F(ImportRules, APayeeMatchesTheLongestRuleItContains) {
     EXPECT_TRUE(CategoryRules().match("Rewe").isNull());
 }
 
+// Of two rules as long as each other that a payee both contains, the older one wins, so a
+// new rule never takes payees from one as long that the household already has. The older text
+// sorts after the newer one and stands in either place in the payee, so neither the text
+// nor where it stands decides.
+TEST_F(ImportRules, OfTwoRulesAsLongTheOlderWins) {
+    write("POST", 0, R"({"payee":"Zebra","id_category":1})");
+    write("POST", 0, R"({"payee":"apfel","id_category":2})");
+    const CategoryRules matcher(db());
+    for (const char* name : {"Apfel Zebra", "ZEBRA apfel", "Zebrapfel"})
+        EXPECT_EQ(json(matcher.match(name)), R"({"id":1,"id_category":1,"payee":"Zebra"})") << name;
+    EXPECT_EQ(matcher.match("Apfelmus")["id"].asInt64(), 2);
+}
+
 }  // namespace
 }  // namespace ztl::ledger

@@ -1,11 +1,13 @@
 // Slow clients against the real program: one address beyond loopback trying to hold every
 // connection slot with requests that trickle in a header line at a time. The household's
 // own browser on loopback must still be answered, and every trickling request must be cut
-// at its deadline although it never falls silent long enough for the idle timeout.
+// at its deadline although it never falls silent long enough for the idle timeout; so must
+// a body that trickles in after slow headers, by the deadline counted from acceptance.
 //
-// The clients connect from an address of this machine's own network interface, which the
-// server sees as a client beyond loopback, to the program listening on every address as in
-// a container. The test takes about as long as the deadline for a request's headers.
+// The clients of the first test connect from an address of this machine's own network
+// interface, which the server sees as a client beyond loopback, to the program listening on
+// every address as in a container. Each test takes about as long as the deadline it
+// watches: 10 seconds for the headers, 22 for the body.
 #include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <net/if.h>
@@ -109,6 +111,63 @@ TEST(SlowClients, OneAddressCannotHoldEveryConnectionAndATrickleEndsAtItsDeadlin
     EXPECT_EQ(heldAfterOneLine, Connections::addressShare);
     EXPECT_LT(line, lines) << "a trickling request was never cut";
     for (const auto& client : clients) EXPECT_TRUE(client->closedByServer());
+    EXPECT_EQ(server.stop(), 0);
+}
+
+// A request whose headers come slowly and whose body trickles after them must be whole by
+// its deadline counted from acceptance: 10 seconds for the headers, another 10 for a body
+// and a second per 32 KiB it announces, 22 seconds in all for the 64 KiB announced here.
+// The headers take most of their own 10 seconds, so a deadline counted from their end
+// would let the connection live well past the 22. Neither bound is a measure of speed: the
+// server cannot cut before a deadline that starts at acceptance, which comes after the
+// client began to connect, and it has seconds to spare before the latest moment allowed.
+TEST(SlowClients, ABodyMustBeWholeByItsDeadlineCountedFromAcceptance) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = std::chrono::seconds(22);
+    const auto headersDone = std::chrono::seconds(7);
+    // The latest the cut may be seen; counted from the end of the headers it would come
+    // 7 seconds after the deadline.
+    const auto latest = deadline + std::chrono::seconds(4);
+    fixtures::TemporaryDirectory folder;
+    live::Server server(folder.path());
+    ASSERT_TRUE(server.running());
+
+    const Clock::time_point start = Clock::now();
+    client::Connection client("127.0.0.1", server.port);
+    ASSERT_TRUE(client.connected());
+    // A header line a second, then the body a byte a second: never idle long enough for the
+    // idle timeout, and the body never whole before its deadline.
+    const auto interval = std::chrono::seconds(1);
+    std::vector<std::string> pieces = {"POST /api/v1/expenses HTTP/1.1\r\nHost: 127.0.0.1:" +
+                                       std::to_string(server.port) + "\r\n"};
+    for (int line = 1; line < headersDone / interval; ++line)
+        pieces.push_back("X-Line-" + std::to_string(line) + ": still coming\r\n");
+    pieces.push_back("Content-Type: application/json\r\nContent-Length: 65536\r\n\r\n");
+    const int bound = static_cast<int>(latest / interval);
+    bool cut = false;
+    Clock::duration seen{};
+    for (int piece = 0; piece <= bound; ++piece) {
+        // Paced by the clock; the wait ends early when the server closes the connection.
+        const auto due = start + piece * interval;
+        while (!cut && Clock::now() < due) {
+            pollfd waiting{client.native(), POLLIN, 0};
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now());
+            if (left.count() <= 0) break;
+            ::poll(&waiting, 1, static_cast<int>(left.count()) + 1);
+            cut = client.closedByServer();
+        }
+        cut = cut || client.closedByServer();
+        if (cut) {
+            seen = Clock::now() - start;
+            break;
+        }
+        client.send(piece < static_cast<int>(pieces.size()) ? pieces[piece] : "x");
+    }
+    ASSERT_TRUE(cut) << "a trickling body was never cut";
+    const auto seconds = std::chrono::duration<double>(seen).count();
+    EXPECT_GE(seen, deadline) << "cut after " << seconds << " s, before its deadline";
+    EXPECT_LE(seen, latest) << "cut after " << seconds << " s, long after its deadline";
     EXPECT_EQ(server.stop(), 0);
 }
 

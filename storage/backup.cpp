@@ -45,15 +45,13 @@ public:
         const std::filesystem::path temporary = std::filesystem::temp_directory_path(error);
         if (error) throw std::runtime_error("Cannot create backup directory");
         path_ = temporary / (std::string(directoryPrefix) + token());
-        // create_directory reports false without error when the name exists already.
-        if (!std::filesystem::create_directory(path_, error) || error) {
+        // Never open to others, not even for a moment: the copies hold the whole ledger,
+        // password hashes included. A name that exists already is refused too.
+        if (platform::createPrivateFolder(path_)) {
             path_.clear();
             throw std::runtime_error("Cannot create backup directory");
         }
         try {
-            // The copies hold the whole ledger, password hashes included.
-            std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
-                                         std::filesystem::perm_options::replace);
             lock_.emplace(
                 platform::LiveLock::create(lockFile(path_), "Cannot create backup directory"));
         } catch (const std::exception&) {
@@ -93,7 +91,10 @@ std::int64_t databaseBytes(Repository& repository) {
     return rows[0]["bytes"].asInt64();
 }
 
-void writeFile(const std::filesystem::path& path, const std::string& bytes) {
+// Writes `bytes` to the new file `path`, which only its owner may read.
+void writePrivateFile(const std::filesystem::path& path, const std::string& bytes) {
+    if (platform::createPrivateFile(path))
+        throw std::runtime_error("Cannot write " + path.string());
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     out.close();
@@ -236,7 +237,7 @@ void restoreBackup(const Config& config, const std::string& upload, bool setup,
 
     BackupDirectory directory;
     const std::filesystem::path incoming = directory.ledger();
-    writeFile(incoming, upload);
+    writePrivateFile(incoming, upload);
     checkIncoming(incoming, upload.size(), config.share / "db" / "zentally.sql");
 
     Sqlite live(config.database);

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <optional>
 
 namespace ztl {
@@ -37,6 +38,7 @@ public:
         }
     }
     bool empty() const { return std::filesystem::is_empty(path_); }
+    const std::filesystem::path& path() const { return path_; }
 
 private:
     fixtures::TemporaryDirectory outer_;
@@ -431,6 +433,43 @@ TEST_F(BackupTest, AnOlderBackupIsMigratedOnTheCopyOnly) {
     EXPECT_TRUE(temporary.empty());
     // The live ledger was never migrated in place: it passes as current.
     prepareDatabase(*live, fixtures::schemaPath());
+}
+
+// Every file a restore writes holds the whole ledger: the work folder and everything in it
+// (the upload's copy, its pre-migration copy, the lock) and the live ledger's journal are
+// the owner's alone, under a mask that takes nothing away.
+TEST_F(BackupTest, ARestoreWritesOnlyFilesOfTheOwner) {
+    const std::filesystem::path old = ledgers / "old.sqlite";
+    {
+        Sqlite database(old);
+        prepareDatabase(database, fixtures::schemaPath());
+        fixtures::install(database, "0.7.2");
+        fixtures::downgrade(database, "0.7.2");
+    }
+    const std::string bytes = readFile(old);
+    const fixtures::FileMask permissive(0);
+    std::map<std::string, std::string> seen;  // name → access
+    std::string journal;
+    restoreBackup(config, bytes, false, [&](Repository&) {
+        for (const auto& work : std::filesystem::directory_iterator(temporary.path())) {
+            // The work folder's and the copy's names end in random letters.
+            seen[work.path().filename().string().substr(0, 9)] = fixtures::accessOf(work.path());
+            for (const auto& entry : std::filesystem::directory_iterator(work.path())) {
+                std::string name = entry.path().filename().string();
+                if (name.starts_with("ledger.sqlite.pre-")) name = "ledger.sqlite.pre-*";
+                seen[name] = fixtures::accessOf(entry.path());
+            }
+        }
+        journal = fixtures::accessOf(config.database.string() + "-journal");
+    });
+    const std::map<std::string, std::string> expected = {
+        {"zentally-", "700"},
+        {"ledger.sqlite", "600"},
+        {"ledger.sqlite.pre-*", "600"},
+        {"lock", "600"},
+    };
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(journal, "600");
 }
 
 // A backup made before accounts could be shared restores with its rows and no shares.

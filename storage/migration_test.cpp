@@ -167,6 +167,21 @@ TEST_F(MigrationTest, EveryOlderVersionReachesTheCurrentOneWithItsData) {
     }
 }
 
+// The copy holds the whole ledger: it is the owner's alone, even beside a ledger that an
+// older program left readable to all and under a mask that takes nothing away.
+TEST_F(MigrationTest, ThePreMigrationCopyIsTheOwnersAlone) {
+    build("0.7.2", true);
+    std::filesystem::permissions(file(), std::filesystem::perms(0644));
+    const fixtures::FileMask permissive(0);
+    {
+        Sqlite database(file());
+        prepareDatabase(database, fixtures::schemaPath());
+    }
+    const std::vector<std::string> copies = preMigrationCopies();
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(fixtures::accessOf(directory / copies[0]), "600");
+}
+
 TEST_F(MigrationTest, SetupStateLedgersAreRecognisedByTheirStructure) {
     for (const char* version : {"0.11", "0.10", "0.9", "0.8", "0.7.3", "0.7.2", "0.7.1", "0.7"}) {
         SCOPED_TRACE(version);

@@ -4,18 +4,38 @@
 #include "core/error.h"
 #include "core/file.h"
 #include "core/text.h"
+#include "platform/platform.h"
 
 #include <sqlite3.h>
 
 #include <memory>
 #include <stdexcept>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace ztl {
 
+namespace {
+
+// Creates `folder` and its missing parents, each one only its owner may enter, like the
+// ledger inside it; a folder that exists already keeps its access.
+void createFolders(const std::filesystem::path& folder) {
+    std::error_code error;
+    if (folder.empty() || folder == folder.parent_path() ||
+        std::filesystem::is_directory(folder, error))
+        return;
+    createFolders(folder.parent_path());
+    const std::error_code made = platform::createPrivateFolder(folder);
+    // Another process may have made it meanwhile; a file of that name is no folder.
+    if (made && !(made == std::errc::file_exists && std::filesystem::is_directory(folder, error)))
+        throw std::filesystem::filesystem_error("cannot create directories", folder, made);
+}
+
+}  // namespace
+
 std::unique_ptr<Repository> openDatabase(const std::filesystem::path& path) {
-    if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());
+    createFolders(path.parent_path());
     return std::make_unique<storage::Sqlite>(path);
 }
 
@@ -63,6 +83,11 @@ Json::Value column(sqlite3_stmt* statement, int index) {
 
 Sqlite::Sqlite(const std::filesystem::path& path) {
     const std::string name = utf8(path);
+    // Every file of a ledger holds its password hashes and bookings, so a new one is the
+    // owner's alone whatever the mask says: SQLite would create it as the mask allows, and
+    // gives its journal, write-ahead log and shared-memory files the mode of this one. An
+    // existing file stays as it is; any other failure to create it is SQLite's to report.
+    if (name != ":memory:" && !name.empty()) static_cast<void>(platform::createPrivateFile(path));
     // A connection is used by one thread at a time (the application's lock guards it), so
     // SQLite's own lock around every call, each column read of every row included, is left
     // out.

@@ -534,6 +534,50 @@ TEST(SqliteConnectionTest, OpenDatabaseCreatesMissingDirectories) {
     EXPECT_NO_THROW(dynamic_cast<Sqlite&>(*repository));
 }
 
+// The ledger holds password hashes and every booking: whatever the mask, the folders made
+// for it and each file SQLite keeps beside it are the owner's alone.
+TEST(SqliteConnectionTest, ALedgerAndItsJournalsAreTheOwnersAloneWhateverTheMask) {
+    fixtures::TemporaryDirectory directory;
+    const std::filesystem::path file = directory / "data/ledgers/zentally.sqlite";
+    for (const unsigned mask : {0000u, 0022u, 0277u}) {
+        SCOPED_TRACE(mask);
+        std::filesystem::remove_all(directory / "data");
+        const fixtures::FileMask permissive(mask);
+        auto repository = openDatabase(file);
+        EXPECT_EQ(fixtures::accessOf(directory / "data"), "700");
+        EXPECT_EQ(fixtures::accessOf(directory / "data/ledgers"), "700");
+        EXPECT_EQ(fixtures::accessOf(file), "600");
+
+        repository->execute("CREATE TABLE t (v)", {});
+        repository->begin();
+        repository->execute("INSERT INTO t VALUES(1)", {});
+        EXPECT_EQ(fixtures::accessOf(file.string() + "-journal"), "600");
+        repository->commit();
+
+        repository->query("PRAGMA journal_mode=WAL", {});
+        repository->execute("INSERT INTO t VALUES(2)", {});
+        EXPECT_EQ(fixtures::accessOf(file.string() + "-wal"), "600");
+        EXPECT_EQ(fixtures::accessOf(file.string() + "-shm"), "600");
+        // A second connection, as a restore opens beside the application's, changes nothing.
+        Sqlite second(file);
+        EXPECT_EQ(second.query("SELECT count(*) AS n FROM t", {})[0]["n"], 2);
+        EXPECT_EQ(fixtures::accessOf(file), "600");
+    }
+}
+
+TEST(SqliteConnectionTest, AnExistingLedgerAndFolderKeepTheirAccess) {
+    fixtures::TemporaryDirectory directory;
+    const std::filesystem::path file = directory / "shared/zentally.sqlite";
+    std::filesystem::create_directory(directory / "shared");
+    std::filesystem::permissions(directory / "shared", std::filesystem::perms(0750));
+    Sqlite(file).execute("CREATE TABLE t (v)", {});
+    std::filesystem::permissions(file, std::filesystem::perms(0640));
+    auto repository = openDatabase(file);
+    EXPECT_EQ(repository->query("SELECT count(*) AS n FROM t", {})[0]["n"], 0);
+    EXPECT_EQ(fixtures::accessOf(directory / "shared"), "750");
+    EXPECT_EQ(fixtures::accessOf(file), "640");
+}
+
 TEST(SqliteConnectionTest, OpeningADirectoryFails) {
     fixtures::TemporaryDirectory directory;
     EXPECT_EQ(runtimeErrorOf([&] { Sqlite database(directory.path()); }),
