@@ -24,7 +24,6 @@ namespace ztl {
 
 namespace {
 
-constexpr std::size_t nameLimit = 4096;
 constexpr std::size_t sourceIdLimit = 256;
 constexpr std::size_t errorLimit = 256;
 constexpr std::int64_t daySeconds = 86400;
@@ -103,9 +102,9 @@ bool emptyError(const Json::Value& error) {
 // date, amount.
 bool validRow(const Json::Value& row) {
     const Json::Value& name = row["name"];
-    if (!cleanText(name, nameLimit) || blank(name.asString())) return false;
+    if (!cleanText(name, longestText("name")) || blank(name.asString())) return false;
     const Json::Value& description = row["description"];
-    if (!description.isNull() && !cleanText(description, nameLimit)) return false;
+    if (!description.isNull() && !cleanText(description, longestText("description"))) return false;
     const Json::Value& sourceId = row["source_id"];
     if (!sourceId.isNull() && !cleanText(sourceId, sourceIdLimit)) return false;
     const Json::Value& date = row["date"];

@@ -179,6 +179,12 @@ std::string labelFor(std::string_view table, std::string_view alias);
 void checkDisplayNameFor(Repository& repository, std::int64_t userId, const Json::Value& stored,
                          const std::string& name);
 
+// The bytes a text column of a record may hold at most, as UTF-8: `longestUserName` for a
+// user name (a longer one could be stored but never used to sign in), `longestDisplayName`
+// for a display name, `longestPassword` for a password as typed, 4096 for every other text.
+// The record forms are given it through the catalogue and say so at the field.
+std::size_t longestText(std::string_view column);
+
 // The largest magnitude a money value or an account balance may have. Amounts are doubles,
 // which carry 15 to 17 significant decimal digits: below 10^12 an amount keeps its cents with
 // digits to spare, so a balance that many postings moved, and that then takes one back, still

@@ -5,7 +5,9 @@
 
 #include "core/error.h"
 #include "core/json.h"
+#include "core/password.h"
 #include "core/text.h"
+#include "core/user_name.h"
 #include "records/records.h"
 
 namespace ztl {
@@ -16,6 +18,13 @@ bool blank(const std::string& text) {
 }
 
 }  // namespace
+
+std::size_t longestText(std::string_view column) {
+    if (column == "password") return longestPassword;
+    if (column == "username") return longestUserName;
+    if (column == "displayname") return longestDisplayName;
+    return 4096;
+}
 
 bool withinMoneyLimit(double value) {
     return std::isfinite(value) && std::fabs(value) <= moneyLimit;
