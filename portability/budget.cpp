@@ -28,7 +28,7 @@ Json::Value budgetReport(Repository& repository, const Filters& filters, Role ro
         {Json::Int64(instant)}));
     const std::int64_t first = bounds["first"].asInt64();
     // The last month of the year 9999 ends beyond what strftime gives back.
-    const std::int64_t last = bounds["last"].isNull() ? 253402300799 : bounds["last"].asInt64();
+    const std::int64_t last = bounds["last"].isNull() ? latestTime : bounds["last"].asInt64();
 
     Selection spending = selectData(datasetFor("expenses"),
                                     {{"from", std::to_string(first)},

@@ -24,9 +24,16 @@ Json::Value recordTypes(Repository& repository) {
         // The record types its columns refer to, as its listing's fields name them: a page
         // asks for their labels together with the rows instead of after them.
         Json::Value& references = type["references"] = Json::objectValue;
-        for (const Json::Value& column : fields(repository, resource))
-            if (column.isMember("resource"))
-                references[column["name"].asString()] = column["resource"];
+        // The bytes each text column takes, counted as the server counts them (UTF-8), so
+        // that a form says a text is too long at the field before sending it.
+        Json::Value& longest = type["longest"] = Json::objectValue;
+        for (const Json::Value& column : fields(repository, resource)) {
+            const std::string name = column["name"].asString();
+            if (column.isMember("resource")) references[name] = column["resource"];
+            const std::string declared = column["type"].asString();
+            if (declared != "INTEGER" && declared != "REAL" && name != "password")
+                longest[name] = static_cast<Json::UInt64>(longestText(name));
+        }
     }
     return types;
 }
@@ -41,6 +48,7 @@ Json::Value limits() {
     answer["lookup_page_size"] = static_cast<Json::Int64>(lookupPageSize);
     answer["last_page"] = static_cast<Json::Int64>(lastPage);
     answer["longest_search"] = static_cast<Json::UInt64>(longestSearch);
+    answer["largest_amount"] = moneyLimit;
     return answer;
 }
 

@@ -50,7 +50,7 @@ TEST_F(FrontEndCatalogue, NamesEveryRecordTypeInMenuOrderAndNoTableBehindIt) {
         SCOPED_TRACE(resource.path);
         // Tables, owners and access stay on the server.
         EXPECT_EQ(memberNames(type), (std::set<std::string>{"path", "label_key", "history", "dated",
-                                                            "lookups", "references"}));
+                                                            "lookups", "references", "longest"}));
         EXPECT_EQ(type["path"].asString(), resource.path);
         EXPECT_EQ(type["label_key"].asString(), resource.labelKey);
         EXPECT_EQ(type["history"].asBool(), resource.history);
@@ -69,6 +69,22 @@ TEST_F(FrontEndCatalogue, NamesEveryRecordTypeInMenuOrderAndNoTableBehindIt) {
     EXPECT_EQ(json(expenses),
               R"({"id_account":"accounts/current","id_category":"expense-categories",)"
               R"("id_currency":"currencies"})");
+}
+
+// The bytes a form lets a text have are the bytes the server stores: a user name longer than
+// sign-in reads, a display name longer than the panels show, any other text beyond 4096 bytes
+// is refused. The password is not a text anyone reads back and has a rule of its own.
+TEST_F(FrontEndCatalogue, TellsTheBytesEachTextTakes) {
+    const Json::Value records = frontEndCatalogue(db())["records"];
+    auto longest = [&](std::string_view path) {
+        return json(records[static_cast<Json::ArrayIndex>(&resourceFor(path) - resources.data())]
+                           ["longest"]);
+    };
+    EXPECT_EQ(longest("users"),
+              R"({"displayname":160,"firstname":4096,"lastname":4096,"username":120})");
+    EXPECT_EQ(longest("expenses"), R"({"description":4096,"name":4096})");
+    EXPECT_EQ(longest("roles"), R"({"description":4096,"name":4096})");
+    EXPECT_EQ(frontEndCatalogue(db())["limits"]["largest_amount"], 1e12);
 }
 
 TEST_F(FrontEndCatalogue, LimitsAreTheServersOwn) {
@@ -93,6 +109,7 @@ TEST_F(FrontEndCatalogue, LimitsAreTheServersOwn) {
         EXPECT_TRUE(limits[c.name].isIntegral()) << c.name;
         EXPECT_EQ(limits[c.name].asInt64(), c.expected) << c.name;
     }
+    expectedNames.insert("largest_amount");
     EXPECT_EQ(memberNames(limits), expectedNames);
 }
 

@@ -24,11 +24,8 @@ namespace ztl {
 
 namespace {
 
-constexpr std::size_t nameLimit = 4096;
 constexpr std::size_t sourceIdLimit = 256;
 constexpr std::size_t errorLimit = 256;
-constexpr std::int64_t earliestDate = -62135596800;
-constexpr std::int64_t latestDate = 253402300799;
 constexpr std::int64_t daySeconds = 86400;
 
 const char* const rowMembers[] = {"name",      "description", "date", "amount",
@@ -105,14 +102,13 @@ bool emptyError(const Json::Value& error) {
 // date, amount.
 bool validRow(const Json::Value& row) {
     const Json::Value& name = row["name"];
-    if (!cleanText(name, nameLimit) || blank(name.asString())) return false;
+    if (!cleanText(name, longestText("name")) || blank(name.asString())) return false;
     const Json::Value& description = row["description"];
-    if (!description.isNull() && !cleanText(description, nameLimit)) return false;
+    if (!description.isNull() && !cleanText(description, longestText("description"))) return false;
     const Json::Value& sourceId = row["source_id"];
     if (!sourceId.isNull() && !cleanText(sourceId, sourceIdLimit)) return false;
     const Json::Value& date = row["date"];
-    if (!date.isInt64() || date.asInt64() < earliestDate || date.asInt64() > latestDate)
-        return false;
+    if (!date.isInt64() || !withinTimeBounds(date.asInt64())) return false;
     const Json::Value& amount = row["amount"];
     if (!amount.isNumeric() || amount.isBool()) return false;
     double value = amount.asDouble();

@@ -15,8 +15,7 @@ namespace {
 constexpr const char* kinds[] = {"current", "savings", "credit"};
 
 // A balance or debt that is not a finite number (text, blob, null, an infinity) is left out.
-constexpr const char* finiteAmount =
-    "typeof(e.amount) IN ('integer','real') AND abs(e.amount)<=1.7976931348623157e308";
+const std::string finiteAmount = storedAmountIsFinite("e.amount");
 
 // The start of the last day of the month that holds the UTC day `day` (an SQL expression).
 std::string monthEnd(const std::string& day) {

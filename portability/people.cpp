@@ -6,13 +6,11 @@
 
 #include "core/json.h"
 #include "portability/number.h"
+#include "records/records.h"
 
 namespace ztl {
 namespace {
 
-// The points in time the ledger accepts: the years 1 to 9999.
-constexpr std::int64_t firstSecond = -62135596800;
-constexpr std::int64_t lastSecond = 253402300799;
 constexpr std::int64_t secondsPerDay = 86400;
 
 std::string textOf(const LocaleTexts& texts, const std::string& key) {
@@ -102,7 +100,7 @@ Notation notationFor(const std::string& localeId, const LocaleTexts& texts) {
 std::optional<CalendarDay> utcDay(const Json::Value& value) {
     if (!value.isInt64() || value.isBool() || !value.isIntegral()) return std::nullopt;
     const std::int64_t seconds = value.asInt64();
-    if (seconds < firstSecond || seconds > lastSecond) return std::nullopt;
+    if (!withinTimeBounds(seconds)) return std::nullopt;
     // Floor division: a moment before 1970 belongs to the day that began before it.
     std::int64_t days = seconds / secondsPerDay;
     if (seconds % secondsPerDay < 0) --days;

@@ -41,8 +41,7 @@ const LedgerReport ledgerReports[] = {
 };
 
 // A balance that is not a finite number (text, blob, null, an infinity) is left out.
-constexpr const char* finiteAmount =
-    "typeof(e.amount) IN ('integer','real') AND abs(e.amount)<=1.7976931348623157e308";
+const std::string finiteAmount = storedAmountIsFinite("e.amount");
 
 // The projection after "WITH accounts AS (...)": each visible account's balance today (the
 // first parameter: the start of the reader's day), then per current account and day up to
@@ -51,7 +50,7 @@ constexpr const char* finiteAmount =
 // currency, and the running sum of each series. An open plan whose day has come (today's or
 // an overdue one) is still to be recorded: it counts on today's row, whatever the horizon,
 // until it is recorded or cancelled.
-constexpr const char* projection =
+const std::string projection =
     ",\n"
     "            today(day) AS (SELECT ?),\n"
     "            plans AS (\n"
@@ -74,10 +73,13 @@ constexpr const char* projection =
     "INTEGER)) AS planned,\n"
     "                ztl_sum(delta),ztl_sum(delta)\n"
     "                FROM plans CROSS JOIN today\n"
-    "                WHERE typeof(date)='integer' AND date BETWEEN -62135596800 AND "
+    "                WHERE typeof(date)='integer' AND date BETWEEN " +
+    std::to_string(earliestTime) +
+    " AND "
     "MAX(?,today.day+86399)\n"
-    "                AND typeof(delta) IN ('integer','real') AND "
-    "abs(delta)<=1.7976931348623157e308\n"
+    "                AND " +
+    storedAmountIsFinite("delta") +
+    "\n"
     "                GROUP BY id_account,id_currency,planned\n"
     "            ),\n"
     "            days AS (\n"
@@ -100,9 +102,6 @@ constexpr const char* projection =
     "            LEFT JOIN accounts a ON a.account_type=s.account_type AND "
     "a.id_account=s.id_account\n"
     "            ORDER BY s.id_currency,s.account_type,s.id_account,s.day";
-
-// The last accepted point in time: 9999-12-31 23:59:59 UTC, the horizon when none is given.
-constexpr std::int64_t latestTime = 253402300799;
 
 // A report's answer: reports of many rows are written as JSON text while their statement
 // steps, the others are built as a value first.

@@ -7,6 +7,7 @@
 #include "portability/export_limit.h"
 #include "portability/markup.h"
 #include "portability/statement_format.h"
+#include "records/records.h"
 
 namespace ztl {
 namespace {
@@ -99,9 +100,9 @@ Response transactionExport(Repository& repository, std::string_view name, const 
         "SELECT COUNT(*) AS n,COUNT(DISTINCT a.id) AS accounts,COUNT(DISTINCT c.id) AS "
         "currencies,MIN(c.iso) AS iso,MIN(e.date) AS first,MAX(e.date) AS last,MIN(a.id) AS "
         "account,MIN(a.amount) AS balance,MIN(a.id_currency) AS account_currency,MIN(c.id) AS "
-        "currency,COUNT(CASE WHEN typeof(e.date)='integer' AND e.date BETWEEN -62135596800 AND "
-        "253402300799 AND abs(e.amount)<=1.7976931348623157e308 THEN 1 END) AS valid" +
-            fromWhere,
+        "currency,COUNT(CASE WHEN " +
+            storedTimeIsValid("e.date") +
+            " AND abs(e.amount)<=1.7976931348623157e308 THEN 1 END) AS valid" + fromWhere,
         selection.params);
     const Json::Value& summary = summaries[0];
     const Json::Int64 n = summary["n"].asInt64();

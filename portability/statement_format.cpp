@@ -8,13 +8,12 @@
 
 #include "core/error.h"
 #include "core/json.h"
+#include "records/records.h"
 
 namespace ztl {
 namespace {
 
-constexpr std::int64_t firstSecond = -62135596800;  // 0001-01-01 00:00:00 UTC
-constexpr std::int64_t lastSecond = 253402300799;   // 9999-12-31 23:59:59 UTC
-constexpr std::int64_t year2000 = 946684800;        // 2000-01-01 00:00:00 UTC
+constexpr std::int64_t year2000 = 946684800;  // 2000-01-01 00:00:00 UTC
 // The Gregorian calendar repeats itself, weekdays included, every 400 years.
 constexpr std::int64_t fourCenturies = 12622780800;
 
@@ -58,7 +57,7 @@ std::string exportText(const Json::Value& value, std::size_t limit) {
 std::string exportDate(const Json::Value& value, std::string_view format) {
     if (!value.isInt64() || value.isBool()) refuse();
     const std::int64_t t = value.asInt64();
-    if (t < firstSecond || t > lastSecond) refuse();
+    if (!withinTimeBounds(t)) refuse();
 
     // Move the instant into the years 2000 to 2399, which every C library can break down,
     // and add the whole cycles back to the year afterwards.

@@ -179,6 +179,12 @@ std::string labelFor(std::string_view table, std::string_view alias);
 void checkDisplayNameFor(Repository& repository, std::int64_t userId, const Json::Value& stored,
                          const std::string& name);
 
+// The bytes a text column of a record may hold at most, as UTF-8: `longestUserName` for a
+// user name (a longer one could be stored but never used to sign in), `longestDisplayName`
+// for a display name, `longestPassword` for a password as typed, 4096 for every other text.
+// The record forms are given it through the catalogue and say so at the field.
+std::size_t longestText(std::string_view column);
+
 // The largest magnitude a money value or an account balance may have. Amounts are doubles,
 // which carry 15 to 17 significant decimal digits: below 10^12 an amount keeps its cents with
 // digits to spare, so a balance that many postings moved, and that then takes one back, still
@@ -202,8 +208,23 @@ std::string stringField(const Json::Value& body, const std::string& name, std::s
 // The first row of a query result; no rows is "not_found" (404).
 Json::Value single(const Json::Value& rows);
 
-// "invalid_input" (422) unless `t` lies in the years 1 to 9999 (-62135596800 to 253402300799).
+// The earliest and latest accepted points in time, 0001-01-01 00:00:00 and 9999-12-31
+// 23:59:59 UTC: every stored day and every period of a report or an export lies between them.
+inline constexpr std::int64_t earliestTime = -62135596800;
+inline constexpr std::int64_t latestTime = 253402300799;
+
+// True when `t` lies from earliestTime to latestTime.
+inline bool withinTimeBounds(std::int64_t t) { return t >= earliestTime && t <= latestTime; }
+
+// "invalid_input" (422) unless withinTimeBounds(t).
 void checkTime(std::int64_t t);
+
+// SQL conditions over a stored value (`column`, an SQL expression from the schema): a point
+// in time within the bounds, and an amount that is a finite number. A row whose value breaks
+// one (text, a blob, null, an infinity another program wrote) is left out of a sum or a list
+// rather than making the answer fail.
+std::string storedTimeIsValid(const std::string& column);
+std::string storedAmountIsFinite(const std::string& column);
 
 // The non-empty conditions joined as " WHERE a AND b"; "" when there are none.
 std::string where(const std::vector<std::string>& conditions);

@@ -5,22 +5,26 @@
 
 #include "core/error.h"
 #include "core/json.h"
+#include "core/password.h"
 #include "core/text.h"
+#include "core/user_name.h"
 #include "records/records.h"
 
 namespace ztl {
 namespace {
-
-// The earliest and latest accepted points in time: 0001-01-01 00:00:00 and
-// 9999-12-31 23:59:59 UTC.
-constexpr std::int64_t earliestTime = -62135596800;
-constexpr std::int64_t latestTime = 253402300799;
 
 bool blank(const std::string& text) {
     return text.find_first_not_of(" \t\r\n") == std::string::npos;
 }
 
 }  // namespace
+
+std::size_t longestText(std::string_view column) {
+    if (column == "password") return longestPassword;
+    if (column == "username") return longestUserName;
+    if (column == "displayname") return longestDisplayName;
+    return 4096;
+}
 
 bool withinMoneyLimit(double value) {
     return std::isfinite(value) && std::fabs(value) <= moneyLimit;
@@ -60,7 +64,17 @@ Json::Value single(const Json::Value& rows) {
 }
 
 void checkTime(std::int64_t t) {
-    if (t < earliestTime || t > latestTime) throw Error(errors::invalidInput);
+    if (!withinTimeBounds(t)) throw Error(errors::invalidInput);
+}
+
+std::string storedTimeIsValid(const std::string& column) {
+    return "typeof(" + column + ")='integer' AND " + column + " BETWEEN " +
+           std::to_string(earliestTime) + " AND " + std::to_string(latestTime);
+}
+
+std::string storedAmountIsFinite(const std::string& column) {
+    return "typeof(" + column + ") IN ('integer','real') AND abs(" + column +
+           ")<=1.7976931348623157e308";
 }
 
 std::string where(const std::vector<std::string>& conditions) {

@@ -16,8 +16,6 @@
 namespace ztl {
 namespace {
 
-constexpr std::size_t textLimit = 4096;
-
 void refuse() { throw Error(errors::invalidInput); }
 
 const Json::Value* columnNamed(const Json::Value& columns, const std::string& name) {
@@ -97,12 +95,7 @@ Json::Value convert(const Json::Value& body, const std::string& name, const Json
     }
     if (!value.isString()) refuse();
     bool password = name == "password";
-    // A user name longer than sign-in reads could be stored but never used to sign in.
-    std::size_t limit = password                ? longestPassword
-                        : name == "username"    ? longestUserName
-                        : name == "displayname" ? longestDisplayName
-                                                : textLimit;
-    std::string text = stringField(body, name, limit, required(column));
+    std::string text = stringField(body, name, longestText(name), required(column));
     if (!password) return text;
     if (text.size() < shortestPassword) throw Error(errors::passwordLength);
     return passwordHash(text);

@@ -8,8 +8,9 @@ import {catalogue} from '../core/catalogue.js';
 let readFrom = null;
 let types = [];
 
-// [{path, labelKey, history, dated, lookups, references}], the same objects for as long as the
-// catalogue stays the same.
+// [{path, labelKey, history, dated, lookups, references, longest}], the same objects for as
+// long as the catalogue stays the same; `longest` gives the bytes (UTF-8) each text column
+// takes.
 export function recordTypes() {
   const answer = catalogue();
   if (answer !== readFrom) {
@@ -20,6 +21,7 @@ export function recordTypes() {
       dated: type.dated,
       lookups: type.lookups,
       references: type.references || {},
+      longest: type.longest || {},
     }));
     readFrom = answer;
   }

@@ -157,7 +157,13 @@ export async function renderFilters(form, {fields, state, role, apply, reset}) {
   };
   // Checks every field; returns the first one in error, or null.
   const firstWrong = () => {
-    if (search) flag(search, byteLength(search.value.trim()) > limits().longest_search ? t('search_too_long') : '');
+    if (search)
+      flag(
+        search,
+        byteLength(search.value.trim()) > limits().longest_search
+          ? t('search_too_long', {limit: limits().longest_search})
+          : '',
+      );
     const [from, to] = [typedDay(fromInput), typedDay(toInput)];
     flag(fromInput, from === undefined ? t('invalid_date') : '');
     flag(toInput, to === undefined ? t('invalid_date') : from && to && from > to ? t('filter_range') : '');

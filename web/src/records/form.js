@@ -156,8 +156,20 @@ async function referenceControl(field, label, id, required, role) {
   return {control: select, extra: search, after: null};
 }
 
-function plainControl(field, id, required) {
+// `longest`: the bytes the server stores of a text. A character takes at least one, so as a
+// length in characters it never stops a text the server takes; what counts is checked before
+// sending (textTooLong).
+// What to say of a text longer than the `longest` bytes the server stores (as UTF-8, where
+// "ä" takes two and "€" three); null when it fits or there is no bound.
+export function textTooLong(text, longest) {
+  if (longest === undefined) return null;
+  const bytes = byteLength(text);
+  return bytes > longest ? t('text_too_long', {over: bytes - longest, limit: longest}) : null;
+}
+
+function plainControl(field, id, required, longest) {
   const kind = fieldKind(field);
+  const maxlength = longest === undefined ? null : String(longest);
   switch (kind) {
     case 'date':
       // A text input: a date input writes the day in the browser's language, not the page's.
@@ -171,12 +183,12 @@ function plainControl(field, id, required) {
     case 'password':
       return h('input', {id, type: 'password', autocomplete: 'new-password', required});
     case 'longtext':
-      return h('textarea', {id, rows: '3', maxlength: '4096', required});
+      return h('textarea', {id, rows: '3', maxlength, required});
     default:
       return h('input', {
         id,
         type: 'text',
-        maxlength: field.name === 'username' ? '120' : '4096',
+        maxlength,
         required,
         autocomplete: field.name === 'username' ? 'off' : null,
       });
@@ -254,7 +266,7 @@ export async function recordForm(options) {
     } else if (kind === 'choice') {
       control = choiceSelect(field, id, required);
     } else {
-      control = plainControl(field, id, required);
+      control = plainControl(field, id, required, type.longest?.[field.name]);
     }
     control.name = field.name;
     const errorId = `${id}-error`;
@@ -419,6 +431,12 @@ export async function recordForm(options) {
       if (input.field.name === 'password' && text === '') continue;
       if (input.required && text.trim() === '') {
         fieldError(input, t('field_required'));
+        firstInvalid = firstInvalid || input;
+        continue;
+      }
+      const tooLong = textTooLong(text, type.longest?.[input.field.name]);
+      if (tooLong) {
+        fieldError(input, tooLong);
         firstInvalid = firstInvalid || input;
         continue;
       }

@@ -19,7 +19,14 @@ const runs = [
     locale: 'de-DE',
     width: 360,
     username: 'dora',
-    words: {amount: 'Betrag', name: 'Name', account: 'Konto', category: 'Kategorie', date: 'Datum'},
+    words: {
+      amount: 'Betrag',
+      name: 'Name',
+      account: 'Konto',
+      category: 'Kategorie',
+      date: 'Datum',
+      description: 'Beschreibung',
+    },
     saveAndNew: 'Speichern und neu',
     day: '10.12.26',
     dayShown: '10.12.2026',
@@ -29,6 +36,9 @@ const runs = [
       ['EUR 7', 7],
     ],
     saved: (name) => `„${name}“ gespeichert.`,
+    // 3,000 umlauts are 6,000 bytes, 1,904 more than the 4,096 the server stores.
+    tooLong:
+      'Dieser Text ist 1904 Bytes zu lang: gespeichert werden höchstens 4096, und Buchstaben wie ä oder é belegen zwei, € drei.',
     otherCurrency: ['12,50 $', 'Dieser Eintrag ist in Euro; $ ist eine andere Währung.'],
   },
   {
@@ -36,7 +46,14 @@ const runs = [
     locale: 'en-US',
     width: 1280,
     username: 'erik',
-    words: {amount: 'Amount', name: 'Name', account: 'Account', category: 'Category', date: 'Date'},
+    words: {
+      amount: 'Amount',
+      name: 'Name',
+      account: 'Account',
+      category: 'Category',
+      date: 'Date',
+      description: 'Description',
+    },
     saveAndNew: 'Save and new',
     day: '12/10/26',
     dayShown: '12/10/2026',
@@ -46,6 +63,7 @@ const runs = [
       ['7 €', 7],
     ],
     saved: (name) => `Saved “${name}”.`,
+    tooLong: 'This text is 1904 bytes too long: at most 4096 are stored, and letters like ä or é take two, € three.',
     otherCurrency: ['$12.50', 'This entry is in Euro; $ is another currency.'],
   },
 ];
@@ -128,6 +146,16 @@ for (const run of runs) {
 
     await field(panel, words.category).selectOption(String(food));
     await field(panel, words.date).fill(run.day);
+
+    // A description of 3,000 characters that the server would refuse in bytes is refused at
+    // its field, in the form's language, and nothing is sent.
+    await field(panel, words.amount).fill(run.amounts[0][0]);
+    await field(panel, words.name).fill('Zu lang');
+    await field(panel, words.description).fill('ä'.repeat(3000));
+    await panel.getByRole('button', {name: run.saveAndNew}).click();
+    await expectText(panel.locator('[data-field="description"] .field-error'), run.tooLong);
+    assert.deepEqual(await storedExpenses(page), []);
+    await field(panel, words.description).fill('');
     for (const [index, [typed]] of run.amounts.entries()) {
       const name = `Bäckerei ${index + 1}`;
       await field(panel, words.amount).fill(typed);

@@ -53,6 +53,7 @@ describe('workspace routes', () => {
       dated: true,
       lookups: false,
       references: {id_vault: 'vaults/big'},
+      longest: {},
     });
     assert.deepEqual(recordType('vaults/small').references, {});
   });
