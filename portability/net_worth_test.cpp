@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "portability/report_fixture.h"
+#include "records/records.h"
 #include "storage/testing.h"
 
 namespace ztl::reporting {
@@ -38,8 +39,6 @@ protected:
             db().execute("INSERT INTO ztl_account_shares_" + share.kind +
                              "(id_shared_account,id_user,may_write) VALUES(?,?,0)",
                          {share.account, share.user});
-        // Posted as the record layer posts them: out of the first account, into the other
-        // ('out'), or the other way round ('in').
         transfer(1, "savings", 1, "out", 100, feb10);
         transfer(2, "credit", 1, "out", 50, mar5);
         transfer(2, "credit", 1, "in", 30, jan20);
@@ -64,16 +63,21 @@ protected:
         accounts.push_back(a);
     }
 
+    // Booked as the administrator books it, through the records layer, which posts it to both
+    // accounts: out of the current account into the other ('out'), or the other way ('in').
     void transfer(std::int64_t current, const std::string& kind, std::int64_t other,
                   const char* direction, double amount, std::int64_t date) {
-        db().execute("INSERT INTO ztl_transfers(id_account,id_to_" + kind +
-                         ",direction,name,amount,date) VALUES(?,?,?,'Transfer',?,?)",
-                     {current, other, direction, amount, date});
-        const bool out = std::string(direction) == "out";
-        db().execute("UPDATE ztl_accounts_current SET amount=amount+? WHERE id=?",
-                     {out ? -amount : amount, current});
-        db().execute("UPDATE ztl_accounts_" + kind + " SET amount=amount+? WHERE id=?",
-                     {out ? amount : -amount, other});
+        Json::Value body(Json::objectValue);
+        body["id_account"] = Json::Int64(current);
+        body["id_to_" + kind] = Json::Int64(other);
+        body["direction"] = direction;
+        body["name"] = "Transfer";
+        body["amount"] = amount;
+        body["date"] = Json::Int64(date);
+        const Resource& transfers = resourceFor("transfers");
+        checkWrite(db(), transfers, "POST", admin.role, admin.id, 0);
+        bool deleted = false;
+        writeResource(db(), transfers, "POST", body, admin.role, admin.id, 0, deleted);
     }
 
     void debt(std::int64_t account, std::optional<double> amount, int status, std::int64_t date) {
