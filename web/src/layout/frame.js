@@ -2,7 +2,8 @@
 // drawn once per tab; the pages drawn in place after the first one only move the mark of the
 // page on display (pageChanged).
 import {api} from '../core/api.js';
-import {loadTexts, t} from '../core/i18n.js';
+import {t} from '../core/i18n.js';
+import {loadTexts} from '../core/locale-texts.js';
 import {showFlash} from '../core/messages.js';
 import {setCsrfToken, signedIn} from '../core/page.js';
 import {signedInUser} from '../workspace/start.js';

@@ -4,7 +4,8 @@
 import {api} from '../core/api.js';
 import {catalogueFailure, loadCatalogue} from '../core/catalogue.js';
 import {h, replace} from '../core/dom.js';
-import {errorText, loadTexts} from '../core/i18n.js';
+import {errorText} from '../core/i18n.js';
+import {loadTexts} from '../core/locale-texts.js';
 import {signedIn, workspace} from '../core/page.js';
 
 let user = null;
