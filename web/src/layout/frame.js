@@ -41,7 +41,8 @@ function wireMenuToggle() {
 // Draws the menu of /api/v1/ui/menu, which the server makes for the user's role and the
 // enabled plugins.
 async function drawMenu() {
-  const menu = await api('/api/v1/ui/menu').catch(() => []);
+  // The frame outlives the pages drawn in it.
+  const menu = await api('/api/v1/ui/menu', {signal: null}).catch(() => []);
   const nav = document.getElementById('sidebar');
   if (!nav) return;
   renderMenu(nav, menu, window.location.pathname);

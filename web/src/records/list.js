@@ -6,6 +6,7 @@ import {confirmAction} from '../core/confirm.js';
 import {h, replace, uniqueId} from '../core/dom.js';
 import {endOfDaySeconds, secondsFromDateInput} from '../core/format.js';
 import {errorText, t} from '../core/i18n.js';
+import {newestOnly} from '../core/lifetime.js';
 import {clearMessages, showMessage} from '../core/messages.js';
 import {shownRow} from '../core/names.js';
 import {pageLocale} from '../core/page.js';
@@ -134,8 +135,11 @@ export async function renderList(container, {type, me}) {
   let filtersBuilt = false;
   let filters = null;
   let createButton = null;
+  // A sort, a page or a filter chosen again before the rows arrived: only the newest counts.
+  const newest = newestOnly();
 
   async function load() {
+    const signal = newest();
     tableRegion.setAttribute('aria-busy', 'true');
     // The labels the list shows are asked for with its rows, not after them: those it showed
     // before in this tab, else those of every column that refers to another type.
@@ -145,8 +149,8 @@ export async function renderList(container, {type, me}) {
       const query = apiQuery(state);
       if (!query) throw Object.assign(new Error('invalid day'), {code: 'invalid_input'});
       answer = namedLists.has(type.path)
-        ? await namedListing(type.path, query, pageLocale())
-        : await api(withQuery(`/api/v1/${type.path}`, query));
+        ? await namedListing(type.path, query, pageLocale(), signal)
+        : await api(withQuery(`/api/v1/${type.path}`, query), {signal});
     } catch (error) {
       tableRegion.removeAttribute('aria-busy');
       if (error.code === 'invalid_input' && Object.keys(state).some((key) => state[key])) {

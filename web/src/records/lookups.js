@@ -24,7 +24,8 @@ function cached(resource) {
 // interface's language and ordered by code, as on the setup and settings pages.
 async function currencyEntries() {
   const locale = pageLocale();
-  const rows = await readAll('/api/v1/currencies');
+  // Kept for the tab, so read for it rather than for the page that asked first.
+  const rows = await readAll('/api/v1/currencies', {}, {signal: null});
   const entries = rows.map((row) => ({
     id: row.id,
     iso: row.iso || '',

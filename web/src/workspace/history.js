@@ -5,6 +5,7 @@ import {api} from '../core/api.js';
 import {h, replace} from '../core/dom.js';
 import {formatMoment, formatMoney} from '../core/format.js';
 import {errorText, t} from '../core/i18n.js';
+import {newestOnly} from '../core/lifetime.js';
 import {pageLocale} from '../core/page.js';
 import {accountSummary, askedPage, fillPager, readAccount} from './account-page.js';
 import {onLeave, replaceAddress} from './navigation.js';
@@ -80,25 +81,23 @@ export async function renderHistory(container, {type, id}) {
   );
   replace(container, summary, chartCard, tableRegion, pager);
   let chart = null;
-  let left = false;
   onLeave(() => {
-    left = true;
     if (chart) chart.destroy();
     chart = null;
   });
 
+  // Pages turned again before the rows arrived: only the newest counts.
+  const newest = newestOnly();
   async function load() {
     let answer;
     try {
-      answer = await api(`/api/v1/${type.path}/${id}/history?page=${page}`);
+      answer = await api(`/api/v1/${type.path}/${id}/history?page=${page}`, {signal: newest()});
     } catch (error) {
-      if (left) return;
       // A page number the server refuses (beyond any ledger's length) shows the first page.
       if (page !== 1 && error.code === 'invalid_input') return show(1);
       replace(tableRegion, h('p', {class: 'empty'}, errorText(error)));
       return;
     }
-    if (left) return;
     const last = Math.max(1, Math.ceil(answer.total / answer.page_size));
     // Past the last page (an old link, a shorter history) the last page is shown, never an
     // empty one that would read as "no changes yet".

@@ -6,6 +6,7 @@ import {api} from '../core/api.js';
 import {h, replace} from '../core/dom.js';
 import {formatDate, formatMoney} from '../core/format.js';
 import {errorText, t} from '../core/i18n.js';
+import {newestOnly} from '../core/lifetime.js';
 import {pageLocale} from '../core/page.js';
 import {accountSummary, askedPage, fillPager, readAccount} from './account-page.js';
 import {replaceAddress} from './navigation.js';
@@ -27,10 +28,12 @@ export async function renderRegister(container, {type, id}) {
   const pager = h('nav', {class: 'pager', 'aria-label': t('pagination')});
   replace(container, summary, tableRegion, pager);
 
+  // Pages turned again before the rows arrived: only the newest counts.
+  const newest = newestOnly();
   async function load() {
     let answer;
     try {
-      answer = await api(`/api/v1/${type.path}/${id}/register?page=${page}`);
+      answer = await api(`/api/v1/${type.path}/${id}/register?page=${page}`, {signal: newest()});
     } catch (error) {
       if (page !== 1 && error.code === 'invalid_input') return show(1);
       replace(tableRegion, h('p', {class: 'empty'}, errorText(error)));

@@ -27,7 +27,7 @@ function tabCatalogue() {
 // that follow. Resolves to null when the server could not say; the next call asks again.
 export function signedInUser() {
   if (!user) {
-    user = api('/api/v1/auth/me').catch(() => {
+    user = api('/api/v1/auth/me', {signal: null}).catch(() => {
       user = null;
       return null;
     });
