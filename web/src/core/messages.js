@@ -2,7 +2,7 @@
 // A message survives one navigation through sessionStorage ("flash"), so that
 // "Saved" still shows after the page that saved has sent the browser on.
 import {h} from './dom.js';
-import {t} from './i18n.js';
+import {errorText, t} from './i18n.js';
 
 const flashKey = 'zentally.flash';
 
@@ -30,6 +30,12 @@ export function showMessage(text, kind = 'info') {
   return message;
 }
 
+// A note that stands in the place of a part of the page the server did not give (a refusal
+// or a failed request, `error`), saying why; announced when it appears.
+export function failureNote(error) {
+  return h('p', {class: 'form-error', role: 'alert'}, errorText(error));
+}
+
 export function clearMessages() {
   const element = document.getElementById('messages');
   if (element) element.replaceChildren();
@@ -49,6 +55,7 @@ export function showFlash() {
     stored = sessionStorage.getItem(flashKey);
     sessionStorage.removeItem(flashKey);
   } catch {
+    // Storage refused (private modes): there is no message carried over.
     stored = null;
   }
   if (!stored) return;

@@ -12,6 +12,7 @@ export function attachmentName(header, fallback) {
     try {
       name = decodeURIComponent(extended[1].trim());
     } catch {
+      // Not UTF-8 after all: the plain name, or the fallback, is used.
       name = '';
     }
   }

@@ -100,6 +100,7 @@ export async function renderImport(container, {me}) {
   replace(container, h('p', {class: 'loading'}, t('loading')));
   // The rules are read together with the accounts and categories, not after them.
   const rulesRead = readRules();
+  // Waited for below, where a failure is shown; this only keeps it from being unhandled meanwhile.
   rulesRead.catch(() => {});
   let accounts;
   let categories;
@@ -578,6 +579,8 @@ export async function renderImport(container, {me}) {
           : null;
       chosen.amount = fresh.amount;
     } catch {
+      // The import is done and the result says so; only the account's new balance goes
+      // unsaid, and the account's page shows it.
       balance = null;
     }
     const next = state.partIndex + 1 < state.parts.length ? state.parts[state.partIndex + 1] : null;
@@ -673,6 +676,7 @@ export async function renderImport(container, {me}) {
     try {
       bytes = new Uint8Array(await file.arrayBuffer());
     } catch {
+      // The browser could not read the file (gone, or not allowed): said below.
       state.file = null;
       renderFile(t('import.unreadable'));
       return;

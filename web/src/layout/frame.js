@@ -4,7 +4,7 @@
 import {api} from '../core/api.js';
 import {t} from '../core/i18n.js';
 import {loadTexts} from '../core/locale-texts.js';
-import {showFlash} from '../core/messages.js';
+import {failureNote, showFlash} from '../core/messages.js';
 import {setCsrfToken, signedIn} from '../core/page.js';
 import {signedInUser} from '../workspace/start.js';
 import {markCurrent, renderMenu} from './menu.js';
@@ -42,10 +42,15 @@ function wireMenuToggle() {
 // enabled plugins.
 async function drawMenu() {
   // The frame outlives the pages drawn in it.
-  const menu = await api('/api/v1/ui/menu', {signal: null}).catch(() => []);
+  let failure = null;
+  const menu = await api('/api/v1/ui/menu', {signal: null}).catch((error) => {
+    failure = error;
+    return [];
+  });
   const nav = document.getElementById('sidebar');
   if (!nav) return;
   renderMenu(nav, menu, window.location.pathname);
+  if (failure) nav.append(failureNote(failure));
   nav.setAttribute('aria-label', t('main_navigation'));
 }
 

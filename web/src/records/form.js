@@ -61,6 +61,7 @@ function lastAccount(me) {
   try {
     return localStorage.getItem(lastAccountKey(me));
   } catch {
+    // Private modes may refuse storage; the form then preselects nothing.
     return null;
   }
 }
@@ -86,6 +87,7 @@ function currencyName(code, locale) {
   try {
     return new Intl.DisplayNames([locale], {type: 'currency'}).of(code);
   } catch {
+    // A browser without the names of currencies shows the code.
     return code;
   }
 }
@@ -601,7 +603,9 @@ async function linkAccountCurrency(inputs, me) {
   const readonly = new Set();
   try {
     accounts = await readAll('/api/v1/accounts/current', {}, {readonly});
-  } catch {
+  } catch (error) {
+    // The form still takes an entry, without an account chosen for it; the user learns why.
+    showMessage(errorText(error), 'error');
     return new Map();
   }
   markReadOnlyAccounts(account, readonly);

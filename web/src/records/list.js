@@ -30,6 +30,7 @@ function remembered(type) {
   try {
     return JSON.parse(localStorage.getItem(`zentally.list.${type.path}`)) || {};
   } catch {
+    // Storage refused (private modes) or a damaged entry: the list starts with its defaults.
     return {};
   }
 }

@@ -330,7 +330,8 @@ export async function renderBudget(container, {me}) {
 }
 
 // The dashboard's card: what is left of this month's budgets in the ledger's currency, and
-// how many categories are over; nothing when no budget is set.
+// how many categories are over; nothing when no budget is set, and why when the server did
+// not say.
 export async function budgetCard(me) {
   const locale = pageLocale();
   const currencyId = me?.default_currency;
@@ -347,8 +348,13 @@ export async function budgetCard(me) {
       ),
       lookup('currencies', 0),
     ]);
-  } catch {
-    return null;
+  } catch (error) {
+    return h(
+      'section',
+      {class: 'card', 'aria-labelledby': 'dashboard-budget'},
+      budgetCardHeading(),
+      h('p', {class: 'empty'}, errorText(error)),
+    );
   }
   const totals = budgetTotals(answer.items);
   if (!totals.budgeted) return null;
@@ -358,7 +364,7 @@ export async function budgetCard(me) {
   return h(
     'section',
     {class: `card${over ? ' card-liability' : ''}`, 'aria-labelledby': 'dashboard-budget'},
-    h('h2', {id: 'dashboard-budget'}, h('a', {href: '/budgets'}, t('budget.dashboard_title'))),
+    budgetCardHeading(),
     h(
       'p',
       {class: `budget-left${over ? ' negative' : ''}`},
@@ -368,4 +374,8 @@ export async function budgetCard(me) {
     ),
     totals.over ? h('p', {class: 'card-note'}, t('budget.categories_over', {count: totals.over})) : null,
   );
+}
+
+function budgetCardHeading() {
+  return h('h2', {id: 'dashboard-budget'}, h('a', {href: '/budgets'}, t('budget.dashboard_title')));
 }

@@ -152,6 +152,8 @@ export async function renderDashboard(container, {me}) {
   // answers at a time: the budgets, asked for last, may come after the rest and are put in
   // their place in the grid when they do, so the page does not wait for them.
   const totals = api('/api/v1/dashboard');
+  // Both are waited for below, where a failure is shown; this only keeps the browser from
+  // reporting them as unhandled meanwhile.
   totals.catch(() => {});
   const cards = Promise.all([
     upcomingCard({me, writer, onChanged: () => renderDashboard(container, {me})}),

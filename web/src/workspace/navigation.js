@@ -154,6 +154,7 @@ async function fetchPage(url) {
   try {
     response = await fetch(url.href, {credentials: 'same-origin', headers: {Accept: 'text/html'}});
   } catch {
+    // The page load that takes over shows what the browser can say about the failure.
     return null;
   }
   const type = response.headers.get('Content-Type') || '';
