@@ -11,6 +11,7 @@ import {catalogue} from '../core/catalogue.js';
 import {h, replace, uniqueId} from '../core/dom.js';
 import {endOfDaySeconds, formatDate, formatMoney, formatNumber, secondsFromDateInput} from '../core/format.js';
 import {errorText, hasText, t} from '../core/i18n.js';
+import {sayChanges} from '../core/messages.js';
 import {pageLocale} from '../core/page.js';
 import {roleOf} from '../core/roles.js';
 import {lookup} from '../records/lookups.js';
@@ -245,7 +246,7 @@ export async function renderExport(container, {me}) {
     {type: 'submit', class: 'button button-primary export-download'},
     t('export.download'),
   );
-  const downloadStatus = h('p', {class: 'export-download-status', role: 'status', 'aria-live': 'polite'});
+  const downloadStatus = sayChanges(h('p', {class: 'export-download-status'}));
   const form = h(
     'form',
     {class: 'export-form stack', novalidate: true, 'aria-label': t('export_file')},
@@ -264,7 +265,7 @@ export async function renderExport(container, {me}) {
     h('div', {class: 'actions'}, downloadButton, downloadStatus),
   );
 
-  const previewStatus = h('p', {class: 'export-total', role: 'status', 'aria-live': 'polite'});
+  const previewStatus = sayChanges(h('p', {class: 'export-total'}));
   const limitNote = h('p', {class: 'notice export-limit-note', role: 'alert', hidden: true});
   const previewError = h('p', {class: 'form-error export-error', role: 'alert', hidden: true});
   const previewBody = h('div', {class: 'export-preview-body'});

@@ -16,6 +16,7 @@ import {limits} from '../core/catalogue.js';
 import {h, replace, uniqueId} from '../core/dom.js';
 import {formatMoney, formatNumber} from '../core/format.js';
 import {errorText, hasText, t} from '../core/i18n.js';
+import {announce, sayChanges} from '../core/messages.js';
 import {pageLocale} from '../core/page.js';
 import {readAll} from '../core/read-all.js';
 import {mayImport, roleOf, user} from '../core/roles.js';
@@ -145,7 +146,7 @@ export async function renderImport(container, {me}) {
   for (const category of categories)
     categorySelect.appendChild(h('option', {value: String(category.id)}, category.label));
   if (categories.length === 1) categorySelect.value = String(categories[0].id);
-  const currencyNote = h('p', {class: 'field-hint', 'aria-live': 'polite'});
+  const currencyNote = sayChanges(h('p', {class: 'field-hint'}));
 
   const fileInput = h('input', {
     type: 'file',
@@ -615,14 +616,13 @@ export async function renderImport(container, {me}) {
     previewSection.hidden = true;
     resultSection.hidden = false;
     const heading = h('h2', {tabindex: '-1'}, t('import.result'));
+    const importedText = t('import.imported', {entries: importedEntries(imported, locale), account: chosen.name});
+    // The focus goes to the heading; what was imported is said beside it.
+    announce(importedText);
     replace(
       resultSection,
       heading,
-      h(
-        'p',
-        {class: 'message message-success', role: 'status'},
-        t('import.imported', {entries: importedEntries(imported, locale), account: chosen.name}),
-      ),
+      h('p', {class: 'message message-success'}, importedText),
       incomeError
         ? h(
             'div',

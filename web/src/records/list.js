@@ -7,7 +7,7 @@ import {h, replace, uniqueId} from '../core/dom.js';
 import {endOfDaySeconds, secondsFromDateInput} from '../core/format.js';
 import {errorText, t} from '../core/i18n.js';
 import {newestOnly} from '../core/lifetime.js';
-import {clearMessages, showMessage} from '../core/messages.js';
+import {announceEntries, clearMessages, showMessage} from '../core/messages.js';
 import {shownRow} from '../core/names.js';
 import {pageLocale} from '../core/page.js';
 import {roleOf} from '../core/roles.js';
@@ -122,7 +122,6 @@ export async function renderList(container, {type, me}) {
   const tableRegion = h('div', {class: 'table-wrap', role: 'region', tabindex: '0', 'aria-label': title});
   const totalsRegion = h('section', {
     class: 'list-totals',
-    'aria-live': 'polite',
     'aria-label': t('totals'),
     hidden: true,
   });
@@ -139,7 +138,8 @@ export async function renderList(container, {type, me}) {
   // A sort, a page or a filter chosen again before the rows arrived: only the newest counts.
   const newest = newestOnly();
 
-  async function load() {
+  // `quiet` when a message about what just changed is being said instead of the count.
+  async function load({quiet = false} = {}) {
     const signal = newest();
     tableRegion.setAttribute('aria-busy', 'true');
     // The labels the list shows are asked for with its rows, not after them: those it showed
@@ -183,6 +183,7 @@ export async function renderList(container, {type, me}) {
     await renderTotals(totalsRegion, answer.totals, role);
     renderPager(answer);
     tableRegion.removeAttribute('aria-busy');
+    if (!quiet) announceEntries(answer.total, pageLocale());
   }
 
   function buildToolbar() {
@@ -196,7 +197,11 @@ export async function renderList(container, {type, me}) {
       t(`new.${type.labelKey}`),
     );
     createButton.addEventListener('click', () => (createPanel.hidden ? openCreate() : closeCreate()));
-    replace(toolbar, createButton, toolbarExtras({type, writable, openPanel, closePanel, reload: load}));
+    replace(
+      toolbar,
+      createButton,
+      toolbarExtras({type, writable, openPanel, closePanel, reload: () => load({quiet: true})}),
+    );
   }
 
   // The panel above the table shows one thing at a time: the create form or a workflow's form.
@@ -228,7 +233,7 @@ export async function renderList(container, {type, me}) {
         showMessage(t('created_named', {name: recordLabel(saved)}), 'success');
         state.page = '1';
         saveState(state);
-        await load();
+        await load({quiet: true});
         const link = tableRegion.querySelector(`a[data-id="${saved.id}"]`);
         if (link) link.focus();
       },
@@ -237,7 +242,7 @@ export async function renderList(container, {type, me}) {
         forgetLookup(type.path);
         state.page = '1';
         saveState(state);
-        await load();
+        await load({quiet: true});
       },
       onCancel: () => closeCreate(),
     });
@@ -424,7 +429,7 @@ export async function renderList(container, {type, me}) {
           await api(`/api/v1/${type.path}/${row.id}`, {method: 'DELETE'});
           forgetLookup(type.path);
           showMessage(t('deleted_named', {name}), 'success');
-          await load();
+          await load({quiet: true});
         } catch (error) {
           showMessage(deleteRefusal(error, type, row.id), 'error');
         }
@@ -461,11 +466,7 @@ export async function renderList(container, {type, me}) {
     replace(
       pager,
       previous,
-      h(
-        'span',
-        {class: 'pager-status', 'aria-live': 'polite'},
-        t('showing_range', {first, last: end, total: answer.total}),
-      ),
+      h('span', {class: 'pager-status'}, t('showing_range', {first, last: end, total: answer.total})),
       next,
       h('span', {class: 'page-size'}, h('label', {for: sizeId}, t('page_size')), sizeSelect),
     );

@@ -8,7 +8,7 @@ import {formatAmount, fractionDigits, moneyLimit, parseAmount, separators} from 
 import {h, replace, uniqueId} from '../core/dom.js';
 import {formatMoney} from '../core/format.js';
 import {errorText, t} from '../core/i18n.js';
-import {clearMessages, showMessage} from '../core/messages.js';
+import {announce, clearMessages, showMessage} from '../core/messages.js';
 import {pageLocale} from '../core/page.js';
 import {readAll} from '../core/read-all.js';
 import {mayWrite, roleOf} from '../core/roles.js';
@@ -118,7 +118,7 @@ export async function renderBudget(container, {me}) {
   const wanted = params.get('id_currency') || String(me?.default_currency || '');
   let currency = currencies.find((entry) => String(entry.id) === wanted) || currencies[0];
 
-  const heading = h('h2', {id: 'budget-month', 'aria-live': 'polite'});
+  const heading = h('h2', {id: 'budget-month'});
   const previous = h('button', {type: 'button', class: 'button'}, t('budget.previous_month'));
   const next = h('button', {type: 'button', class: 'button'}, t('budget.next_month'));
   const currencyId = uniqueId('budget-currency');
@@ -162,6 +162,8 @@ export async function renderBudget(container, {me}) {
     }
     if (mine !== latest) return;
     replace(results, budgetTable(answer));
+    // The month shown is said once its budgets are there.
+    announce(heading.textContent);
   }
 
   function budgetTable(answer) {
