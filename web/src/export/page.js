@@ -14,6 +14,7 @@ import {errorText, hasText, t} from '../core/i18n.js';
 import {sayChanges} from '../core/messages.js';
 import {pageLocale} from '../core/page.js';
 import {roleOf} from '../core/roles.js';
+import {dataTable, tableRegion} from '../core/table.js';
 import {lookup} from '../records/lookups.js';
 import {columnChooser, columnTitle} from './columns.js';
 import {fetchExport, saveBlob} from './download.js';
@@ -123,37 +124,23 @@ function previewTable(columns, items, locale) {
 // heads: [{title, numeric}]; rows: arrays of cells, each a text or {text, numeric}.
 function table(heads, rows) {
   const caption = t('export.preview');
-  return h(
-    'div',
-    {class: 'table-wrap', role: 'region', tabindex: '0', 'aria-label': caption},
-    h(
-      'table',
-      {class: 'records compact export-preview-table'},
-      h('caption', {class: 'visually-hidden'}, caption),
-      h(
-        'thead',
-        {},
+  return tableRegion(
+    caption,
+    dataTable({
+      className: 'records compact export-preview-table',
+      caption,
+      columns: heads,
+      rows: rows.map((cells) =>
         h(
           'tr',
           {},
-          heads.map((head) => h('th', {scope: 'col', class: head.numeric ? 'numeric' : null}, head.title)),
+          cells.map((entry) => {
+            const {text, numeric} = typeof entry === 'string' ? {text: entry, numeric: false} : entry;
+            return h('td', {class: numeric ? 'numeric' : null, title: text.length > 40 ? text : null}, text);
+          }),
         ),
       ),
-      h(
-        'tbody',
-        {},
-        rows.map((cells) =>
-          h(
-            'tr',
-            {},
-            cells.map((entry) => {
-              const {text, numeric} = typeof entry === 'string' ? {text: entry, numeric: false} : entry;
-              return h('td', {class: numeric ? 'numeric' : null, title: text.length > 40 ? text : null}, text);
-            }),
-          ),
-        ),
-      ),
-    ),
+    }),
   );
 }
 

@@ -12,6 +12,7 @@ import {announce, clearMessages, showMessage} from '../core/messages.js';
 import {pageLocale} from '../core/page.js';
 import {readAll} from '../core/read-all.js';
 import {mayWrite, roleOf} from '../core/roles.js';
+import {dataTable} from '../core/table.js';
 import {clearFieldError, setFieldError, setFormError} from '../forms/field-errors.js';
 import {lookup} from '../records/lookups.js';
 import {replaceAddress} from './navigation.js';
@@ -220,25 +221,18 @@ export async function renderBudget(container, {me}) {
     const table = h(
       'div',
       {class: 'table-wrap'},
-      h(
-        'table',
-        {class: 'records budget-table'},
-        h('caption', {class: 'visually-hidden'}, t('budget.caption', {month: monthName(month, locale)})),
-        h(
-          'thead',
-          {},
-          h(
-            'tr',
-            {},
-            h('th', {scope: 'col'}, t('fields.id_category')),
-            h('th', {scope: 'col', class: 'numeric'}, t('budget.budget')),
-            h('th', {scope: 'col', class: 'numeric'}, t('budget.spent')),
-            h('th', {scope: 'col', class: 'numeric'}, t('budget.left')),
-            h('th', {scope: 'col', class: 'budget-bar-cell'}, h('span', {class: 'visually-hidden'}, t('budget.bar'))),
-          ),
-        ),
-        h('tbody', {}, rows),
-        totals.budgeted
+      dataTable({
+        className: 'records budget-table',
+        caption: t('budget.caption', {month: monthName(month, locale)}),
+        columns: [
+          {title: t('fields.id_category')},
+          {title: t('budget.budget'), numeric: true},
+          {title: t('budget.spent'), numeric: true},
+          {title: t('budget.left'), numeric: true},
+          {title: t('budget.bar'), hidden: true, class: 'budget-bar-cell'},
+        ],
+        rows,
+        foot: totals.budgeted
           ? h(
               'tfoot',
               {},
@@ -253,7 +247,7 @@ export async function renderBudget(container, {me}) {
               ),
             )
           : null,
-      ),
+      }),
     );
     if (!writer) return table;
     const form = h(

@@ -7,6 +7,7 @@ import {formatMoment, formatMoney} from '../core/format.js';
 import {errorText, t} from '../core/i18n.js';
 import {newestOnly} from '../core/lifetime.js';
 import {pageLocale} from '../core/page.js';
+import {dataTable, emptyRow} from '../core/table.js';
 import {accountSummary, askedPage, fillPager, readAccount} from './account-page.js';
 import {onLeave, replaceAddress} from './navigation.js';
 
@@ -115,26 +116,9 @@ export async function renderHistory(container, {type, id}) {
         h('td', {class: 'numeric'}, formatMoney(item.amount, currency, locale)),
       ),
     );
-    if (!rows.length) rows.push(h('tr', {}, h('td', {colspan: '2', class: 'empty'}, t('no_history'))));
-    replace(
-      tableRegion,
-      h(
-        'table',
-        {class: 'records'},
-        h('caption', {class: 'visually-hidden'}, t('history')),
-        h(
-          'thead',
-          {},
-          h(
-            'tr',
-            {},
-            h('th', {scope: 'col'}, t('history_recorded')),
-            h('th', {scope: 'col', class: 'numeric'}, t('history_balance_after')),
-          ),
-        ),
-        h('tbody', {}, rows),
-      ),
-    );
+    const columns = [{title: t('history_recorded')}, {title: t('history_balance_after'), numeric: true}];
+    if (!rows.length) rows.push(emptyRow(columns.length, t('no_history')));
+    replace(tableRegion, dataTable({className: 'records', caption: t('history'), columns, rows}));
     fillPager(pager, page, last, turn);
   }
 

@@ -8,6 +8,7 @@ import {formatDate, formatMoney} from '../core/format.js';
 import {errorText, t} from '../core/i18n.js';
 import {newestOnly} from '../core/lifetime.js';
 import {pageLocale} from '../core/page.js';
+import {dataTable, emptyRow} from '../core/table.js';
 import {accountSummary, askedPage, fillPager, readAccount} from './account-page.js';
 import {replaceAddress} from './navigation.js';
 
@@ -67,29 +68,15 @@ export async function renderRegister(container, {type, id}) {
         ),
       ),
     );
-    if (!rows.length) rows.push(h('tr', {}, h('td', {colspan: '5', class: 'empty'}, t('register.empty'))));
-    replace(
-      tableRegion,
-      h(
-        'table',
-        {class: 'records cards'},
-        h('caption', {class: 'visually-hidden'}, t('register.title')),
-        h(
-          'thead',
-          {},
-          h(
-            'tr',
-            {},
-            h('th', {scope: 'col'}, t('fields.date')),
-            h('th', {scope: 'col'}, t('register.payee')),
-            h('th', {scope: 'col'}, t('register.kind')),
-            h('th', {scope: 'col', class: 'numeric'}, t('fields.amount')),
-            h('th', {scope: 'col', class: 'numeric'}, t('history_balance_after')),
-          ),
-        ),
-        h('tbody', {}, rows),
-      ),
-    );
+    const columns = [
+      {title: t('fields.date')},
+      {title: t('register.payee')},
+      {title: t('register.kind')},
+      {title: t('fields.amount'), numeric: true},
+      {title: t('history_balance_after'), numeric: true},
+    ];
+    if (!rows.length) rows.push(emptyRow(columns.length, t('register.empty')));
+    replace(tableRegion, dataTable({className: 'records cards', caption: t('register.title'), columns, rows}));
     fillPager(pager, page, last, turn);
   }
 
