@@ -97,7 +97,7 @@ Response workspacePage(const Services& services, const RequestContext& context,
                        const std::string& title, const std::string& route) {
     return page(services, context, title,
                 "<h1>" + escape(title) + "</h1><div id=\"workspace\" data-route=\"" +
-                    escape(route) + "\" aria-live=\"polite\"></div>",
+                    escape(route) + "\"></div>",
                 context.session->csrf);
 }
 

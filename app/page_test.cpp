@@ -64,8 +64,7 @@ TEST_F(PageTest, PublicPagesCarryNoTokenAndSignedInPagesTheSessionToken) {
     ASSERT_EQ(dashboard.status, 200);
     EXPECT_NE(dashboard.body.find("<body class=\"signed-in\">"), std::string::npos);
     EXPECT_NE(dashboard.body.find("content=\"" + admin.csrf + "\""), std::string::npos);
-    EXPECT_NE(dashboard.body.find("<div id=\"workspace\" data-route=\"dashboard\" "
-                                  "aria-live=\"polite\"></div>"),
+    EXPECT_NE(dashboard.body.find("<div id=\"workspace\" data-route=\"dashboard\"></div>"),
               std::string::npos);
 }
 

@@ -11,7 +11,8 @@ let failure = null;
 // kept for `catalogue()` to throw); never rejects.
 export async function loadCatalogue() {
   try {
-    useCatalogue(await api('/api/v1/catalogue'));
+    // Read for the tab: leaving the page that asked first must not lose it for the next one.
+    useCatalogue(await api('/api/v1/catalogue', {signal: null}));
   } catch (error) {
     current = null;
     failure = error;

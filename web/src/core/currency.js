@@ -10,6 +10,7 @@ function namesFor(locale) {
     try {
       names = new Intl.DisplayNames([locale], {type: 'currency'});
     } catch {
+      // A browser without the names of currencies: the stored names are shown.
       names = null;
     }
     displayNames.set(locale, names);

@@ -12,6 +12,7 @@ function moneyFormat(locale, currency) {
       try {
         format = new Intl.NumberFormat(locale, {style: 'currency', currency: currency.toUpperCase()});
       } catch {
+        // A code Intl does not know: the amount is written with the code beside it.
         format = null;
       }
     }

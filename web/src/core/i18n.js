@@ -1,13 +1,10 @@
-// Texts of the user's language. Signed-in pages fetch the whole locale from the API once per
-// tab (the pages that follow in the same tab are drawn in place and keep it); public pages
-// (sign-in, setup) carry the few texts they need in hidden elements of the class page-texts
-// that the templates fill from the locale files, and so may the pages drawn in place.
-import {api} from './api.js';
-import {localeId, signedIn} from './page.js';
-
+// Texts of the user's language, and the messages of API failures in it. Public pages (sign-in,
+// setup) carry the few texts they need in hidden elements of the class page-texts that the
+// templates fill from the locale files, and so may the pages drawn in place; signed-in pages
+// get the whole locale from the API (core/locale-texts.js, which asks for it: this module asks
+// nothing, so that the API client can show its texts).
 const pageTexts = {}; // from the pages shown in this tab
 let texts = {}; // the locale's, which take precedence
-let fetched = null;
 
 function textsFromPage() {
   const found = {};
@@ -17,26 +14,13 @@ function textsFromPage() {
   return found;
 }
 
-// The locale's texts from the server, asked once; a failed answer is asked again next time.
-function localeTexts() {
-  if (!fetched) {
-    fetched = api(`/api/v1/i18n/${encodeURIComponent(localeId())}`).catch(() => {
-      // Keys then show as they are; the page stays usable.
-      fetched = null;
-      return {};
-    });
-  }
-  return fetched;
-}
-
-export async function loadTexts() {
-  // The page's own texts count at once; the locale's follow.
+// Adds the texts the page on display carries to those of the pages shown before it.
+export function readPageTexts() {
   Object.assign(pageTexts, textsFromPage());
-  if (signedIn()) texts = await localeTexts();
 }
 
-// Puts the texts of `found` (key to text) in place of the page's: for the unit tests, which
-// have no page to read them from.
+// Puts the texts of `found` (key to text) in place of the locale's: the locale's texts from
+// the server, or those the unit tests read, which have no server to ask.
 export function useTexts(found) {
   texts = {...found};
 }

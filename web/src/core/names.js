@@ -14,6 +14,7 @@ function regionsFor(locale) {
     try {
       names = new Intl.DisplayNames([locale], {type: 'region'});
     } catch {
+      // A browser without the names of regions: the stored names are shown.
       names = null;
     }
     regionNames.set(locale, names);

@@ -13,13 +13,16 @@ import {limits} from './catalogue.js';
 // first short page. A refused page, or a missing catalogue, rejects with its ApiError: the
 // caller never gets part of a list as if it were all of it. A listing's rows the user may see
 // but not change (its "readonly" ids) are added to `readonly` when a set is given;
-// `onFirst(answer)`, when given, sees the first page's whole answer (a listing's fields).
-export async function readAll(path, query = {}, {readonly = null, onFirst = null} = {}) {
+// `onFirst(answer)`, when given, sees the first page's whole answer (a listing's fields);
+// `signal` ends the reading as it ends a request (core/api.js).
+export async function readAll(path, query = {}, {readonly = null, onFirst = null, signal} = {}) {
   const {largest_page_size: largestPageSize, lookup_page_size: lookupPageSize, last_page: lastPage} = limits();
   const rows = [];
   let last = lastPage;
   for (let page = 1; page <= last; page += 1) {
-    const answer = await api(withQuery(path, {...query, page_size: String(largestPageSize), page: String(page)}));
+    const answer = await api(withQuery(path, {...query, page_size: String(largestPageSize), page: String(page)}), {
+      signal,
+    });
     const listing = !Array.isArray(answer);
     const items = listing ? answer.items : answer;
     const pageSize = listing ? answer.page_size : lookupPageSize;

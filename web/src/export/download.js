@@ -12,6 +12,7 @@ export function attachmentName(header, fallback) {
     try {
       name = decodeURIComponent(extended[1].trim());
     } catch {
+      // Not UTF-8 after all: the plain name, or the fallback, is used.
       name = '';
     }
   }
@@ -30,9 +31,10 @@ export function attachmentName(header, fallback) {
 }
 
 // POSTs `body` as JSON with the request-protection token; resolves to {blob, name} or
-// throws an ApiError with the server's refusal code.
+// throws an ApiError with the server's refusal code. A file asked for is saved even when the
+// user has moved on to another page meanwhile: the request belongs to the tab.
 export async function fetchExport(path, body, fallbackName) {
-  const response = await api(path, {method: 'POST', body, raw: true});
+  const response = await api(path, {method: 'POST', body, raw: true, signal: null});
   const blob = await response.blob();
   return {blob, name: attachmentName(response.headers.get('Content-Disposition'), fallbackName)};
 }

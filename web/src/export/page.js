@@ -11,8 +11,10 @@ import {catalogue} from '../core/catalogue.js';
 import {h, replace, uniqueId} from '../core/dom.js';
 import {endOfDaySeconds, formatDate, formatMoney, formatNumber, secondsFromDateInput} from '../core/format.js';
 import {errorText, hasText, t} from '../core/i18n.js';
+import {sayChanges} from '../core/messages.js';
 import {pageLocale} from '../core/page.js';
 import {roleOf} from '../core/roles.js';
+import {dataTable, tableRegion} from '../core/table.js';
 import {lookup} from '../records/lookups.js';
 import {columnChooser, columnTitle} from './columns.js';
 import {fetchExport, saveBlob} from './download.js';
@@ -122,37 +124,23 @@ function previewTable(columns, items, locale) {
 // heads: [{title, numeric}]; rows: arrays of cells, each a text or {text, numeric}.
 function table(heads, rows) {
   const caption = t('export.preview');
-  return h(
-    'div',
-    {class: 'table-wrap', role: 'region', tabindex: '0', 'aria-label': caption},
-    h(
-      'table',
-      {class: 'records compact export-preview-table'},
-      h('caption', {class: 'visually-hidden'}, caption),
-      h(
-        'thead',
-        {},
+  return tableRegion(
+    caption,
+    dataTable({
+      className: 'records compact export-preview-table',
+      caption,
+      columns: heads,
+      rows: rows.map((cells) =>
         h(
           'tr',
           {},
-          heads.map((head) => h('th', {scope: 'col', class: head.numeric ? 'numeric' : null}, head.title)),
+          cells.map((entry) => {
+            const {text, numeric} = typeof entry === 'string' ? {text: entry, numeric: false} : entry;
+            return h('td', {class: numeric ? 'numeric' : null, title: text.length > 40 ? text : null}, text);
+          }),
         ),
       ),
-      h(
-        'tbody',
-        {},
-        rows.map((cells) =>
-          h(
-            'tr',
-            {},
-            cells.map((entry) => {
-              const {text, numeric} = typeof entry === 'string' ? {text: entry, numeric: false} : entry;
-              return h('td', {class: numeric ? 'numeric' : null, title: text.length > 40 ? text : null}, text);
-            }),
-          ),
-        ),
-      ),
-    ),
+    }),
   );
 }
 
@@ -245,7 +233,7 @@ export async function renderExport(container, {me}) {
     {type: 'submit', class: 'button button-primary export-download'},
     t('export.download'),
   );
-  const downloadStatus = h('p', {class: 'export-download-status', role: 'status', 'aria-live': 'polite'});
+  const downloadStatus = sayChanges(h('p', {class: 'export-download-status'}));
   const form = h(
     'form',
     {class: 'export-form stack', novalidate: true, 'aria-label': t('export_file')},
@@ -264,7 +252,7 @@ export async function renderExport(container, {me}) {
     h('div', {class: 'actions'}, downloadButton, downloadStatus),
   );
 
-  const previewStatus = h('p', {class: 'export-total', role: 'status', 'aria-live': 'polite'});
+  const previewStatus = sayChanges(h('p', {class: 'export-total'}));
   const limitNote = h('p', {class: 'notice export-limit-note', role: 'alert', hidden: true});
   const previewError = h('p', {class: 'form-error export-error', role: 'alert', hidden: true});
   const previewBody = h('div', {class: 'export-preview-body'});

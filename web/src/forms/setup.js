@@ -95,6 +95,7 @@ export function startSetup(form) {
         headers: {'Content-Type': 'application/x-www-form-urlencoded'},
       });
     } catch {
+      // No answer at all: said below as a network failure (status 0).
       response = null;
     }
     form.removeAttribute('aria-busy');

@@ -16,6 +16,7 @@ export function signInTarget(next, origin) {
   try {
     url = new URL(next, origin);
   } catch {
+    // No address at all: the dashboard, as for any target that is not this server's.
     return '/';
   }
   if (url.origin !== origin || url.pathname.startsWith('//')) return '/';

@@ -2,7 +2,7 @@
 // restore), started wherever they appear: on the public pages by workflows.js, on the
 // signed-in settings page, also when it is drawn in place, by app.js.
 import {relabelCurrencySelect} from '../core/currency.js';
-import {loadTexts} from '../core/i18n.js';
+import {loadTexts} from '../core/locale-texts.js';
 import {pageLocale} from '../core/page.js';
 import {startLogin} from './login.js';
 import {startRestore} from './restore.js';

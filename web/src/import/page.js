@@ -16,6 +16,7 @@ import {limits} from '../core/catalogue.js';
 import {h, replace, uniqueId} from '../core/dom.js';
 import {formatMoney, formatNumber} from '../core/format.js';
 import {errorText, hasText, t} from '../core/i18n.js';
+import {announce, sayChanges} from '../core/messages.js';
 import {pageLocale} from '../core/page.js';
 import {readAll} from '../core/read-all.js';
 import {mayImport, roleOf, user} from '../core/roles.js';
@@ -100,6 +101,7 @@ export async function renderImport(container, {me}) {
   replace(container, h('p', {class: 'loading'}, t('loading')));
   // The rules are read together with the accounts and categories, not after them.
   const rulesRead = readRules();
+  // Waited for below, where a failure is shown; this only keeps it from being unhandled meanwhile.
   rulesRead.catch(() => {});
   let accounts;
   let categories;
@@ -144,7 +146,7 @@ export async function renderImport(container, {me}) {
   for (const category of categories)
     categorySelect.appendChild(h('option', {value: String(category.id)}, category.label));
   if (categories.length === 1) categorySelect.value = String(categories[0].id);
-  const currencyNote = h('p', {class: 'field-hint', 'aria-live': 'polite'});
+  const currencyNote = sayChanges(h('p', {class: 'field-hint'}));
 
   const fileInput = h('input', {
     type: 'file',
@@ -578,6 +580,8 @@ export async function renderImport(container, {me}) {
           : null;
       chosen.amount = fresh.amount;
     } catch {
+      // The import is done and the result says so; only the account's new balance goes
+      // unsaid, and the account's page shows it.
       balance = null;
     }
     const next = state.partIndex + 1 < state.parts.length ? state.parts[state.partIndex + 1] : null;
@@ -612,14 +616,13 @@ export async function renderImport(container, {me}) {
     previewSection.hidden = true;
     resultSection.hidden = false;
     const heading = h('h2', {tabindex: '-1'}, t('import.result'));
+    const importedText = t('import.imported', {entries: importedEntries(imported, locale), account: chosen.name});
+    // The focus goes to the heading; what was imported is said beside it.
+    announce(importedText);
     replace(
       resultSection,
       heading,
-      h(
-        'p',
-        {class: 'message message-success', role: 'status'},
-        t('import.imported', {entries: importedEntries(imported, locale), account: chosen.name}),
-      ),
+      h('p', {class: 'message message-success'}, importedText),
       incomeError
         ? h(
             'div',
@@ -673,6 +676,7 @@ export async function renderImport(container, {me}) {
     try {
       bytes = new Uint8Array(await file.arrayBuffer());
     } catch {
+      // The browser could not read the file (gone, or not allowed): said below.
       state.file = null;
       renderFile(t('import.unreadable'));
       return;

@@ -8,6 +8,7 @@
 import {h, replace, uniqueId} from '../core/dom.js';
 import {formatDate, formatMoney, formatNumber} from '../core/format.js';
 import {errorText, hasText, t} from '../core/i18n.js';
+import {sayChanges} from '../core/messages.js';
 import {rowCategory, sources} from './categories.js';
 import {datasetOf, defaultSelection, duplicateSources, importable, possibleDuplicate} from './parts.js';
 import {categoryChoice} from './rules.js';
@@ -116,7 +117,7 @@ export function previewTable({
       mapping,
     });
   const boxes = [];
-  const counts = h('p', {class: 'import-counts', 'aria-live': 'polite'});
+  const counts = sayChanges(h('p', {class: 'import-counts'}));
   const ticked = () => selected.expenses.size + selected.income.size;
 
   function count(kind) {

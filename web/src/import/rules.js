@@ -5,6 +5,7 @@
 import {api} from '../core/api.js';
 import {h, replace, uniqueId} from '../core/dom.js';
 import {errorText, t} from '../core/i18n.js';
+import {sayChanges} from '../core/messages.js';
 
 const rulesPath = '/api/v1/import/rules';
 
@@ -33,7 +34,7 @@ export function readRules() {
 export function rulesPanel({categories, onChanged}) {
   let rules = [];
   const list = h('div', {class: 'import-rules-list'});
-  const status = h('p', {class: 'import-rules-status', role: 'status', 'aria-live': 'polite'});
+  const status = sayChanges(h('p', {class: 'import-rules-status'}));
   const element = h(
     'section',
     {class: 'panel import-rules', 'aria-labelledby': 'import-rules-heading'},

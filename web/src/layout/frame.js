@@ -2,8 +2,9 @@
 // drawn once per tab; the pages drawn in place after the first one only move the mark of the
 // page on display (pageChanged).
 import {api} from '../core/api.js';
-import {loadTexts, t} from '../core/i18n.js';
-import {showFlash} from '../core/messages.js';
+import {t} from '../core/i18n.js';
+import {loadTexts} from '../core/locale-texts.js';
+import {failureNote, showFlash} from '../core/messages.js';
 import {setCsrfToken, signedIn} from '../core/page.js';
 import {signedInUser} from '../workspace/start.js';
 import {markCurrent, renderMenu} from './menu.js';
@@ -40,10 +41,16 @@ function wireMenuToggle() {
 // Draws the menu of /api/v1/ui/menu, which the server makes for the user's role and the
 // enabled plugins.
 async function drawMenu() {
-  const menu = await api('/api/v1/ui/menu').catch(() => []);
+  // The frame outlives the pages drawn in it.
+  let failure = null;
+  const menu = await api('/api/v1/ui/menu', {signal: null}).catch((error) => {
+    failure = error;
+    return [];
+  });
   const nav = document.getElementById('sidebar');
   if (!nav) return;
   renderMenu(nav, menu, window.location.pathname);
+  if (failure) nav.append(failureNote(failure));
   nav.setAttribute('aria-label', t('main_navigation'));
 }
 

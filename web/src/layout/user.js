@@ -23,7 +23,8 @@ export function renderUser(container, me) {
     signOut.disabled = true;
     setSigningOut(true);
     try {
-      await api('/api/v1/auth/logout', {method: 'POST', body: {}, redirectOnExpiry: false});
+      // Signing out belongs to the tab, not to the page it was asked on.
+      await api('/api/v1/auth/logout', {method: 'POST', body: {}, redirectOnExpiry: false, signal: null});
     } catch (error) {
       if (error.status !== 401) {
         setSigningOut(false);

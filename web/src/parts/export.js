@@ -1,3 +1,3 @@
-// Loaded when the export page opens. startWorkspace: see parts/charts.js.
-export {startWorkspace} from '../workspace/router.js';
+// Loaded when the export page opens. drawPage: see parts/charts.js.
+export {drawPage} from '../workspace/pages.js';
 export {renderExport} from '../export/page.js';

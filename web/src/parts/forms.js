@@ -1,4 +1,4 @@
 // Loaded when a signed-in page holds forms the server rendered (settings, backup restore).
-// startWorkspace: see parts/charts.js.
-export {startWorkspace} from '../workspace/router.js';
+// drawPage: see parts/charts.js.
+export {drawPage} from '../workspace/pages.js';
 export {startPageForms} from '../forms/start.js';

@@ -13,6 +13,7 @@ import {
   todayInputValue,
 } from '../core/format.js';
 import {errorText, t} from '../core/i18n.js';
+import {sayChanges} from '../core/messages.js';
 import {pageLocale} from '../core/page.js';
 import {rowCurrency} from '../records/fields.js';
 import {maxOccurrences} from './occurrences.js';
@@ -129,7 +130,7 @@ export function planNextForm(current, {onPlanned, kind = planKinds['recurring-ex
   const byCount = h('input', {type: 'radio', name: 'plan_by', value: 'count', id: `${formId}-by-count`, checked: true});
   const byDate = h('input', {type: 'radio', name: 'plan_by', value: 'date', id: `${formId}-by-date`});
   const submit = h('button', {type: 'submit', class: 'button button-primary'}, t('planning.plan'));
-  const outcome = h('div', {class: 'plan-outcome', 'aria-live': 'polite'});
+  const outcome = sayChanges(h('div', {class: 'plan-outcome'}));
   const form = h(
     'form',
     {class: 'plan-form', id: formId, novalidate: true},
@@ -205,7 +206,7 @@ export function planAllForm({onPlanned, onClose} = {}) {
   const until = dayField('until', t('planning.until'));
   const submit = h('button', {type: 'submit', class: 'button button-primary'}, t('planning.plan_all'));
   const close = h('button', {type: 'button', class: 'button'}, t('cancel'));
-  const outcome = h('div', {class: 'plan-outcome', 'aria-live': 'polite'});
+  const outcome = sayChanges(h('div', {class: 'plan-outcome'}));
   const form = h(
     'form',
     {class: 'plan-form', id: formId, novalidate: true},

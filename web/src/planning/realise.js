@@ -6,6 +6,7 @@ import {api} from '../core/api.js';
 import {h, replace} from '../core/dom.js';
 import {formatDate, formatMoney} from '../core/format.js';
 import {errorText, t} from '../core/i18n.js';
+import {sayChanges} from '../core/messages.js';
 import {pageLocale} from '../core/page.js';
 import {roleOf} from '../core/roles.js';
 import {recordType} from '../records/catalogue.js';
@@ -65,7 +66,7 @@ export async function openRealise(host, {path, planned, me, onDone, onClose}) {
   for (const name of kind.copied) if (planned[name] !== undefined) prefill[name] = planned[name];
   const heading = h('h2', {id: titleId}, `${t(kind.action)}: ${planned.name}`);
   const note = h('p', {class: 'form-note realise-note'}, t('planning.realise_note'));
-  const outcome = h('div', {class: 'realise-outcome', role: 'status', 'aria-live': 'polite'});
+  const outcome = sayChanges(h('div', {class: 'realise-outcome'}));
 
   const finish = (saved) => onDone({saved, planned, message: t(kind.done, {name: planned.name})});
 

@@ -8,6 +8,7 @@ import {formatDate, formatMoney, secondsFromDateInput, todayInputValue} from '..
 import {errorText, t} from '../core/i18n.js';
 import {showMessage} from '../core/messages.js';
 import {pageLocale} from '../core/page.js';
+import {dataTable} from '../core/table.js';
 import {rowCurrency} from '../records/fields.js';
 import {listAll} from './plan.js';
 import {isOpen, openRealise, realisable} from './realise.js';
@@ -149,25 +150,18 @@ export async function upcomingCard({me, writer, onChanged}) {
     h(
       'div',
       {class: 'table-wrap'},
-      h(
-        'table',
-        {class: 'records compact cards upcoming-table'},
-        h('caption', {class: 'visually-hidden'}, t('planning.upcoming')),
-        h(
-          'thead',
-          {},
-          h(
-            'tr',
-            {},
-            h('th', {scope: 'col'}, t('fields.name')),
-            h('th', {scope: 'col'}, t('fields.date')),
-            h('th', {scope: 'col'}, t('planning.kind')),
-            h('th', {scope: 'col', class: 'numeric'}, t('fields.amount')),
-            h('th', {scope: 'col'}, h('span', {class: 'visually-hidden'}, t('actions'))),
-          ),
-        ),
-        h('tbody', {}, rows),
-      ),
+      dataTable({
+        className: 'records compact cards upcoming-table',
+        caption: t('planning.upcoming'),
+        columns: [
+          {title: t('fields.name')},
+          {title: t('fields.date')},
+          {title: t('planning.kind')},
+          {title: t('fields.amount'), numeric: true},
+          {title: t('actions'), hidden: true},
+        ],
+        rows,
+      }),
     ),
   );
   return card;

@@ -8,7 +8,8 @@ import {h, uniqueId} from '../core/dom.js';
 import {formatAmount, fractionDigits, moneyLimit, separators} from '../core/amount.js';
 import {confirmAction} from '../core/confirm.js';
 import {byteLength, dateInputValue, localDayText, todayInputValue} from '../core/format.js';
-import {t} from '../core/i18n.js';
+import {errorText, t} from '../core/i18n.js';
+import {announce, sayChanges, showMessage} from '../core/messages.js';
 import {shownRow} from '../core/names.js';
 import {pageLocale} from '../core/page.js';
 import {readAll} from '../core/read-all.js';
@@ -65,6 +66,7 @@ function lastAccount(me) {
   try {
     return localStorage.getItem(lastAccountKey(me));
   } catch {
+    // Private modes may refuse storage; the form then preselects nothing.
     return null;
   }
 }
@@ -90,6 +92,7 @@ function currencyName(code, locale) {
   try {
     return new Intl.DisplayNames([locale], {type: 'currency'}).of(code);
   } catch {
+    // A browser without the names of currencies shows the code.
     return code;
   }
 }
@@ -201,7 +204,7 @@ function plainControl(field, id, required, longest) {
 function liveHints(inputs, type, formId, locale) {
   const byName = (name) => inputs.find((input) => input.field.name === name);
   const follow = (target, sources, text) => {
-    const hint = h('p', {class: 'field-hint', id: `${formId}-${target.field.name}-live`, 'aria-live': 'polite'});
+    const hint = sayChanges(h('p', {class: 'field-hint', id: `${formId}-${target.field.name}-live`}));
     const update = () => {
       hint.textContent = text();
       hint.hidden = hint.textContent === '';
@@ -242,7 +245,8 @@ export async function recordForm(options) {
   const locale = pageLocale();
   const formId = uniqueId('record-form');
   const formError = h('div', {class: 'form-error', role: 'alert', hidden: true});
-  const savedNote = h('p', {class: 'form-saved', role: 'status'});
+  // Said through the page's status region too (core/messages.js).
+  const savedNote = h('p', {class: 'form-saved'});
   const inputs = [];
   const shown = formFields(fields, role);
   if (quickEntry) {
@@ -513,6 +517,7 @@ export async function recordForm(options) {
       clearFieldError(input);
     }
     savedNote.textContent = t('saved_for_next', {name: recordLabel(saved)});
+    announce(savedNote.textContent);
     const amount = inputs.find((input) => input.field.name === 'amount');
     if (amount) amount.control.focus();
   }
@@ -623,7 +628,9 @@ async function linkAccountCurrency(inputs, me) {
   const readonly = new Set();
   try {
     accounts = await readAll('/api/v1/accounts/current', {}, {readonly});
-  } catch {
+  } catch (error) {
+    // The form still takes an entry, without an account chosen for it; the user learns why.
+    showMessage(errorText(error), 'error');
     return new Map();
   }
   markReadOnlyAccounts(account, readonly);

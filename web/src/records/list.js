@@ -6,7 +6,8 @@ import {confirmAction} from '../core/confirm.js';
 import {h, replace, uniqueId} from '../core/dom.js';
 import {endOfDaySeconds, secondsFromDateInput} from '../core/format.js';
 import {errorText, t} from '../core/i18n.js';
-import {clearMessages, showMessage} from '../core/messages.js';
+import {newestOnly} from '../core/lifetime.js';
+import {announceEntries, clearMessages, showMessage} from '../core/messages.js';
 import {shownRow} from '../core/names.js';
 import {pageLocale} from '../core/page.js';
 import {roleOf} from '../core/roles.js';
@@ -29,6 +30,7 @@ function remembered(type) {
   try {
     return JSON.parse(localStorage.getItem(`zentally.list.${type.path}`)) || {};
   } catch {
+    // Storage refused (private modes) or a damaged entry: the list starts with its defaults.
     return {};
   }
 }
@@ -120,7 +122,6 @@ export async function renderList(container, {type, me}) {
   const tableRegion = h('div', {class: 'table-wrap', role: 'region', tabindex: '0', 'aria-label': title});
   const totalsRegion = h('section', {
     class: 'list-totals',
-    'aria-live': 'polite',
     'aria-label': t('totals'),
     hidden: true,
   });
@@ -134,8 +135,12 @@ export async function renderList(container, {type, me}) {
   let filtersBuilt = false;
   let filters = null;
   let createButton = null;
+  // A sort, a page or a filter chosen again before the rows arrived: only the newest counts.
+  const newest = newestOnly();
 
-  async function load() {
+  // `quiet` when a message about what just changed is being said instead of the count.
+  async function load({quiet = false} = {}) {
+    const signal = newest();
     tableRegion.setAttribute('aria-busy', 'true');
     // The labels the list shows are asked for with its rows, not after them: those it showed
     // before in this tab, else those of every column that refers to another type.
@@ -145,8 +150,8 @@ export async function renderList(container, {type, me}) {
       const query = apiQuery(state);
       if (!query) throw Object.assign(new Error('invalid day'), {code: 'invalid_input'});
       answer = namedLists.has(type.path)
-        ? await namedListing(type.path, query, pageLocale())
-        : await api(withQuery(`/api/v1/${type.path}`, query));
+        ? await namedListing(type.path, query, pageLocale(), signal)
+        : await api(withQuery(`/api/v1/${type.path}`, query), {signal});
     } catch (error) {
       tableRegion.removeAttribute('aria-busy');
       if (error.code === 'invalid_input' && Object.keys(state).some((key) => state[key])) {
@@ -178,6 +183,7 @@ export async function renderList(container, {type, me}) {
     await renderTotals(totalsRegion, answer.totals, role);
     renderPager(answer);
     tableRegion.removeAttribute('aria-busy');
+    if (!quiet) announceEntries(answer.total, pageLocale());
   }
 
   function buildToolbar() {
@@ -191,7 +197,11 @@ export async function renderList(container, {type, me}) {
       t(`new.${type.labelKey}`),
     );
     createButton.addEventListener('click', () => (createPanel.hidden ? openCreate() : closeCreate()));
-    replace(toolbar, createButton, toolbarExtras({type, writable, openPanel, closePanel, reload: load}));
+    replace(
+      toolbar,
+      createButton,
+      toolbarExtras({type, writable, openPanel, closePanel, reload: () => load({quiet: true})}),
+    );
   }
 
   // The panel above the table shows one thing at a time: the create form or a workflow's form.
@@ -223,7 +233,7 @@ export async function renderList(container, {type, me}) {
         showMessage(t('created_named', {name: recordLabel(saved)}), 'success');
         state.page = '1';
         saveState(state);
-        await load();
+        await load({quiet: true});
         const link = tableRegion.querySelector(`a[data-id="${saved.id}"]`);
         if (link) link.focus();
       },
@@ -232,7 +242,7 @@ export async function renderList(container, {type, me}) {
         forgetLookup(type.path);
         state.page = '1';
         saveState(state);
-        await load();
+        await load({quiet: true});
       },
       onCancel: () => closeCreate(),
     });
@@ -419,7 +429,7 @@ export async function renderList(container, {type, me}) {
           await api(`/api/v1/${type.path}/${row.id}`, {method: 'DELETE'});
           forgetLookup(type.path);
           showMessage(t('deleted_named', {name}), 'success');
-          await load();
+          await load({quiet: true});
         } catch (error) {
           showMessage(deleteRefusal(error, type, row.id), 'error');
         }
@@ -456,11 +466,7 @@ export async function renderList(container, {type, me}) {
     replace(
       pager,
       previous,
-      h(
-        'span',
-        {class: 'pager-status', 'aria-live': 'polite'},
-        t('showing_range', {first, last: end, total: answer.total}),
-      ),
+      h('span', {class: 'pager-status'}, t('showing_range', {first, last: end, total: answer.total})),
       next,
       h('span', {class: 'page-size'}, h('label', {for: sizeId}, t('page_size')), sizeSelect),
     );

@@ -4,6 +4,8 @@
 // currencies, which hardly ever change, are kept for the tab: the pages drawn in place after
 // the first one use them as they are, until a change made here (forgetLookup) or a reload.
 import {compareCurrencies, currencyLabel} from '../core/currency.js';
+import {errorText} from '../core/i18n.js';
+import {showMessage} from '../core/messages.js';
 import {countryLabel, roleName} from '../core/names.js';
 import {pageLocale} from '../core/page.js';
 import {readAll} from '../core/read-all.js';
@@ -24,7 +26,8 @@ function cached(resource) {
 // interface's language and ordered by code, as on the setup and settings pages.
 async function currencyEntries() {
   const locale = pageLocale();
-  const rows = await readAll('/api/v1/currencies');
+  // Kept for the tab, so read for it rather than for the page that asked first.
+  const rows = await readAll('/api/v1/currencies', {}, {signal: null});
   const entries = rows.map((row) => ({
     id: row.id,
     iso: row.iso || '',
@@ -60,9 +63,10 @@ export function lookup(resource, role) {
   if (found) return found;
   const read = namedEntries[resource] ? namedEntries[resource]() : readAll(`/api/v1/lookups/${resource}`);
   const entry = {page: pageNumber()};
-  // A failed read shows no labels on this page and is tried again on the next one.
-  entry.entries = read.catch(() => {
+  // A failed read shows no labels on this page, says why, and is tried again on the next one.
+  entry.entries = read.catch((error) => {
     if (kept.has(resource) && cache.get(resource) === entry) cache.delete(resource);
+    showMessage(errorText(error), 'error');
     return [];
   });
   cache.set(resource, entry);

@@ -9,10 +9,11 @@ import {readAll} from '../core/read-all.js';
 export const namedLists = new Set(['countries', 'currencies']);
 
 // The listing answer of one page of `path` for the list's `query` (its page, page_size,
-// sort and q), as the server would give it if it knew the names shown in `locale`.
-export async function namedListing(path, query, locale) {
+// sort and q), as the server would give it if it knew the names shown in `locale`; `signal`
+// ends the reading as it ends a request (core/api.js).
+export async function namedListing(path, query, locale, signal) {
   let first = null;
-  const rows = await readAll(`/api/v1/${path}`, {}, {onFirst: (answer) => (first = answer)});
+  const rows = await readAll(`/api/v1/${path}`, {}, {onFirst: (answer) => (first = answer), signal});
   const shown = rows.map((row) => ({row, shown: shownRow(path, row, locale)}));
 
   const needle = (query.q || '').trim().toLocaleLowerCase(locale);

@@ -57,7 +57,9 @@ async function changeable(type, record, me) {
     const page = await api(`/api/v1/${type.path}?id_account=${record.id_account}&page_size=1`);
     return !(page.readonly || []).includes(page.items[0]?.id);
   } catch {
-    return true; // the server still refuses what is not the user's
+    // Only whether to offer the form is at stake: the server still refuses a change that is
+    // not the user's, and the form shows that refusal when it is sent.
+    return true;
   }
 }
 

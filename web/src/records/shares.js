@@ -4,7 +4,7 @@
 import {api} from '../core/api.js';
 import {h, replace, uniqueId} from '../core/dom.js';
 import {errorText, t} from '../core/i18n.js';
-import {showMessage} from '../core/messages.js';
+import {failureNote, showMessage} from '../core/messages.js';
 
 const levels = ['none', 'read', 'write'];
 
@@ -14,18 +14,21 @@ function levelOf(share) {
 }
 
 // The sharing panel of the account `id` of account type `type`, or null when the user
-// may not manage its shares (the server refuses; nothing is shown then).
+// may not manage its shares (the server refuses "forbidden"; nothing is shown then). Any
+// other failure is shown in the panel.
 export async function sharingPanel(type, id) {
   const path = `/api/v1/${type.path}/${id}/shares`;
-  let answer;
-  try {
-    answer = await api(path);
-  } catch {
-    return null;
-  }
   const headingId = uniqueId('sharing');
   const panel = h('section', {class: 'panel sharing', 'aria-labelledby': headingId});
   const heading = h('h2', {id: headingId}, t('sharing.title'));
+  let answer;
+  try {
+    answer = await api(path);
+  } catch (error) {
+    if (error.code === 'forbidden') return null;
+    replace(panel, heading, failureNote(error));
+    return panel;
+  }
   if (answer.candidates.length === 0) {
     replace(panel, heading, h('p', {}, t('sharing.no_users')));
     return panel;

@@ -8,7 +8,7 @@ import {api} from '../core/api.js';
 import {compareCurrencies, currencyLabel} from '../core/currency.js';
 import {h, uniqueId} from '../core/dom.js';
 import {formatDate, isoDayFromText, localDayText, secondsFromDateInput} from '../core/format.js';
-import {t} from '../core/i18n.js';
+import {errorText, t} from '../core/i18n.js';
 import {pageLocale} from '../core/page.js';
 import {lookup} from '../records/lookups.js';
 import {horizonDay, horizonPresets, periodPresets, presetRange, rangeSeconds} from './periods.js';
@@ -78,12 +78,14 @@ async function choices(resource) {
 }
 
 // The currencies the user's accounts and their expenses are in, named as everywhere else
-// ("EUR · Euro"): the ones a report can show, not every currency of the world.
-async function heldCurrencies(locale) {
+// ("EUR · Euro"): the ones a report can show, not every currency of the world. Without them
+// the choice offers all currencies together, and `onFailure(error)` says why.
+async function heldCurrencies(locale, onFailure) {
   let rows = [];
   try {
     rows = (await api('/api/v1/reports/currencies')).items;
-  } catch {
+  } catch (error) {
+    onFailure(error);
     rows = [];
   }
   return rows
@@ -212,7 +214,7 @@ export function filterForm(spec, onApply) {
   const ready = Promise.all([
     fillAccounts(params.get('id_account') || ''),
     controls.currency
-      ? heldCurrencies(locale).then((options) =>
+      ? heldCurrencies(locale, showFailure).then((options) =>
           fillSelect(controls.currency, [['', t('all')], ...options], params.get('id_currency') || ''),
         )
       : null,
@@ -221,10 +223,18 @@ export function filterForm(spec, onApply) {
     if (controls.accountType) controls.accountType.addEventListener('change', () => fillAccounts(''));
   });
 
+  // A choice the server could not give, said where the form's problems are for as long as
+  // the form has none of its own.
+  let failure = null;
+  function showFailure(refused) {
+    failure = refused;
+    showError(null);
+  }
+
   function showError(problem) {
     for (const control of Object.values(controls)) control.removeAttribute('aria-invalid');
-    error.hidden = !problem;
-    error.textContent = problem ? t(problem.key) : '';
+    error.hidden = !problem && !failure;
+    error.textContent = problem ? t(problem.key) : failure ? errorText(failure) : '';
     if (problem && controls[problem.field]) {
       fold.open = true;
       controls[problem.field].setAttribute('aria-invalid', 'true');

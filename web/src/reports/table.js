@@ -2,6 +2,7 @@
 // the numbers: a caption, column headers with scope, the first cell of a row as its header,
 // and the totals in the table's foot.
 import {h} from '../core/dom.js';
+import {dataTable, tableRegion} from '../core/table.js';
 
 function row(cells, columns) {
   return h(
@@ -16,28 +17,14 @@ function row(cells, columns) {
 // columns: [{label, numeric}]; rows and footer: arrays of cell texts (or nodes), one per
 // column; the footer rows (the totals) may be left out.
 export function figureTable(caption, columns, rows, footer = []) {
-  return h(
-    'div',
-    {class: 'table-wrap', role: 'region', tabindex: '0', 'aria-label': caption},
-    h(
-      'table',
-      {class: 'records compact report-table'},
-      h('caption', {class: 'visually-hidden'}, caption),
-      h(
-        'thead',
-        {},
-        h(
-          'tr',
-          {},
-          columns.map((column) => h('th', {scope: 'col', class: column.numeric ? 'numeric' : null}, column.label)),
-        ),
-      ),
-      h(
-        'tbody',
-        {},
-        rows.map((cells) => row(cells, columns)),
-      ),
-      footer.length ? h('tfoot', {class: 'report-totals'}, ...footer.map((cells) => row(cells, columns))) : null,
-    ),
+  return tableRegion(
+    caption,
+    dataTable({
+      className: 'records compact report-table',
+      caption,
+      columns: columns.map((column) => ({title: column.label, numeric: column.numeric})),
+      rows: rows.map((cells) => row(cells, columns)),
+      foot: footer.length ? h('tfoot', {class: 'report-totals'}, ...footer.map((cells) => row(cells, columns))) : null,
+    }),
   );
 }

@@ -5,6 +5,7 @@ import {api} from '../core/api.js';
 import {h, replace} from '../core/dom.js';
 import {formatMoney} from '../core/format.js';
 import {errorText, t} from '../core/i18n.js';
+import {announce} from '../core/messages.js';
 
 // The page the address asks for; one that is no page at all is the first.
 export function askedPage() {
@@ -54,10 +55,7 @@ export function fillPager(pager, page, last, turn) {
   const next = h('button', {type: 'button', class: 'button', disabled: page >= last}, t('next_page'));
   previous.addEventListener('click', () => turn(page - 1));
   next.addEventListener('click', () => turn(page + 1));
-  replace(
-    pager,
-    previous,
-    h('span', {class: 'pager-status', 'aria-live': 'polite'}, t('page_of', {page, pages: last})),
-    next,
-  );
+  const status = t('page_of', {page, pages: last});
+  replace(pager, previous, h('span', {class: 'pager-status'}, status), next);
+  announce(status);
 }

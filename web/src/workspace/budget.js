@@ -8,11 +8,12 @@ import {formatAmount, fractionDigits, moneyLimit, parseAmount, separators} from 
 import {h, replace, uniqueId} from '../core/dom.js';
 import {formatMoney, secondsFromDateInput, todayInputValue} from '../core/format.js';
 import {errorText, t} from '../core/i18n.js';
-import {clearMessages, showMessage} from '../core/messages.js';
+import {announce, clearMessages, showMessage} from '../core/messages.js';
 import {compareMoney, MoneySum, minorUnits} from '../core/money-sum.js';
 import {pageLocale} from '../core/page.js';
 import {readAll} from '../core/read-all.js';
 import {mayWrite, roleOf} from '../core/roles.js';
+import {dataTable} from '../core/table.js';
 import {clearFieldError, setFieldError, setFormError} from '../forms/field-errors.js';
 import {lookup} from '../records/lookups.js';
 import {replaceAddress} from './navigation.js';
@@ -143,7 +144,7 @@ export async function renderBudget(container, {me}) {
   const wanted = params.get('id_currency') || String(me?.default_currency || '');
   let currency = currencies.find((entry) => String(entry.id) === wanted) || currencies[0];
 
-  const heading = h('h2', {id: 'budget-month', 'aria-live': 'polite'});
+  const heading = h('h2', {id: 'budget-month'});
   const previous = h('button', {type: 'button', class: 'button'}, t('budget.previous_month'));
   const next = h('button', {type: 'button', class: 'button'}, t('budget.next_month'));
   const currencyId = uniqueId('budget-currency');
@@ -187,6 +188,8 @@ export async function renderBudget(container, {me}) {
     }
     if (mine !== latest) return;
     replace(results, budgetTable(answer));
+    // The month shown is said once its budgets are there.
+    announce(heading.textContent);
   }
 
   function budgetTable(answer) {
@@ -243,25 +246,18 @@ export async function renderBudget(container, {me}) {
     const table = h(
       'div',
       {class: 'table-wrap'},
-      h(
-        'table',
-        {class: 'records budget-table'},
-        h('caption', {class: 'visually-hidden'}, t('budget.caption', {month: monthName(month, locale)})),
-        h(
-          'thead',
-          {},
-          h(
-            'tr',
-            {},
-            h('th', {scope: 'col'}, t('fields.id_category')),
-            h('th', {scope: 'col', class: 'numeric'}, t('budget.budget')),
-            h('th', {scope: 'col', class: 'numeric'}, t('budget.spent')),
-            h('th', {scope: 'col', class: 'numeric'}, t('budget.left')),
-            h('th', {scope: 'col', class: 'budget-bar-cell'}, h('span', {class: 'visually-hidden'}, t('budget.bar'))),
-          ),
-        ),
-        h('tbody', {}, rows),
-        totals.budgeted
+      dataTable({
+        className: 'records budget-table',
+        caption: t('budget.caption', {month: monthName(month, locale)}),
+        columns: [
+          {title: t('fields.id_category')},
+          {title: t('budget.budget'), numeric: true},
+          {title: t('budget.spent'), numeric: true},
+          {title: t('budget.left'), numeric: true},
+          {title: t('budget.bar'), hidden: true, class: 'budget-bar-cell'},
+        ],
+        rows,
+        foot: totals.budgeted
           ? h(
               'tfoot',
               {},
@@ -276,7 +272,7 @@ export async function renderBudget(container, {me}) {
               ),
             )
           : null,
-      ),
+      }),
     );
     if (!writer) return table;
     const form = h(
@@ -355,7 +351,8 @@ export async function renderBudget(container, {me}) {
 }
 
 // The dashboard's card: what is left of this month's budgets in the ledger's currency, and
-// how many categories are over; nothing when no budget is set.
+// how many categories are over; nothing when no budget is set, and why when the server did
+// not say.
 export async function budgetCard(me) {
   const locale = pageLocale();
   const currencyId = me?.default_currency;
@@ -372,8 +369,13 @@ export async function budgetCard(me) {
       ),
       lookup('currencies', 0),
     ]);
-  } catch {
-    return null;
+  } catch (error) {
+    return h(
+      'section',
+      {class: 'card', 'aria-labelledby': 'dashboard-budget'},
+      budgetCardHeading(),
+      h('p', {class: 'empty'}, errorText(error)),
+    );
   }
   const code = (currencies.find((entry) => Number(entry.id) === Number(currencyId)) || {}).iso || '';
   const totals = budgetTotals(answer.items, fractionDigits(code, locale));
@@ -383,7 +385,7 @@ export async function budgetCard(me) {
   return h(
     'section',
     {class: `card${over ? ' card-liability' : ''}`, 'aria-labelledby': 'dashboard-budget'},
-    h('h2', {id: 'dashboard-budget'}, h('a', {href: '/budgets'}, t('budget.dashboard_title'))),
+    budgetCardHeading(),
     h(
       'p',
       {class: `budget-left${over ? ' negative' : ''}`},
@@ -393,4 +395,8 @@ export async function budgetCard(me) {
     ),
     totals.over ? h('p', {class: 'card-note'}, t('budget.categories_over', {count: totals.over})) : null,
   );
+}
+
+function budgetCardHeading() {
+  return h('h2', {id: 'dashboard-budget'}, h('a', {href: '/budgets'}, t('budget.dashboard_title')));
 }

@@ -9,6 +9,7 @@ import {formatDate, formatMoney} from '../core/format.js';
 import {errorText, t} from '../core/i18n.js';
 import {pageLocale} from '../core/page.js';
 import {mayWrite, roleOf} from '../core/roles.js';
+import {dataTable} from '../core/table.js';
 import {projectionCard, upcomingCard} from '../planning/upcoming.js';
 import {budgetCard} from './budget.js';
 
@@ -58,39 +59,24 @@ function debtsCard(rows, locale) {
 
 function recentCard(rows, locale, writer) {
   const body = rows.length
-    ? h(
-        'table',
-        {class: 'records compact cards'},
-        h('caption', {class: 'visually-hidden'}, t('recent_expenses')),
-        h(
-          'thead',
-          {},
+    ? dataTable({
+        className: 'records compact cards',
+        caption: t('recent_expenses'),
+        columns: [{title: t('fields.date')}, {title: t('fields.name')}, {title: t('fields.amount'), numeric: true}],
+        rows: rows.map((row) =>
           h(
             'tr',
             {},
-            h('th', {scope: 'col'}, t('fields.date')),
-            h('th', {scope: 'col'}, t('fields.name')),
-            h('th', {scope: 'col', class: 'numeric'}, t('fields.amount')),
-          ),
-        ),
-        h(
-          'tbody',
-          {},
-          rows.map((row) =>
+            h('td', {class: 'cell-date'}, formatDate(row.date, locale)),
             h(
-              'tr',
-              {},
-              h('td', {class: 'cell-date'}, formatDate(row.date, locale)),
-              h(
-                'th',
-                {scope: 'row'},
-                h('a', {href: `/expenses/${row.id}`, class: 'cell-clip'}, row.name || `#${row.id}`),
-              ),
-              h('td', {class: 'numeric cell-amount'}, formatMoney(row.amount, row.currency, locale)),
+              'th',
+              {scope: 'row'},
+              h('a', {href: `/expenses/${row.id}`, class: 'cell-clip'}, row.name || `#${row.id}`),
             ),
+            h('td', {class: 'numeric cell-amount'}, formatMoney(row.amount, row.currency, locale)),
           ),
         ),
-      )
+      })
     : h('p', {class: 'empty'}, writer ? t('no_expenses_yet') : t('no_expenses_read_only'));
   return h(
     'section',
@@ -152,6 +138,8 @@ export async function renderDashboard(container, {me}) {
   // answers at a time: the budgets, asked for last, may come after the rest and are put in
   // their place in the grid when they do, so the page does not wait for them.
   const totals = api('/api/v1/dashboard');
+  // Both are waited for below, where a failure is shown; this only keeps the browser from
+  // reporting them as unhandled meanwhile.
   totals.catch(() => {});
   const cards = Promise.all([
     upcomingCard({me, writer, onChanged: () => renderDashboard(container, {me})}),

@@ -5,7 +5,9 @@ import {api} from '../core/api.js';
 import {h, replace} from '../core/dom.js';
 import {formatMoment, formatMoney} from '../core/format.js';
 import {errorText, t} from '../core/i18n.js';
+import {newestOnly} from '../core/lifetime.js';
 import {pageLocale} from '../core/page.js';
+import {dataTable, emptyRow} from '../core/table.js';
 import {accountSummary, askedPage, fillPager, readAccount} from './account-page.js';
 import {onLeave, replaceAddress} from './navigation.js';
 
@@ -80,25 +82,23 @@ export async function renderHistory(container, {type, id}) {
   );
   replace(container, summary, chartCard, tableRegion, pager);
   let chart = null;
-  let left = false;
   onLeave(() => {
-    left = true;
     if (chart) chart.destroy();
     chart = null;
   });
 
+  // Pages turned again before the rows arrived: only the newest counts.
+  const newest = newestOnly();
   async function load() {
     let answer;
     try {
-      answer = await api(`/api/v1/${type.path}/${id}/history?page=${page}`);
+      answer = await api(`/api/v1/${type.path}/${id}/history?page=${page}`, {signal: newest()});
     } catch (error) {
-      if (left) return;
       // A page number the server refuses (beyond any ledger's length) shows the first page.
       if (page !== 1 && error.code === 'invalid_input') return show(1);
       replace(tableRegion, h('p', {class: 'empty'}, errorText(error)));
       return;
     }
-    if (left) return;
     const last = Math.max(1, Math.ceil(answer.total / answer.page_size));
     // Past the last page (an old link, a shorter history) the last page is shown, never an
     // empty one that would read as "no changes yet".
@@ -116,26 +116,9 @@ export async function renderHistory(container, {type, id}) {
         h('td', {class: 'numeric'}, formatMoney(item.amount, currency, locale)),
       ),
     );
-    if (!rows.length) rows.push(h('tr', {}, h('td', {colspan: '2', class: 'empty'}, t('no_history'))));
-    replace(
-      tableRegion,
-      h(
-        'table',
-        {class: 'records'},
-        h('caption', {class: 'visually-hidden'}, t('history')),
-        h(
-          'thead',
-          {},
-          h(
-            'tr',
-            {},
-            h('th', {scope: 'col'}, t('history_recorded')),
-            h('th', {scope: 'col', class: 'numeric'}, t('history_balance_after')),
-          ),
-        ),
-        h('tbody', {}, rows),
-      ),
-    );
+    const columns = [{title: t('history_recorded')}, {title: t('history_balance_after'), numeric: true}];
+    if (!rows.length) rows.push(emptyRow(columns.length, t('no_history')));
+    replace(tableRegion, dataTable({className: 'records', caption: t('history'), columns, rows}));
     fillPager(pager, page, last, turn);
   }
 

@@ -6,6 +6,7 @@
 // place (another kind of answer, the sign-in page after the session ended, a failed request)
 // is loaded as an ordinary page, so a move never ends anywhere a page load would not; so is a
 // page whose server now serves other scripts.
+import {startNextPage} from '../core/lifetime.js';
 import {setCsrfToken, signedIn} from '../core/page.js';
 
 // Addresses that are not pages of the workspace: the API and the assets below these, and the
@@ -153,6 +154,7 @@ async function fetchPage(url) {
   try {
     response = await fetch(url.href, {credentials: 'same-origin', headers: {Accept: 'text/html'}});
   } catch {
+    // The page load that takes over shows what the browser can say about the failure.
     return null;
   }
   const type = response.headers.get('Content-Type') || '';
@@ -169,6 +171,8 @@ async function fetchPage(url) {
 }
 
 function put(page, scroll) {
+  // The requests of the page left end here: none of their answers is drawn into this one.
+  startNextPage();
   const callbacks = leaving;
   leaving = [];
   for (const callback of callbacks) {

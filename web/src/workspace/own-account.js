@@ -8,7 +8,7 @@ import {h, replace} from '../core/dom.js';
 import {errorText, t} from '../core/i18n.js';
 import {byteLength} from '../core/format.js';
 import {limits} from '../core/catalogue.js';
-import {clearMessages, showMessage} from '../core/messages.js';
+import {clearMessages, failureNote, showMessage} from '../core/messages.js';
 import {clearFieldError, setFieldError, setFormError} from '../forms/field-errors.js';
 import {greetingName, showUserName} from '../layout/user.js';
 
@@ -224,11 +224,12 @@ export async function renderOwnAccount(container, {me}) {
     return;
   }
   let preferences = null;
+  let preferencesFailure = null;
   try {
     preferences = await api('/api/v1/auth/preferences');
-  } catch {
-    // The name and the password can still be changed; the choice of language waits.
-    preferences = null;
+  } catch (error) {
+    // The name and the password can still be changed; the choice of language says why it waits.
+    preferencesFailure = error;
   }
   replace(
     container,
@@ -239,15 +240,13 @@ export async function renderOwnAccount(container, {me}) {
       h('h2', {id: 'own-name-title'}, t('own_account.name_title')),
       nameForm(me),
     ),
-    preferences
-      ? h(
-          'section',
-          {class: 'panel own-account-panel', 'aria-labelledby': 'own-view-title'},
-          h('h2', {id: 'own-view-title'}, t('own_account.view_title')),
-          h('p', {class: 'form-note'}, t('own_account.view_note')),
-          viewForm(preferences),
-        )
-      : null,
+    h(
+      'section',
+      {class: 'panel own-account-panel', 'aria-labelledby': 'own-view-title'},
+      h('h2', {id: 'own-view-title'}, t('own_account.view_title')),
+      h('p', {class: 'form-note'}, t('own_account.view_note')),
+      preferences ? viewForm(preferences) : failureNote(preferencesFailure),
+    ),
     h(
       'section',
       {class: 'panel own-account-panel', 'aria-labelledby': 'own-password-title'},

@@ -4,72 +4,56 @@ import {api} from '../core/api.js';
 import {h, replace} from '../core/dom.js';
 import {errorText, t} from '../core/i18n.js';
 import {showMessage} from '../core/messages.js';
+import {dataTable, tableRegion} from '../core/table.js';
 import {refreshMenu} from '../layout/frame.js';
 
 function table(plugins, onToggle) {
   if (!plugins.length) return h('p', {class: 'empty'}, t('no_plugins'));
-  return h(
-    'div',
-    {class: 'table-wrap', role: 'region', tabindex: '0', 'aria-label': t('plugins')},
-    h(
-      'table',
-      {class: 'records cards'},
-      h('caption', {class: 'visually-hidden'}, t('plugins')),
+  const rows = plugins.map((plugin) => {
+    const enabled = Number(plugin.enabled) === 1;
+    const state = !plugin.available ? t('plugin_unavailable') : enabled ? t('plugin_enabled') : t('plugin_disabled');
+    const action = enabled ? t('disable') : t('enable');
+    const button = h(
+      'button',
+      {
+        type: 'button',
+        class: enabled ? 'button' : 'button button-primary',
+        disabled: !enabled && !plugin.available,
+        'aria-label': `${action}: ${plugin.name}`,
+      },
+      action,
+    );
+    button.addEventListener('click', () => onToggle(plugin, enabled ? 'disable' : 'enable'));
+    return h(
+      'tr',
+      {},
+      h('th', {scope: 'row'}, plugin.name),
       h(
-        'thead',
-        {},
-        h(
-          'tr',
-          {},
-          h('th', {scope: 'col'}, t('fields.name')),
-          h('th', {scope: 'col'}, t('plugin_menu_label')),
-          h('th', {scope: 'col'}, t('plugin_state')),
-          h('th', {scope: 'col'}, h('span', {class: 'visually-hidden'}, t('actions'))),
-        ),
+        'td',
+        {class: 'cell-text', dataset: {label: t('plugin_menu_label')}},
+        plugin.available && enabled ? h('a', {href: `/plugins/${plugin.path}`}, plugin.label) : plugin.label || '—',
       ),
       h(
-        'tbody',
-        {},
-        plugins.map((plugin) => {
-          const enabled = Number(plugin.enabled) === 1;
-          const state = !plugin.available
-            ? t('plugin_unavailable')
-            : enabled
-              ? t('plugin_enabled')
-              : t('plugin_disabled');
-          const action = enabled ? t('disable') : t('enable');
-          const button = h(
-            'button',
-            {
-              type: 'button',
-              class: enabled ? 'button' : 'button button-primary',
-              disabled: !enabled && !plugin.available,
-              'aria-label': `${action}: ${plugin.name}`,
-            },
-            action,
-          );
-          button.addEventListener('click', () => onToggle(plugin, enabled ? 'disable' : 'enable'));
-          return h(
-            'tr',
-            {},
-            h('th', {scope: 'row'}, plugin.name),
-            h(
-              'td',
-              {class: 'cell-text', dataset: {label: t('plugin_menu_label')}},
-              plugin.available && enabled
-                ? h('a', {href: `/plugins/${plugin.path}`}, plugin.label)
-                : plugin.label || '—',
-            ),
-            h(
-              'td',
-              {dataset: {label: t('plugin_state')}},
-              h('span', {class: `badge ${enabled && plugin.available ? 'badge-on' : 'badge-off'}`}, state),
-            ),
-            h('td', {class: 'row-actions'}, button),
-          );
-        }),
+        'td',
+        {dataset: {label: t('plugin_state')}},
+        h('span', {class: `badge ${enabled && plugin.available ? 'badge-on' : 'badge-off'}`}, state),
       ),
-    ),
+      h('td', {class: 'row-actions'}, button),
+    );
+  });
+  return tableRegion(
+    t('plugins'),
+    dataTable({
+      className: 'records cards',
+      caption: t('plugins'),
+      columns: [
+        {title: t('fields.name')},
+        {title: t('plugin_menu_label')},
+        {title: t('plugin_state')},
+        {title: t('actions'), hidden: true},
+      ],
+      rows,
+    }),
   );
 }
 

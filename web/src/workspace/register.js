@@ -6,7 +6,9 @@ import {api} from '../core/api.js';
 import {h, replace} from '../core/dom.js';
 import {formatDate, formatMoney} from '../core/format.js';
 import {errorText, t} from '../core/i18n.js';
+import {newestOnly} from '../core/lifetime.js';
 import {pageLocale} from '../core/page.js';
+import {dataTable, emptyRow} from '../core/table.js';
 import {accountSummary, askedPage, fillPager, readAccount} from './account-page.js';
 import {replaceAddress} from './navigation.js';
 
@@ -27,10 +29,12 @@ export async function renderRegister(container, {type, id}) {
   const pager = h('nav', {class: 'pager', 'aria-label': t('pagination')});
   replace(container, summary, tableRegion, pager);
 
+  // Pages turned again before the rows arrived: only the newest counts.
+  const newest = newestOnly();
   async function load() {
     let answer;
     try {
-      answer = await api(`/api/v1/${type.path}/${id}/register?page=${page}`);
+      answer = await api(`/api/v1/${type.path}/${id}/register?page=${page}`, {signal: newest()});
     } catch (error) {
       if (page !== 1 && error.code === 'invalid_input') return show(1);
       replace(tableRegion, h('p', {class: 'empty'}, errorText(error)));
@@ -64,29 +68,15 @@ export async function renderRegister(container, {type, id}) {
         ),
       ),
     );
-    if (!rows.length) rows.push(h('tr', {}, h('td', {colspan: '5', class: 'empty'}, t('register.empty'))));
-    replace(
-      tableRegion,
-      h(
-        'table',
-        {class: 'records cards'},
-        h('caption', {class: 'visually-hidden'}, t('register.title')),
-        h(
-          'thead',
-          {},
-          h(
-            'tr',
-            {},
-            h('th', {scope: 'col'}, t('fields.date')),
-            h('th', {scope: 'col'}, t('register.payee')),
-            h('th', {scope: 'col'}, t('register.kind')),
-            h('th', {scope: 'col', class: 'numeric'}, t('fields.amount')),
-            h('th', {scope: 'col', class: 'numeric'}, t('history_balance_after')),
-          ),
-        ),
-        h('tbody', {}, rows),
-      ),
-    );
+    const columns = [
+      {title: t('fields.date')},
+      {title: t('register.payee')},
+      {title: t('register.kind')},
+      {title: t('fields.amount'), numeric: true},
+      {title: t('history_balance_after'), numeric: true},
+    ];
+    if (!rows.length) rows.push(emptyRow(columns.length, t('register.empty')));
+    replace(tableRegion, dataTable({className: 'records cards', caption: t('register.title'), columns, rows}));
     fillPager(pager, page, last, turn);
   }
 

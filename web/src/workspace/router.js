@@ -6,15 +6,9 @@ import {h, replace} from '../core/dom.js';
 import {t} from '../core/i18n.js';
 import {workspace} from '../core/page.js';
 import {parseRecordRoute} from '../records/catalogue.js';
-import {renderList} from '../records/list.js';
-import {renderRecord} from '../records/record.js';
-import {renderBudget} from './budget.js';
-import {renderDashboard} from './dashboard.js';
-import {renderOwnAccount} from './own-account.js';
-import {renderPlugins} from './plugins.js';
-import {renderRegister} from './register.js';
 import {pageNumber} from './navigation.js';
-import {showCatalogueFailure, startWorkspacePage} from './start.js';
+import {drawPage} from './pages.js';
+import {startWorkspacePage} from './start.js';
 
 // The code a route needs beyond this script, as the promise of its module; null for one that
 // needs none. Record routes are told apart only once the catalogue is there, so an account's
@@ -51,30 +45,15 @@ export async function startWorkspace() {
   if (code) code.catch(() => {});
   const started = await startWorkspacePage();
   if (!started) return;
-  const {element, route, me, catalogue} = started;
-  if (route === 'dashboard') return renderDashboard(element, {me});
-  if (route === 'plugins') return renderPlugins(element);
-  // Every other page is drawn from the server's catalogue.
-  if (!catalogue) return showCatalogueFailure(element);
-  if (route === 'my-account') return renderOwnAccount(element, {me});
+  if (await drawPage(started)) return;
+  const {element, route, me} = started;
+  const module = code && (await loaded(code, element));
+  if (code && !module) return;
   const record = parseRecordRoute(route);
-  if (record && record.history) {
-    const charted = await loaded(code, element);
-    return charted && charted.renderHistory(element, {type: record.type, id: record.id, me});
-  }
-  if (record && record.register) return renderRegister(element, {type: record.type, id: record.id});
-  if (record && record.id) return renderRecord(element, {type: record.type, id: record.id, me});
-  // The budgets are set and read by month on a page of their own; a budget row's own page
-  // stays the record page.
-  if (record && record.type.path === 'budgets') return renderBudget(element, {me});
-  if (record) return renderList(element, {type: record.type, me});
-  if (code) {
-    const module = await loaded(code, element);
-    if (!module) return;
-    if (route === 'data/export') return module.renderExport(element, {me});
-    if (route === 'data/import') return module.renderImport(element, {me});
-    if (module.isReportRoute && module.isReportRoute(route)) return module.renderReport(element, route);
-  }
+  if (module && record && record.history) return module.renderHistory(element, {type: record.type, id: record.id, me});
+  if (module && route === 'data/export') return module.renderExport(element, {me});
+  if (module && route === 'data/import') return module.renderImport(element, {me});
+  if (module && module.isReportRoute && module.isReportRoute(route)) return module.renderReport(element, route);
   // A route this version of the front end does not know.
   unknown(element);
 }

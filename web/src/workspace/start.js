@@ -4,10 +4,13 @@
 import {api} from '../core/api.js';
 import {catalogueFailure, loadCatalogue} from '../core/catalogue.js';
 import {h, replace} from '../core/dom.js';
-import {errorText, loadTexts} from '../core/i18n.js';
+import {errorText} from '../core/i18n.js';
+import {loadTexts} from '../core/locale-texts.js';
+import {showMessage} from '../core/messages.js';
 import {signedIn, workspace} from '../core/page.js';
 
 let user = null;
+let userFailure = null; // why the server could not say who is signed in
 let read = null;
 
 // The catalogue, read once per tab like the user; a failed read is tried again next time.
@@ -26,8 +29,9 @@ function tabCatalogue() {
 // that follow. Resolves to null when the server could not say; the next call asks again.
 export function signedInUser() {
   if (!user) {
-    user = api('/api/v1/auth/me').catch(() => {
+    user = api('/api/v1/auth/me', {signal: null}).catch((error) => {
       user = null;
+      userFailure = error;
       return null;
     });
   }
@@ -41,6 +45,8 @@ export async function startWorkspacePage() {
   const target = workspace();
   if (!target || !signedIn()) return null;
   const [, me, catalogue] = await Promise.all([loadTexts(), signedInUser(), tabCatalogue()]);
+  // The page shows what it can without the user; it says why that is less than usual.
+  if (!me && userFailure) showMessage(errorText(userFailure), 'error');
   return {element: target.element, route: target.route, me, catalogue};
 }
 

@@ -85,6 +85,7 @@ test('a role-2 user does not see the administration', async () => {
   // "unauthorized" once the session has ended, just before the sign-out's own answer arrives.
   // It must not turn the sign-out into a "sign in again" detour.
   let releaseFigure;
+  let askedToSignInAgain = null;
   const figureHeld = new Promise((resolve) => {
     releaseFigure = resolve;
   });
@@ -97,7 +98,10 @@ test('a role-2 user does not see the administration', async () => {
     const lateFigure = page.waitForResponse('**/api/v1/reports/balance-projection*');
     releaseFigure();
     await lateFigure.catch(() => {});
-    await page.waitForTimeout(300);
+    // The sign-out is answered once the page has dealt with the late figure: its card says
+    // the figure is missing, or (the fault this guards against) the page asks to sign in again.
+    await page.locator('.month-end .empty, #sign-in-again').first().waitFor();
+    askedToSignInAgain = await page.locator('#sign-in-again').count();
     await route.fulfill({response: answer}).catch(() => {});
   });
   guard.allow(/status of 401/);
@@ -105,6 +109,7 @@ test('a role-2 user does not see the administration', async () => {
   await page.goto(`${base}/`);
   await figureAsked;
   await signOut(page, base);
+  assert.equal(askedToSignInAgain, 0, 'asked to sign in again while signing out');
   await page.unrouteAll({behavior: 'ignoreErrors'});
   guard.allowed.length = 0;
 

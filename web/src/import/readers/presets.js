@@ -17,6 +17,7 @@ function defaultStorage() {
   try {
     return globalThis.localStorage || null;
   } catch {
+    // Storage refused (private modes): nothing is remembered, the file is read all the same.
     return null;
   }
 }
@@ -83,6 +84,7 @@ export function presetStore(storage = defaultStorage()) {
         const preset = text ? JSON.parse(text) : null;
         return preset && typeof preset === 'object' && !Array.isArray(preset) ? preset : null;
       } catch {
+        // A damaged entry is no preset.
         return null;
       }
     },
@@ -91,6 +93,7 @@ export function presetStore(storage = defaultStorage()) {
         if (storage) storage.setItem(key(accountId), JSON.stringify(preset));
         return Boolean(storage);
       } catch {
+        // Storage full or refused: the caller learns that nothing was remembered.
         return false;
       }
     },

@@ -28,6 +28,7 @@ function strictUtf8(bytes) {
   try {
     return new TextDecoder('utf-8', {fatal: true, ignoreBOM: true}).decode(bytes);
   } catch {
+    // Not UTF-8: the caller tries the next encoding.
     return null;
   }
 }
