@@ -60,11 +60,15 @@ public:
 private:
     friend class ApplicationPeer;  // tests move the clock-based state
 
-    // Walks the route tables for one request (router.cpp). `lock` holds `mutex`; a sign-in
-    // may release it while it derives, and holds it again when it returns. Sets `lang` to
-    // the signed-in user's language once the session gate has passed.
+    // One request (router.cpp): notices what other connections changed in the file, walks
+    // the route tables, and after a request that may have written takes the ledger as it is
+    // now. `lock` holds `mutex`; a sign-in may release it while it derives, and holds it
+    // again when it returns. Sets `lang` to the signed-in user's language once the session
+    // gate has passed.
     Response dispatch(const Request& request, std::unique_lock<std::mutex>& lock,
                       std::string& lang);
+    // The route tables' walk for one request, as `dispatch` describes.
+    Response route(const Request& request, std::unique_lock<std::mutex>& lock, std::string& lang);
     // The settings row (null in setup mode), read once until a request forgets it.
     const Json::Value& knownSettings();
 
