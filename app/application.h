@@ -8,7 +8,10 @@
 //
 // Ownership: the application owns its copy of the configuration, the one database
 // connection, the in-memory sessions, the loaded assets and the sign-in failure counts;
-// handlers borrow the repository and return values.
+// handlers borrow the repository and return values. What it keeps of the ledger between
+// requests (the settings row, the signed-in users) it reads again whenever the file may have
+// changed: after a request of its own that is not a GET, and when another connection (the
+// sqlite3 shell, a second server on the same file) has committed to it (app/ledger_reads.h).
 //
 // Threads: `handle` may be called from any number of threads at once. Every member is
 // touched only while `mutex` is held, except during construction and by `database`, which

@@ -126,5 +126,44 @@ TEST_F(OtherWriterTest, TheNextRequestTakesTheFileAsAnotherProgramLeftIt) {
     EXPECT_EQ(server.stop(), 0);
 }
 
+// Two servers on one ledger, as when a second one was started by mistake: what either
+// changes, the other takes at its next request.
+TEST_F(OtherWriterTest, ASecondServerOnTheSameFileChangesWhatTheFirstAnswers) {
+    ASSERT_NE(server.port, 0) << "the program did not start";
+    ASSERT_TRUE(live::setUp(server.port, adminPassword));
+    live::Browser admin = signIn("admin", adminPassword);
+    ASSERT_EQ(status(admin, "POST", "/api/v1/users",
+                     R"({"username":"bob","password":"bobs long password","id_role":1})"),
+              201);
+    live::Browser bob = signIn("bob", "bobs long password");
+    ASSERT_EQ(status(bob, "GET", "/api/v1/users"), 200);
+    ASSERT_EQ(status(bob, "GET", "/api/v1/settings/backup"), 200);
+
+    fixtures::TemporaryDirectory secondDirectory;
+    fs::create_directory_symlink(folder / "data", secondDirectory.path() / "data");
+    live::Server second(secondDirectory.path());
+    ASSERT_NE(second.port, 0) << "the second program did not start";
+    live::Browser there = live::signIn(second.port, "admin", adminPassword);
+    ASSERT_FALSE(there.cookie.empty());
+    const Json::Value users = live::call(second.port, &there, "GET", "/api/v1/users").json;
+    std::string bobId;
+    for (const Json::Value& user : users["items"])
+        if (user["username"].asString() == "bob") bobId = user["id"].asString();
+    ASSERT_FALSE(bobId.empty()) << users.toStyledString();
+
+    EXPECT_EQ(
+        live::call(second.port, &there, "PATCH", "/api/v1/settings", R"({"lang":"fr_FR"})").status,
+        200);
+    EXPECT_EQ(live::call(second.port, &there, "PATCH", "/api/v1/users/" + bobId, R"({"id_role":2})")
+                  .status,
+              200);
+    EXPECT_EQ(status(bob, "GET", "/api/v1/users"), 401);
+    EXPECT_EQ(status(bob, "GET", "/api/v1/settings/backup"), 401);
+    EXPECT_EQ(live::call(server.port, &admin, "GET", "/api/v1/settings").json["lang"], "fr_FR");
+
+    EXPECT_EQ(second.stop(), 0);
+    EXPECT_EQ(server.stop(), 0);
+}
+
 }  // namespace
 }  // namespace ztl
