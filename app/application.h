@@ -8,7 +8,10 @@
 //
 // Ownership: the application owns its copy of the configuration, the one database
 // connection, the in-memory sessions, the loaded assets and the sign-in failure counts;
-// handlers borrow the repository and return values.
+// handlers borrow the repository and return values. What it keeps of the ledger between
+// requests (the settings row, the signed-in users) it reads again whenever the file may have
+// changed: after a request of its own that is not a GET, and when another connection (the
+// sqlite3 shell, a second server on the same file) has committed to it (app/ledger_reads.h).
 //
 // Threads: `handle` may be called from any number of threads at once. Every member is
 // touched only while `mutex` is held, except during construction and by `database`, which
@@ -60,11 +63,15 @@ public:
 private:
     friend class ApplicationPeer;  // tests move the clock-based state
 
-    // Walks the route tables for one request (router.cpp). `lock` holds `mutex`; a sign-in
-    // may release it while it derives, and holds it again when it returns. Sets `lang` to
-    // the signed-in user's language once the session gate has passed.
+    // One request (router.cpp): notices what other connections changed in the file, walks
+    // the route tables, and after a request that may have written takes the ledger as it is
+    // now. `lock` holds `mutex`; a sign-in may release it while it derives, and holds it
+    // again when it returns. Sets `lang` to the signed-in user's language once the session
+    // gate has passed.
     Response dispatch(const Request& request, std::unique_lock<std::mutex>& lock,
                       std::string& lang);
+    // The route tables' walk for one request, as `dispatch` describes.
+    Response route(const Request& request, std::unique_lock<std::mutex>& lock, std::string& lang);
     // The settings row (null in setup mode), read once until a request forgets it.
     const Json::Value& knownSettings();
 

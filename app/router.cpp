@@ -249,6 +249,21 @@ const Json::Value& Application::knownSettings() {
 
 Response Application::dispatch(const Request& request, std::unique_lock<std::mutex>& lock,
                                std::string& lang) {
+    app::noticeChangesElsewhere(*repository, reads, sessions);
+    if (request.method == "GET") return route(request, lock, lang);
+    // Whatever a request other than a GET did, the ledger is read again after it.
+    try {
+        Response response = route(request, lock, lang);
+        app::afterOwnWrites(*repository, reads, sessions);
+        return response;
+    } catch (...) {
+        app::afterOwnWrites(*repository, reads, sessions);
+        throw;
+    }
+}
+
+Response Application::route(const Request& request, std::unique_lock<std::mutex>& lock,
+                            std::string& lang) {
     using namespace app;
     RequestContext context(request, lock, knownSettings());
     // The handlers read the query values raw, as numbers and column names; a value that
@@ -259,14 +274,6 @@ Response Application::dispatch(const Request& request, std::unique_lock<std::mut
     context.post = request.method == "POST";
     context.api = request.path.starts_with("/api/v1/");
     context.jsonFailures = request.path.starts_with("/api/");
-    // Whatever a request other than a GET did, the ledger is read again after it.
-    struct Forget {
-        bool write;
-        LedgerReads& reads;
-        ~Forget() {
-            if (write) reads.forget();
-        }
-    } forget{!context.get, reads};
     context.installed = !context.settings.isNull();
     context.lang = assets->chooseLocale(context.settings, request);
     context.texts = &assets->texts(context.lang);

@@ -46,6 +46,16 @@ void SessionStore::endOthers(std::int64_t userId, const std::string& keep) {
     });
 }
 
+void SessionStore::endUser(std::int64_t userId) {
+    std::erase_if(sessions_, [&](const auto& entry) { return entry.second.userId == userId; });
+}
+
+std::set<std::int64_t> SessionStore::users() const {
+    std::set<std::int64_t> ids;
+    for (const auto& [token, session] : sessions_) ids.insert(session.userId);
+    return ids;
+}
+
 void SessionStore::clear() {
     sessions_.clear();
     limits_.clear();

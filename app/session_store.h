@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 
 #include "app/sign_in_limits.h"
@@ -52,6 +53,10 @@ public:
     void end(const std::string& token);
     // Ends every session of `userId` but `keep`.
     void endOthers(std::int64_t userId, const std::string& keep);
+    // Ends every session of `userId`.
+    void endUser(std::int64_t userId);
+    // The users who hold a session.
+    std::set<std::int64_t> users() const;
     // Ends every session and forgets every sign-in failure (a restored ledger brings other
     // users).
     void clear();

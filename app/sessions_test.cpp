@@ -4,12 +4,15 @@
 #include <chrono>
 #include <functional>
 #include <future>
+#include <memory>
 
 #include "app/input.h"
 #include "app/session_store.h"
 #include "app/test_support.h"
+#include "core/file.h"
 #include "core/json.h"
 #include "core/text.h"
+#include "storage/repository.h"
 
 namespace ztl {
 namespace {
@@ -479,6 +482,72 @@ TEST_F(SessionTest, NewPasswordRoleOrRemovalEndsTheUsersSessions) {
         EXPECT_TRUE(ApplicationPeer::hasSession(*app, bystander.token)) << test.body;
         EXPECT_TRUE(ApplicationPeer::hasSession(*app, admin.token)) << test.body;
     }
+}
+
+// The same changes made to the file by another program between two requests: the next
+// request ends the sessions as the server's own change does.
+TEST_F(SessionTest, ChangesMadeElsewhereEndTheUsersSessionsAsTheServersOwnDo) {
+    install();
+    std::unique_ptr<Repository> elsewhere = openDatabase(config.database);
+    struct Case {
+        const char* sql;
+        bool ends;
+    };
+    const Case cases[] = {
+        {"UPDATE ztl_users SET password='pbkdf2-sha256$00' WHERE id=?", true},
+        {"UPDATE ztl_users SET id_role=3 WHERE id=?", true},
+        {"UPDATE ztl_users SET id_role=1,is_admin=1 WHERE id=?", true},
+        {"UPDATE ztl_users SET id_role=2 WHERE id=?", false},  // the same role written again
+        {"UPDATE ztl_users SET displayname='Renamed',username='renamed'||id WHERE id=?", false},
+        {"DELETE FROM ztl_users WHERE id=?", true},
+    };
+    Login admin = sessionFor(adminId);
+    int run = 0;
+    for (const Case& test : cases) {
+        std::int64_t id = addUser("user" + std::to_string(++run), 2);
+        Login first = sessionFor(id);
+        Login second = sessionFor(id);
+        Login bystander = sessionFor(addUser("bystander" + std::to_string(run), 2));
+        // Read once, so that the gate holds the user's row.
+        ASSERT_EQ(get("/api/v1/auth/me", &first).status, 200) << test.sql;
+        elsewhere->execute(test.sql, {Json::Int64(id)});
+        EXPECT_EQ(get("/api/v1/auth/me", &first).status, test.ends ? 401 : 200) << test.sql;
+        EXPECT_NE(ApplicationPeer::hasSession(*app, second.token), test.ends) << test.sql;
+        EXPECT_EQ(get("/api/v1/auth/me", &bystander).status, 200) << test.sql;
+        EXPECT_EQ(get("/api/v1/auth/me", &admin).status, 200) << test.sql;
+    }
+}
+
+// What the server keeps between requests follows a change of the file by another program
+// at the next request: the user's row, his own language, the ledger's settings.
+TEST_F(SessionTest, WhatIsKeptFollowsChangesMadeElsewhere) {
+    install();
+    const Json::Value euro = sql("SELECT id FROM ztl_currencies WHERE iso='EUR'")[0]["id"];
+    std::unique_ptr<Repository> elsewhere = openDatabase(config.database);
+    const std::int64_t id = addUser("member", 2);
+    Login member = sessionFor(id);
+    auto me = [&] { return parse(get("/api/v1/auth/me", &member).body); };
+    auto notFound = [&] {
+        return parse(get("/api/v1/nothing-here", &member).body)["error"]["message"].asString();
+    };
+    EXPECT_EQ(me()["displayname"].asString(), "member");
+    EXPECT_TRUE(me()["default_currency"].isNull());
+    EXPECT_EQ(notFound(), "The page or record was not found.");
+    const std::string light = readFile(root / "themes/default/style.css");
+    const std::string dark = readFile(root / "themes/dark/style.css");
+    EXPECT_TRUE(get("/assets/theme.css", &member).body == light) << "the light theme";
+
+    elsewhere->execute("UPDATE ztl_users SET displayname='Mia' WHERE id=?", {Json::Int64(id)});
+    EXPECT_EQ(me()["displayname"].asString(), "Mia");
+    elsewhere->execute("INSERT INTO ztl_user_preferences(id_user,lang) VALUES(?,'de_DE')",
+                       {Json::Int64(id)});
+    EXPECT_EQ(notFound(), "Die Seite oder der Datensatz wurde nicht gefunden.");
+    elsewhere->execute(
+        "UPDATE ztl_settings SET theme='dark',default_currency=(SELECT id FROM ztl_currencies "
+        "WHERE iso='EUR')",
+        {});
+    EXPECT_EQ(me()["default_currency"], euro);
+    EXPECT_TRUE(get("/assets/theme.css", &member).body == light + "\n" + dark) << "the dark theme";
 }
 
 // The gate keeps what it read of a user between requests; every change made through a

@@ -66,6 +66,8 @@ std::pair<std::string, std::string> ApplicationPeer::openSession(Application& ap
     session.expires = Application::Clock::now() + std::chrono::seconds(1800);
     std::string sessionToken = token();
     application.sessions.all()[sessionToken] = session;
+    // As at the end of a sign-in: the user is known as the file has him now.
+    app::afterOwnWrites(*application.repository, application.reads, application.sessions);
     return {sessionToken, session.csrf};
 }
 

@@ -83,6 +83,14 @@ public:
         return query("SELECT * FROM pragma_foreign_key_list(?)", {Json::Value(table)});
     }
 
+    // A number that changes whenever another connection (another program, a second server
+    // on the same file) has committed to the database since this one last looked; this
+    // connection's own commits leave it as it is. Costs a read of the file's header, so it
+    // may be asked at every request.
+    virtual std::int64_t dataVersion() {
+        return query("PRAGMA data_version", {})[0]["data_version"].asInt64();
+    }
+
     // Runs `sql` as query() does and hands every row to `visit`, in order, as the statement
     // holds it. This one reads the rows through query(), whose objects keep their members
     // in name order; an implementation that can reads them from the statement itself.

@@ -325,6 +325,13 @@ Json::Value Sqlite::foreignKeys(const std::string& table) {
 // then. A table the connection does not know is asked about again next time.
 Json::Value Sqlite::describe(std::map<std::string, Json::Value>& memo, const std::string& table,
                              const std::string& sql) {
+    // Another program may have altered a table in the file; the header's schema version,
+    // which every schema change raises, tells without compiling a pragma.
+    const std::int64_t schema = single("PRAGMA schema_version");
+    if (schema != describedSchema_) {
+        forgetDescriptions();
+        describedSchema_ = schema;
+    }
     const auto found = memo.find(table);
     if (found != memo.end()) return found->second;
     Json::Value rows = query(sql, {Json::Value(table)});
@@ -349,6 +356,19 @@ void Sqlite::begin() { execute("BEGIN IMMEDIATE", {}); }
 void Sqlite::commit() { execute("COMMIT", {}); }
 
 void Sqlite::rollback() { sqlite3_exec(connection_, "ROLLBACK", nullptr, nullptr, nullptr); }
+
+std::int64_t Sqlite::dataVersion() { return single("PRAGMA data_version"); }
+
+std::int64_t Sqlite::single(const std::string& sql) {
+    const Lease statement(*this, sql);
+    if (!statement) throw std::logic_error("No statement in the SQL text");
+    const int code = sqlite3_step(statement.get());
+    if (code != SQLITE_ROW) {
+        check(code);
+        throw std::runtime_error("SQLite statement gave no row");
+    }
+    return sqlite3_column_int64(statement.get(), 0);
+}
 
 void Sqlite::run(const std::string& script) {
     forgetStatements();

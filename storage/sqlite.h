@@ -13,7 +13,8 @@
 // call is done with it, so it holds no lock and no value between calls. The statements are
 // bounded in number, dropped by `run` and `copyTo`, and finalised before the connection
 // closes; the descriptions are forgotten as well whenever a CREATE, ALTER or DROP may have
-// changed a table.
+// changed a table, and when the file's schema version says that a connection, this one or
+// another, has changed the schema since they were read.
 #pragma once
 
 #include "storage/repository.h"
@@ -45,6 +46,7 @@ public:
     void begin() override;
     void commit() override;
     void rollback() override;
+    std::int64_t dataVersion() override;
     // Kept per table until the schema may have changed (see forgetStatements).
     Json::Value tableColumns(const std::string& table) override;
     Json::Value foreignKeys(const std::string& table) override;
@@ -90,12 +92,15 @@ private:
     Json::Value describe(std::map<std::string, Json::Value>& memo, const std::string& table,
                          const std::string& sql);
     void forgetDescriptions();
+    // The first column of the first row of a statement without parameters, as an integer.
+    std::int64_t single(const std::string& sql);
 
     sqlite3* connection_ = nullptr;
     std::unordered_map<std::string, Kept> statements_;
     std::uint64_t uses_ = 0;
     std::map<std::string, Json::Value> describedColumns_;
     std::map<std::string, Json::Value> describedKeys_;
+    std::int64_t describedSchema_ = 0;  // the schema version the descriptions were read at
 };
 
 // The concrete connection behind a repository; std::bad_cast for any other implementation.

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <set>
 #include <stdexcept>
@@ -597,6 +598,61 @@ TEST(SqliteConnectionTest, AnotherWriterBeyondTheTimeoutIsBusy) {
     second.execute("INSERT INTO t VALUES(2)", {});
     second.commit();
     EXPECT_EQ(first.query("SELECT count(*) AS n FROM t", {})[0]["n"], 2);
+}
+
+// Two connections on one file, as the server and another program hold it: only the other's
+// commits move the data version, and what the server keeps of the file's tables follows
+// the other's changes to them.
+TEST(SqliteConnectionTest, TheDataVersionMovesForTheCommitsOfOtherConnectionsOnly) {
+    fixtures::TemporaryDirectory directory;
+    Sqlite server(directory / "ledger.sqlite");
+    Sqlite other(directory / "ledger.sqlite");
+    server.execute("CREATE TABLE t (v)", {});
+    const struct {
+        const char* change;
+        std::function<void()> make;
+        bool moves;
+    } cases[] = {
+        {"an own statement", [&] { server.execute("INSERT INTO t VALUES(1)", {}); }, false},
+        {"an own transaction",
+         [&] {
+             Transaction transaction(server);
+             server.execute("INSERT INTO t VALUES(2)", {});
+             transaction.commit();
+         },
+         false},
+        {"the other's read", [&] { other.query("SELECT * FROM t", {}); }, false},
+        {"the other's statement", [&] { other.execute("INSERT INTO t VALUES(3)", {}); }, true},
+        {"the other's transaction rolled back",
+         [&] {
+             Transaction transaction(other);
+             other.execute("INSERT INTO t VALUES(4)", {});
+         },
+         false},
+        {"the other's transaction",
+         [&] {
+             Transaction transaction(other);
+             other.execute("UPDATE t SET v=v+10", {});
+             transaction.commit();
+         },
+         true},
+        {"the other's new column", [&] { other.execute("ALTER TABLE t ADD COLUMN w", {}); }, true},
+    };
+    for (const auto& each : cases) {
+        const std::int64_t before = server.dataVersion();
+        each.make();
+        EXPECT_EQ(server.dataVersion() != before, each.moves) << each.change;
+    }
+
+    // The server described the tables before the other changed them, and again after.
+    EXPECT_EQ(server.tableColumns("t").size(), 2u);
+    other.execute("ALTER TABLE t ADD COLUMN x REFERENCES t(rowid)", {});
+    EXPECT_EQ(server.tableColumns("t").size(), 3u);
+    EXPECT_EQ(server.foreignKeys("t").size(), 1u);
+    other.execute("CREATE TABLE u (id INTEGER PRIMARY KEY, t REFERENCES t(v))", {});
+    EXPECT_EQ(server.foreignKeys("u").size(), 1u);
+    other.run("DROP TABLE u; CREATE TABLE u (id INTEGER PRIMARY KEY);");
+    EXPECT_EQ(server.foreignKeys("u").size(), 0u);
 }
 
 TEST(SqliteConnectionTest, OnlineCopyHoldsTheWholeDatabase) {
