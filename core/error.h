@@ -61,6 +61,18 @@ inline constexpr ErrorKind exportSingleScope{"export_single_scope", 422};
 inline constexpr ErrorKind exportIncompleteTransactions{"export_incomplete_transactions", 422};
 inline constexpr ErrorKind currencyMissing{"currency_missing", 422};
 inline constexpr ErrorKind importRuleExists{"import_rule_exists", 409};
+// The front end's own refusals of a request whose framing it does not take, and those the
+// HTTP library makes before the front end sees the request.
+inline constexpr ErrorKind invalidHost{"invalid_host", 403};
+inline constexpr ErrorKind fixedLength{"fixed_length", 400};
+inline constexpr ErrorKind invalidLength{"invalid_length", 400};
+inline constexpr ErrorKind incompleteBody{"incomplete_body", 400};
+inline constexpr ErrorKind bodyLimit{"body_limit", 413};
+inline constexpr ErrorKind invalidRequest{"invalid_request", 400};
+inline constexpr ErrorKind targetLimit{"target_limit", 414};
+inline constexpr ErrorKind headerLimit{"header_limit", 431};
+inline constexpr ErrorKind httpVersion{"http_version", 505};
+inline constexpr ErrorKind internal{"internal", 500};
 
 // Every entry above, for the checks that each has its text and its status phrase.
 inline constexpr ErrorKind all[] = {
@@ -102,6 +114,16 @@ inline constexpr ErrorKind all[] = {
     exportIncompleteTransactions,
     currencyMissing,
     importRuleExists,
+    invalidHost,
+    fixedLength,
+    invalidLength,
+    incompleteBody,
+    bodyLimit,
+    invalidRequest,
+    targetLimit,
+    headerLimit,
+    httpVersion,
+    internal,
 };
 
 }  // namespace errors

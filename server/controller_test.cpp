@@ -49,6 +49,16 @@ void expectRefusal(const Reply& reply, int status, const std::string& text) {
     expectFixedHeaders(reply, "text/plain");
 }
 
+// A front-end refusal under "/api/": the application's envelope (here its stand-in's, which
+// names the path and the Accept-Language it was asked with) with the fixed headers.
+void expectEnvelope(const Reply& reply, int status, const std::string& code,
+                    const std::string& path, const std::string& language = "") {
+    EXPECT_EQ(reply.status, status) << code;
+    EXPECT_EQ(reply.body,
+              R"({"error":{"code":")" + code + R"(","message":")" + path + " " + language + "\"}}");
+    expectFixedHeaders(reply, "application/json; charset=utf-8");
+}
+
 std::string pattern(std::size_t length) {
     std::string bytes(length, '\0');
     for (std::size_t i = 0; i < length; ++i) bytes[i] = static_cast<char>(i % 251);
@@ -63,8 +73,11 @@ protected:
             port = ztl::client::freePort();
             try {
                 listener = std::make_unique<ztl::Listener>(
-                    [this](const Request& request) { return record(request); }, checkHost,
-                    "127.0.0.1", port);
+                    [this](const Request& request) { return record(request); },
+                    [this](const Request& request, const ztl::ErrorKind& kind) {
+                        return recordRefusal(request, kind);
+                    },
+                    checkHost, "127.0.0.1", port);
             } catch (const std::runtime_error&) {
                 // Taken meanwhile by someone else: try another one.
             }
@@ -83,9 +96,26 @@ protected:
         return answering(request);
     }
 
+    // The application's refusal, standing in for its envelope: the code, and the path and
+    // language it was asked for.
+    Response recordRefusal(const Request& request, const ztl::ErrorKind& kind) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            refusals.push_back(request);
+        }
+        return Response(kind.status, "application/json; charset=utf-8",
+                        std::string(R"({"error":{"code":")") + kind.code + R"(","message":")" +
+                            request.path + " " + request.acceptLanguage + "\"}}");
+    }
+
     std::vector<Request> requests() {
         std::lock_guard<std::mutex> lock(mutex);
         return seen;
+    }
+
+    std::vector<Request> refused() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return refusals;
     }
 
     void setAnswer(std::function<Response(const Request&)> function) {
@@ -100,7 +130,8 @@ protected:
 
 private:
     std::mutex mutex;
-    std::vector<Request> seen;  // guarded by mutex
+    std::vector<Request> seen;      // guarded by mutex
+    std::vector<Request> refusals;  // guarded by mutex
     std::function<Response(const Request&)> answer = [](const Request&) {
         return Response(200, "text/plain", "ok");
     };  // guarded by mutex
@@ -129,15 +160,19 @@ TEST_F(FrontEnd, HostMustNameThisMachineWhenChecked) {
     std::size_t expectedCalls = 0;
     for (const auto& c : cases) {
         for (const char* version : {"HTTP/1.1", "HTTP/1.0"}) {
-            const Reply reply =
-                ask(std::string("GET /api/v1/menu ") + version + "\r\n" + c.hostLine + "\r\n");
-            if (c.accepted) {
-                ++expectedCalls;
-                EXPECT_EQ(reply.status, 200) << c.hostLine << version;
-            } else {
-                expectRefusal(reply, 403, "Invalid Host header");
+            for (const std::string path : {"/api/v1/menu", "/menu"}) {
+                const Reply reply = ask("GET " + path + " " + version + "\r\n" + c.hostLine +
+                                        "Accept-Language: de\r\n\r\n");
+                if (c.accepted) {
+                    ++expectedCalls;
+                    EXPECT_EQ(reply.status, 200) << c.hostLine << version;
+                } else if (path == "/menu") {
+                    expectRefusal(reply, 403, "Invalid Host header");
+                } else {
+                    expectEnvelope(reply, 403, "invalid_host", path, "de");
+                }
+                EXPECT_EQ(requests().size(), expectedCalls) << c.hostLine << version;
             }
-            EXPECT_EQ(requests().size(), expectedCalls) << c.hostLine << version;
         }
     }
 }
@@ -229,6 +264,8 @@ TEST_F(FrontEnd, OnlyTheSevenMethodsReachTheApplication) {
     const std::size_t accepted = requests().size();
     for (const std::string method : {"BREW", "get", "TRACE", "PROPFIND"}) {
         expectRefusal(ask(method + " /x HTTP/1.1\r\nHost: x\r\n\r\n"), 405, "Method Not Allowed");
+        expectEnvelope(ask(method + " /api/v1/x?page=1 HTTP/1.1\r\nHost: x\r\n\r\n"), 405, "method",
+                       "/api/v1/x");
     }
     EXPECT_EQ(requests().size(), accepted);
 }
@@ -241,8 +278,9 @@ TEST_F(FrontEnd, TransferEncodingIsRefused) {
         "2\r\n{}\r\n0\r\n\r\n",
         "POST /api/v1/x HTTP/1.1\r\nHost: x\r\ntransfer-encoding: gzip, chunked\r\n\r\n0\r\n\r\n",
     };
-    for (const std::string& request : cases)
-        expectRefusal(ask(request), 400, "A fixed Content-Length is required");
+    expectRefusal(ask(cases[0]), 400, "A fixed Content-Length is required");
+    for (const std::string& request : {cases[1], cases[2]})
+        expectEnvelope(ask(request), 400, "fixed_length", "/api/v1/x");
     EXPECT_TRUE(requests().empty());
 }
 
@@ -279,7 +317,8 @@ TEST_F(FrontEnd, BodyLimitsHoldAtTheLimitAndRefuseOneAbove) {
                         std::to_string(c.length) + "\r\n\r\n");
         if (!c.accepted) {
             // The answer arrives although not a byte of the body has been sent.
-            expectRefusal(connection.reply(), 413, "Request body exceeds the limit");
+            expectEnvelope(connection.reply(), 413, "body_limit",
+                           c.path.substr(0, c.path.find('?')));
             EXPECT_EQ(requests().size(), before) << c.path << " " << c.length;
             continue;
         }
@@ -337,7 +376,7 @@ TEST_F(FrontEnd, RestoreUploadIsPrecheckedBeforeItsBodyIsRead) {
         if (request.precheck) throw std::runtime_error("database gone");
         return Response(200, "text/plain", "ok");
     });
-    expectRefusal(ask(head), 400, "Invalid request body");
+    expectEnvelope(ask(head), 400, "invalid_input", "/api/v1/setup/restore");
     EXPECT_EQ(requests().size(), 4u);
 }
 
@@ -354,27 +393,72 @@ TEST_F(FrontEnd, GetBodyIsNeverRead) {
     EXPECT_EQ(requests().size(), 2u);
 }
 
+// How many answers `raw` holds: status lines at the start of a line.
+std::size_t statusLines(const std::string& raw) {
+    std::size_t count = 0;
+    for (std::size_t at = raw.find("HTTP/1."); at != std::string::npos;
+         at = raw.find("HTTP/1.", at + 1))
+        if (at == 0 || raw[at - 1] == '\n') ++count;
+    return count;
+}
+
 TEST_F(FrontEnd, ContentLengthValues) {
     start(false);
-    // Zero and absent lengths are dispatched at once with an empty body.
-    for (const std::string lengthLine : {"Content-Length: 0\r\n", ""}) {
-        EXPECT_EQ(ask("POST /api/v1/logout HTTP/1.1\r\nHost: x\r\n" + lengthLine + "\r\n").status,
-                  200);
-        EXPECT_EQ(requests().back().body, "");
+    // Zero, empty and absent lengths are dispatched at once with an empty body; a length
+    // repeated with the same value counts once.
+    const struct {
+        std::string lengthLines;
+        std::string body;
+    } taken[] = {
+        {"Content-Length: 0\r\n", ""},
+        {"Content-Length: \r\n", ""},
+        {"", ""},
+        {"Content-Length: 3\r\ncontent-length: 3\r\n", "abc"},
+    };
+    for (const auto& c : taken) {
+        EXPECT_EQ(
+            ask("POST /api/v1/logout HTTP/1.1\r\nHost: x\r\n" + c.lengthLines + "\r\n" + c.body)
+                .status,
+            200)
+            << c.lengthLines;
+        EXPECT_EQ(requests().back().body, c.body) << c.lengthLines;
     }
     const std::size_t dispatched = requests().size();
-    // Lengths that are not plain decimal numbers never reach the application; the HTTP
-    // library refuses them itself.
+    // Every other length is refused by the front end before a byte of the body is read, in
+    // one answer: plain text on a page, the envelope under /api/.
     const struct {
-        std::string value;
+        std::string lengthLines;
         int status;
+        std::string text;
+        std::string code;
     } refused[] = {
-        {"-1", 400}, {"12abc", 400}, {"+5", 400}, {"1 2", 400}, {"99999999999999999999999", 413},
+        {"Content-Length: -1\r\n", 400, "Invalid Content-Length", "invalid_length"},
+        {"Content-Length: 12abc\r\n", 400, "Invalid request body", "invalid_length"},
+        {"Content-Length: +5\r\n", 400, "Invalid request body", "invalid_length"},
+        {"Content-Length: 1 2\r\n", 400, "Invalid request body", "invalid_length"},
+        {"Content-Length: 0x10\r\n", 400, "Invalid request body", "invalid_length"},
+        {"Content-Length: 5, 5\r\n", 400, "Invalid request body", "invalid_length"},
+        {"Content-Length: 3\r\nContent-Length: 5\r\n", 400, "Invalid Content-Length",
+         "invalid_length"},
+        {"Content-Length: 5\r\nContent-Length: \r\n", 400, "Invalid Content-Length",
+         "invalid_length"},
+        {"Content-Length: 18446744073709551615\r\n", 413, "Request body exceeds the limit",
+         "body_limit"},
+        {"Content-Length: 99999999999999999999999\r\n", 413, "Request body exceeds the limit",
+         "body_limit"},
     };
     for (const auto& c : refused) {
-        const Reply reply = ask("POST /api/v1/x HTTP/1.1\r\nHost: x\r\nContent-Length: " + c.value +
-                                "\r\n\r\n12345");
-        EXPECT_EQ(reply.status, c.status) << c.value;
+        for (const std::string path : {"/x", "/api/v1/x"}) {
+            SCOPED_TRACE(c.lengthLines + path);
+            const std::string raw = ztl::client::exchange(
+                port, "POST " + path + " HTTP/1.1\r\nHost: x\r\n" + c.lengthLines + "\r\n12345");
+            EXPECT_EQ(statusLines(raw), 1u) << raw;
+            const Reply reply = ztl::client::parseReply(raw);
+            if (path == "/x")
+                expectRefusal(reply, c.status, c.text);
+            else
+                expectEnvelope(reply, c.status, c.code, path);
+        }
     }
     EXPECT_EQ(requests().size(), dispatched);
 }
@@ -668,8 +752,11 @@ TEST_F(FrontEnd, StalledClientBlocksNeitherOthersNorTheStop) {
 TEST_F(FrontEnd, TakenPortFailsWithTheAddressAndTheReason) {
     start(false);
     try {
-        ztl::Listener second([](const Request&) { return Response(200, "text/plain", ""); }, false,
-                             "127.0.0.1", port);
+        ztl::Listener second([](const Request&) { return Response(200, "text/plain", ""); },
+                             [](const Request&, const ztl::ErrorKind& kind) {
+                                 return Response(kind.status, "text/plain", "");
+                             },
+                             false, "127.0.0.1", port);
         FAIL() << "bound a taken port";
     } catch (const std::runtime_error& error) {
         EXPECT_EQ(std::string(error.what()), "Cannot listen on 127.0.0.1:" + std::to_string(port) +
