@@ -142,15 +142,6 @@ bool onlyDigits(std::string_view text) {
     return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
-// Whether the library may frame the request's body by its Content-Length: each one it
-// carries states the same length in digits the library can count. A request it may not is
-// refused by the Controller (or, with no length stated at all, read without a body).
-bool framedForLibrary(MHD_Connection* connection) {
-    const std::vector<std::string> lengths = headerValues(connection, "Content-Length");
-    for (const std::string& length : lengths)
-        if (length != lengths.front()) return false;
-    return lengths.empty() || counted(lengths.front());
-}
 
 // Fills `path` and `query` from the raw request-target, never percent-decoded.
 void splitTarget(std::string_view target, Request& request) {
@@ -222,6 +213,17 @@ Function libraryFunction(const char* name) {
 
 using Queue = decltype(&MHD_queue_response);
 using Lookup = decltype(&MHD_lookup_connection_value_n);
+
+// Whether the library may frame the request's body by its Content-Length: each one it
+// carries states the same length in digits the library can count. A request it may not is
+// refused by the Controller (or, with no length stated at all, read without a body).
+bool framedForLibrary(MHD_Connection* connection) {
+    const std::vector<std::string> lengths =
+        headerValues(connection, MHD_HTTP_HEADER_CONTENT_LENGTH);
+    for (const std::string& length : lengths)
+        if (length != lengths.front()) return false;
+    return lengths.empty() || counted(lengths.front());
+}
 #endif
 
 MHD_Result queue(MHD_Connection* connection, unsigned int status, MHD_Response* response) {

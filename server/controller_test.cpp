@@ -556,34 +556,99 @@ TEST_F(FrontEnd, EveryStatusTheProgramSendsCarriesThePhraseAClientExpects) {
     EXPECT_EQ(download.body, "a,b\r\n1,2\r\n");
 }
 
-// Requests the HTTP library refuses on its own, before the Controller sees them: their
-// status lines carry the phrase of their status too, not "Internal Server Error".
-TEST_F(FrontEnd, TheLibrarysOwnRefusalsCarryTheirPhrases) {
+// Requests the HTTP library refuses on its own, before the Controller sees them. Each is
+// answered once, with the phrase of its status and the fixed headers; under /api/ as the
+// application's envelope when the library has read the request line, else as the
+// library's own page.
+TEST_F(FrontEnd, TheLibrarysOwnRefusalsAreAnsweredOnceWithTheFixedHeaders) {
     start(false);
     struct Case {
         std::string name;
-        std::string request;
+        std::string requestLine;  // with "{path}" for the path
+        std::string headers;
         int status;
         std::string reason;
+        std::string code;  // the envelope's under /api/; empty: the library's page there too
     };
+    const std::string pastMemory(ztl::Listener::connectionMemory + 1000, 'b');
     const std::vector<Case> cases = {
-        {"a request line beyond the library's buffer",
-         "GET /" + std::string(40000, 'a') + " HTTP/1.1\r\nHost: x\r\n\r\n", 414, "URI Too Long"},
-        {"headers beyond the library's buffer",
-         "GET / HTTP/1.1\r\nHost: x\r\nX-Filler: " + std::string(40000, 'b') + "\r\n\r\n", 431,
-         "Request Header Fields Too Large"},
-        {"an HTTP version the library does not speak", "GET / HTTP/2.0\r\nHost: x\r\n\r\n", 505,
-         "HTTP Version Not Supported"},
-        {"a Content-Length that is no number",
-         "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 1x\r\n\r\n", 400, "Bad Request"},
+        {"a request line beyond the library's memory",
+         "GET {path}/" + std::string(ztl::Listener::connectionMemory, 'a') + " HTTP/1.1", "", 414,
+         "URI Too Long", ""},
+        {"headers beyond the library's memory", "GET {path} HTTP/1.1",
+         "X-Filler: " + pastMemory + "\r\n", 431, "Request Header Fields Too Large",
+         "header_limit"},
+        {"a header line without a colon", "GET {path} HTTP/1.1", "NoColonHere\r\n", 400,
+         "Bad Request", "invalid_request"},
+        {"an HTTP version the library does not speak", "GET {path} HTTP/2.0", "", 505,
+         "HTTP Version Not Supported", ""},
     };
     for (const Case& c : cases) {
-        const Reply reply = ask(c.request);
-        EXPECT_TRUE(reply.answered) << c.name;
-        EXPECT_EQ(reply.status, c.status) << c.name;
-        EXPECT_EQ(reply.reason, c.reason) << c.name;
+        for (const std::string path : {"/x", "/api/v1/x"}) {
+            SCOPED_TRACE(c.name + " " + path);
+            std::string line = c.requestLine;
+            line.replace(line.find("{path}"), 6, path);
+            const std::string raw = ztl::client::exchange(
+                port, line + "\r\nAccept-Language: es\r\nHost: x\r\n" + c.headers + "\r\n");
+            EXPECT_EQ(statusLines(raw), 1u) << raw.substr(0, 2000);
+            const Reply reply = ztl::client::parseReply(raw);
+            EXPECT_EQ(reply.status, c.status);
+            EXPECT_EQ(reply.reason, c.reason);
+            if (path == "/api/v1/x" && !c.code.empty()) {
+                expectEnvelope(reply, c.status, c.code, path, "es");
+            } else {
+                expectFixedHeaders(reply, "text/html; charset=utf-8");
+                EXPECT_NE(reply.body.find("<html>"), std::string::npos) << reply.body;
+            }
+        }
     }
     EXPECT_TRUE(requests().empty());
+}
+
+// Heads beyond the front end's limit that the library still holds are refused by the
+// Controller: the request line alone beyond it with 414, the whole head with 431. Below
+// the limit they are served, up to the sizes that the library once took whole and then
+// had no room left to answer in.
+TEST_F(FrontEnd, HeadsBeyondTheLimitAreRefusedByTheFrontEnd) {
+    start(false);
+    const std::size_t limit = ztl::Controller::headLimit;
+    struct Case {
+        std::string name;
+        std::size_t target;  // extra bytes of the request-target
+        std::size_t header;  // bytes of one header value
+        int status;
+        std::string text;
+        std::string code;
+    };
+    const std::vector<Case> cases = {
+        {"a head just below the limit", 0, limit - 450, 200, "ok", ""},
+        {"a 32 KB header line", 0, 32 * 1024, 431, "Request Header Fields Too Large",
+         "header_limit"},
+        {"a header line past the limit", 0, limit + 8000, 431, "Request Header Fields Too Large",
+         "header_limit"},
+        {"a request-target past the limit", limit + 10, 0, 414, "URI Too Long", "target_limit"},
+    };
+    for (const Case& c : cases) {
+        for (const std::string path : {"/x", "/api/v1/x"}) {
+            SCOPED_TRACE(c.name + " " + path);
+            const std::string target = path + "?sort=" + std::string(c.target, 's');
+            const std::string raw = ztl::client::exchange(
+                port, "GET " + target + " HTTP/1.1\r\nHost: x\r\nX-Filler: " +
+                          std::string(c.header, 'h') + "\r\n\r\n");
+            EXPECT_EQ(statusLines(raw), 1u) << raw.substr(0, 2000);
+            const Reply reply = ztl::client::parseReply(raw);
+            if (c.status == 200) {
+                EXPECT_EQ(reply.status, 200);
+                ASSERT_FALSE(requests().empty());
+                EXPECT_EQ(requests().back().path, path);
+            } else if (path == "/x") {
+                expectRefusal(reply, c.status, c.text);
+            } else {
+                expectEnvelope(reply, c.status, c.code, path);
+            }
+        }
+    }
+    EXPECT_EQ(requests().size(), 2u);
 }
 
 TEST_F(FrontEnd, LargeAnswersArriveWhole) {
