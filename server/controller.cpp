@@ -142,7 +142,6 @@ bool onlyDigits(std::string_view text) {
     return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
-
 // Fills `path` and `query` from the raw request-target, never percent-decoded.
 void splitTarget(std::string_view target, Request& request) {
     target = target.substr(0, target.find('#'));

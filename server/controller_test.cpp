@@ -632,9 +632,9 @@ TEST_F(FrontEnd, HeadsBeyondTheLimitAreRefusedByTheFrontEnd) {
         for (const std::string path : {"/x", "/api/v1/x"}) {
             SCOPED_TRACE(c.name + " " + path);
             const std::string target = path + "?sort=" + std::string(c.target, 's');
-            const std::string raw = ztl::client::exchange(
-                port, "GET " + target + " HTTP/1.1\r\nHost: x\r\nX-Filler: " +
-                          std::string(c.header, 'h') + "\r\n\r\n");
+            const std::string raw =
+                ztl::client::exchange(port, "GET " + target + " HTTP/1.1\r\nHost: x\r\nX-Filler: " +
+                                                std::string(c.header, 'h') + "\r\n\r\n");
             EXPECT_EQ(statusLines(raw), 1u) << raw.substr(0, 2000);
             const Reply reply = ztl::client::parseReply(raw);
             if (c.status == 200) {
