@@ -203,8 +203,8 @@ bool addFixedHeaders(MHD_Response* answer, const std::string& contentType) {
 }
 
 #ifndef _WIN32
-// The library's own definitions of the two functions this program replaces for it (at the
-// end of this file); the program's own calls go to these.
+// The library's own MHD_queue_response and MHD_lookup_connection_value_n, which this
+// program replaces for the library (at the end of this file); its own calls go to these.
 template <typename Function>
 Function libraryFunction(const char* name) {
     return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
@@ -533,7 +533,7 @@ MHD_Result Controller::dispatch(MHD_Connection* connection, const Request& reque
     try {
         return send(connection, application(request));
     } catch (...) {
-        return send(connection, plain(500, "Internal Server Error"));
+        return refuse(connection, request, errors::internal, "Internal Server Error");
     }
 }
 
