@@ -766,8 +766,7 @@ TEST_F(FrontEnd, FaultsOfTheApplicationBecomeInternalErrors) {
     start(false);
     setAnswer([](const Request&) -> Response { throw std::runtime_error("escaped"); });
     expectRefusal(ask("GET / HTTP/1.1\r\nHost: x\r\n\r\n"), 500, "Internal Server Error");
-    expectEnvelope(ask("GET /api/v1/x HTTP/1.1\r\nHost: x\r\n\r\n"), 500, "internal",
-                   "/api/v1/x");
+    expectEnvelope(ask("GET /api/v1/x HTTP/1.1\r\nHost: x\r\n\r\n"), 500, "internal", "/api/v1/x");
 
     // A header value the library refuses is never sent half-formed.
     setAnswer([](const Request&) {
