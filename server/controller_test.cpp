@@ -615,26 +615,31 @@ TEST_F(FrontEnd, HeadsBeyondTheLimitAreRefusedByTheFrontEnd) {
     struct Case {
         std::string name;
         std::size_t target;  // extra bytes of the request-target
-        std::size_t header;  // bytes of one header value
+        std::string field;   // the name of one header
+        std::size_t header;  // bytes of its value
         int status;
         std::string text;
         std::string code;
     };
     const std::vector<Case> cases = {
-        {"a head just below the limit", 0, limit - 450, 200, "ok", ""},
-        {"a 32 KB header line", 0, 32 * 1024, 431, "Request Header Fields Too Large",
+        {"a head just below the limit", 0, "X-Filler", limit - 450, 200, "ok", ""},
+        {"a 32 KB header line", 0, "X-Filler", 32 * 1024, 431, "Request Header Fields Too Large",
          "header_limit"},
-        {"a header line past the limit", 0, limit + 8000, 431, "Request Header Fields Too Large",
-         "header_limit"},
-        {"a request-target past the limit", limit + 10, 0, 414, "URI Too Long", "target_limit"},
+        {"a header line past the limit", 0, "X-Filler", limit + 8000, 431,
+         "Request Header Fields Too Large", "header_limit"},
+        // The library once copied the cookies for itself, and failed at that copy.
+        {"a cookie past the limit", 0, "Cookie", limit + 8000, 431,
+         "Request Header Fields Too Large", "header_limit"},
+        {"a request-target past the limit", limit + 10, "X-Filler", 0, 414, "URI Too Long",
+         "target_limit"},
     };
     for (const Case& c : cases) {
         for (const std::string path : {"/x", "/api/v1/x"}) {
             SCOPED_TRACE(c.name + " " + path);
             const std::string target = path + "?sort=" + std::string(c.target, 's');
             const std::string raw =
-                ztl::client::exchange(port, "GET " + target + " HTTP/1.1\r\nHost: x\r\nX-Filler: " +
-                                                std::string(c.header, 'h') + "\r\n\r\n");
+                ztl::client::exchange(port, "GET " + target + " HTTP/1.1\r\nHost: x\r\n" + c.field +
+                                                ": " + std::string(c.header, 'h') + "\r\n\r\n");
             EXPECT_EQ(statusLines(raw), 1u) << raw.substr(0, 2000);
             const Reply reply = ztl::client::parseReply(raw);
             if (c.status == 200) {
