@@ -55,6 +55,11 @@ public:
 
     // The only entry for requests. Never throws for a request's own failures.
     Response handle(const Request& request);
+    // The answer to a request the HTTP front end refuses before it reaches `handle` (a body
+    // too large, a malformed length, headers beyond the limit): the same error answer
+    // `handle` gives for `kind`, in the language the request would have been answered in.
+    // `request` holds what the front end knew of it, at least its path.
+    Response refuse(const Request& request, const ErrorKind& kind);
 
     // The open database, for the server entry's start-up decisions (whether setup has
     // completed) before any request is handled.
@@ -72,6 +77,11 @@ private:
                       std::string& lang);
     // The route tables' walk for one request, as `dispatch` describes.
     Response route(const Request& request, std::unique_lock<std::mutex>& lock, std::string& lang);
+    // The error answer for `code` (JSON envelope under "/api/", HTML page elsewhere) in
+    // `lang`, or when that is empty in the language the settings and the browser choose.
+    // With `mutex` held.
+    Response failure(const Request& request, const std::string& code, int status,
+                     std::int64_t retryAfter, std::string lang);
     // The settings row (null in setup mode), read once until a request forgets it.
     const Json::Value& knownSettings();
 

@@ -196,8 +196,8 @@ void registerPlugins(Repository& target, const Assets& assets) {
 
 Response Application::handle(const Request& request) {
     std::unique_lock lock(mutex);
-    std::string code;
-    int status = 500;
+    std::string code = errors::internal.code;
+    int status = errors::internal.status;
     std::int64_t retryAfter = 0;
     std::string lang;  // the language the request was answered in, once known
     try {
@@ -209,10 +209,19 @@ Response Application::handle(const Request& request) {
             retryAfter = limited->seconds;
     } catch (const std::exception&) {
         // The exception's own text may hold request data or paths; it stays out of the log.
-        code = "internal";
         std::cerr << "Request failed with an internal error" << std::endl;
     }
 
+    return failure(request, code, status, retryAfter, lang);
+}
+
+Response Application::refuse(const Request& request, const ErrorKind& kind) {
+    std::unique_lock lock(mutex);
+    return failure(request, kind.code, kind.status, 0, "");
+}
+
+Response Application::failure(const Request& request, const std::string& code, int status,
+                              std::int64_t retryAfter, std::string lang) {
     if (lang.empty()) {
         lang = "en_US";
         try {

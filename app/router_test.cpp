@@ -580,6 +580,37 @@ TEST_F(RouterTest, ErrorMessageComesFromTheConfiguredLocale) {
     EXPECT_EQ(parse(get("/api/v1/auth/me").body)["error"]["message"].asString(), "Zentally");
 }
 
+// A request the HTTP front end refuses before it reaches the router gets the same error
+// answer a handler's failure gets: the envelope under /api/, the error page elsewhere, in
+// the language the request would have been answered in.
+TEST_F(RouterTest, FrontEndRefusalsAreTheErrorAnswerInTheRequestsLanguage) {
+    Request request;
+    request.method = "POST";
+    request.path = "/api/v1/expenses";
+    request.acceptLanguage = "fr-FR,fr;q=0.9";
+    // Before setup the browser's language.
+    Response answer = start().refuse(request, errors::bodyLimit);
+    EXPECT_EQ(answer.status, 413);
+    EXPECT_EQ(answer.contentType, "application/json; charset=utf-8");
+    EXPECT_EQ(answer.body, R"({"error":{"code":"body_limit","message":)"
+                           R"("La requête est plus grande que ce que le serveur accepte."}})");
+
+    install();
+    sql("UPDATE ztl_settings SET lang='de_DE'");
+    answer = application().refuse(request, errors::headerLimit);
+    EXPECT_EQ(answer.status, 431);
+    EXPECT_EQ(parse(answer.body)["error"]["message"].asString(),
+              "Die Kopfzeilen der Anfrage sind zu groß. Das Löschen der Cookies dieser Seite "
+              "kann helfen.");
+    request.path = "/expenses";
+    answer = application().refuse(request, errors::invalidLength);
+    EXPECT_EQ(answer.status, 400);
+    EXPECT_EQ(answer.contentType, "text/html; charset=utf-8");
+    EXPECT_NE(answer.body.find("<h1>Die Anfrage gibt die Länge ihres Inhalts falsch an.</h1>"),
+              std::string::npos);
+    EXPECT_TRUE(ApplicationPeer::mutexFree(application()));
+}
+
 TEST_F(RouterTest, ErrorPagesSpeakTheLanguageOfTheirPages) {
     // One rule for pages and error pages: before setup the language asked for with ?lang,
     // afterwards the configured one, and English for a language that is not there.

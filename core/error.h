@@ -65,6 +65,18 @@ inline constexpr ErrorKind displayNameBlank{"display_name_blank", 422};
 inline constexpr ErrorKind displayNameInvisible{"display_name_invisible", 422};
 inline constexpr ErrorKind displayNameDirection{"display_name_direction", 422};
 inline constexpr ErrorKind displayNameTaken{"display_name_taken", 409};
+// The front end's own refusals of a request whose framing it does not take, and those the
+// HTTP library makes before the front end sees the request.
+inline constexpr ErrorKind invalidHost{"invalid_host", 403};
+inline constexpr ErrorKind fixedLength{"fixed_length", 400};
+inline constexpr ErrorKind invalidLength{"invalid_length", 400};
+inline constexpr ErrorKind incompleteBody{"incomplete_body", 400};
+inline constexpr ErrorKind bodyLimit{"body_limit", 413};
+inline constexpr ErrorKind invalidRequest{"invalid_request", 400};
+inline constexpr ErrorKind targetLimit{"target_limit", 414};
+inline constexpr ErrorKind headerLimit{"header_limit", 431};
+inline constexpr ErrorKind httpVersion{"http_version", 505};
+inline constexpr ErrorKind internal{"internal", 500};
 
 // Every entry above, for the checks that each has its text and its status phrase.
 inline constexpr ErrorKind all[] = {
@@ -110,6 +122,16 @@ inline constexpr ErrorKind all[] = {
     displayNameInvisible,
     displayNameDirection,
     displayNameTaken,
+    invalidHost,
+    fixedLength,
+    invalidLength,
+    incompleteBody,
+    bodyLimit,
+    invalidRequest,
+    targetLimit,
+    headerLimit,
+    httpVersion,
+    internal,
 };
 
 }  // namespace errors

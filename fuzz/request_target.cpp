@@ -29,9 +29,14 @@ Response check(const Request& request) {
     return Response(200, "text/plain", request.method + " " + request.path);
 }
 
+Response refuse(const Request& request, const ErrorKind& kind) {
+    fuzz::require(request.path.starts_with("/api/"), "a refusal under /api/");
+    return Response(kind.status, "application/json", kind.code);
+}
+
 std::uint16_t port() {
     static const std::unique_ptr<Listener> listener =
-        std::make_unique<Listener>(&check, true, "127.0.0.1", 0);
+        std::make_unique<Listener>(&check, &refuse, true, "127.0.0.1", 0);
     return listener->port();
 }
 

@@ -5,6 +5,7 @@
 #include <ws2tcpip.h>
 #else
 #include <arpa/inet.h>
+#include <dlfcn.h>
 #include <netinet/in.h>
 #endif
 
@@ -12,11 +13,14 @@
 #include <array>
 #include <cstdint>
 #include <exception>
+#include <limits>
 #include <memory>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "app/today.h"
 #include "core/gzip.h"
@@ -83,12 +87,60 @@ std::string_view reasonPhrase(unsigned int status) {
 // The library's nullable strings as standard ones; null gives the empty string.
 std::string standard(const char* text) { return text ? std::string(text) : std::string(); }
 
-std::string header(MHD_Connection* connection, const char* name) {
-    return standard(MHD_lookup_connection_value(connection, MHD_HEADER_KIND, name));
+bool equalsIgnoringCase(std::string_view text, std::string_view other) {
+    if (text.size() != other.size()) return false;
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (lower(text[i]) != lower(other[i])) return false;
+    return true;
 }
 
-bool hasHeader(MHD_Connection* connection, const char* name) {
-    return MHD_lookup_connection_value(connection, MHD_HEADER_KIND, name) != nullptr;
+// Every value of the request header `name` (any case), in the order received. Read from the
+// library's list itself: its lookup by name answers only the first, and this program hides
+// some headers from the lookup (the end of this file).
+std::vector<std::string> headerValues(MHD_Connection* connection, std::string_view name) {
+    struct Search {
+        std::string_view name;
+        std::vector<std::string> values;
+    } search{name, {}};
+    MHD_get_connection_values_n(
+        connection, MHD_HEADER_KIND,
+        [](void* context, MHD_ValueKind, const char* key, size_t keySize, const char* value,
+           size_t valueSize) {
+            auto& found = *static_cast<Search*>(context);
+            if (key && equalsIgnoringCase(std::string_view(key, keySize), found.name))
+                found.values.emplace_back(value ? value : "", value ? valueSize : 0);
+            return MHD_YES;
+        },
+        &search);
+    return search.values;
+}
+
+std::string header(MHD_Connection* connection, std::string_view name) {
+    std::vector<std::string> values = headerValues(connection, name);
+    return values.empty() ? std::string() : std::move(values.front());
+}
+
+bool hasHeader(MHD_Connection* connection, std::string_view name) {
+    return !headerValues(connection, name).empty();
+}
+
+// A Content-Length of decimal digits only, counted as the library counts it; nothing when it
+// holds anything else or exceeds 64 bits.
+std::optional<std::uint64_t> counted(std::string_view text) {
+    if (text.empty()) return std::nullopt;
+    std::uint64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        const auto digit = static_cast<std::uint64_t>(c - '0');
+        if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return std::nullopt;
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
+bool onlyDigits(std::string_view text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
 // Fills `path` and `query` from the raw request-target, never percent-decoded.
@@ -129,6 +181,58 @@ bool isRestoreUpload(const Request& request) { return bodyLimit(request) == rest
 
 Response plain(int status, std::string text) {
     return Response(status, "text/plain", std::move(text));
+}
+
+// What the library's own refusals with `status` mean.
+const ErrorKind& libraryRefusalKind(unsigned int status) {
+    for (const ErrorKind* kind : {&errors::invalidRequest, &errors::bodyLimit, &errors::targetLimit,
+                                  &errors::headerLimit, &errors::httpVersion})
+        if (static_cast<unsigned int>(kind->status) == status) return *kind;
+    return errors::internal;
+}
+
+bool addFixedHeaders(MHD_Response* answer, const std::string& contentType) {
+    return MHD_add_response_header(answer, MHD_HTTP_HEADER_CONTENT_TYPE, contentType.c_str()) ==
+               MHD_YES &&
+           MHD_add_response_header(answer, MHD_HTTP_HEADER_CACHE_CONTROL, "no-store") == MHD_YES &&
+           MHD_add_response_header(answer, "X-Content-Type-Options", "nosniff") == MHD_YES &&
+           MHD_add_response_header(answer, "Referrer-Policy", "no-referrer") == MHD_YES &&
+           MHD_add_response_header(answer, "Content-Security-Policy", contentSecurityPolicy) ==
+               MHD_YES &&
+           MHD_add_response_header(answer, MHD_HTTP_HEADER_CONNECTION, "close") == MHD_YES &&
+           MHD_add_response_header(answer, MHD_HTTP_HEADER_VARY, "Accept-Encoding") == MHD_YES;
+}
+
+#ifndef _WIN32
+// The library's own MHD_queue_response and MHD_lookup_connection_value_n, which this
+// program replaces for the library (at the end of this file); its own calls go to these.
+template <typename Function>
+Function libraryFunction(const char* name) {
+    return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
+
+using Queue = decltype(&MHD_queue_response);
+using Lookup = decltype(&MHD_lookup_connection_value_n);
+
+// Whether the library may frame the request's body by its Content-Length: each one it
+// carries states the same length in digits the library can count. A request it may not is
+// refused by the Controller (or, with no length stated at all, read without a body).
+bool framedForLibrary(MHD_Connection* connection) {
+    const std::vector<std::string> lengths =
+        headerValues(connection, MHD_HTTP_HEADER_CONTENT_LENGTH);
+    for (const std::string& length : lengths)
+        if (length != lengths.front()) return false;
+    return lengths.empty() || counted(lengths.front());
+}
+#endif
+
+MHD_Result queue(MHD_Connection* connection, unsigned int status, MHD_Response* response) {
+#ifdef _WIN32
+    return MHD_queue_response(connection, status, response);
+#else
+    static const Queue library = libraryFunction<Queue>("MHD_queue_response");
+    return library ? library(connection, status, response) : MHD_NO;
+#endif
 }
 
 using SharedBody = std::shared_ptr<const std::string>;
@@ -235,33 +339,47 @@ void identifyClient(MHD_Connection* connection, Request& request) {
 
 }  // namespace
 
-// One request's state between the library's calls.
+// One connection's state between the library's calls. A connection serves one request:
+// every answer closes it.
 struct Controller::Exchange {
-    std::string target;    // the raw request-target
-    bool started = false;  // the first call has been made
-    bool failed = false;   // reading the body failed; the rest is discarded
+    explicit Exchange(const Controller& controller) : controller(controller) {}
+
+    const Controller& controller;
+    bool targetKnown = false;  // the request line has arrived
+    std::string target;        // the raw request-target
+    bool started = false;      // the first call has been made
+    bool failed = false;       // reading the body failed; the rest is discarded
     std::int64_t length = 0;
     Request request;
 };
 
-Controller::Controller(RequestHandler application, bool checkHost, std::string portText)
-    : application(std::move(application)), checkHost(checkHost), portText(std::move(portText)) {}
+Controller::Controller(RequestHandler application, RefusalHandler refusal, bool checkHost,
+                       std::string portText)
+    : application(std::move(application)),
+      refusal(std::move(refusal)),
+      checkHost(checkHost),
+      portText(std::move(portText)) {}
 
-void* Controller::begin(void*, const char* target, MHD_Connection*) {
-    auto* exchange = new (std::nothrow) Exchange;
+void* Controller::opened() const { return new (std::nothrow) Exchange(*this); }
+
+void Controller::closed(void* exchange) { delete static_cast<Exchange*>(exchange); }
+
+Controller::Exchange* Controller::exchangeOf(MHD_Connection* connection) {
+    const MHD_ConnectionInfo* info =
+        MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+    return info ? static_cast<Exchange*>(info->socket_context) : nullptr;
+}
+
+void* Controller::begin(void*, const char* target, MHD_Connection* connection) {
+    Exchange* exchange = exchangeOf(connection);
     if (!exchange) return nullptr;
     try {
         exchange->target = standard(target);
     } catch (...) {
-        delete exchange;
         return nullptr;
     }
+    exchange->targetKnown = true;
     return exchange;
-}
-
-void Controller::complete(void*, MHD_Connection*, void** context, MHD_RequestTerminationCode) {
-    delete static_cast<Exchange*>(*context);
-    *context = nullptr;
 }
 
 MHD_Result Controller::access(void* controller, MHD_Connection* connection, const char*,
@@ -289,50 +407,107 @@ MHD_Result Controller::access(void* controller, MHD_Connection* connection, cons
     return self.finish(connection, *exchange);
 }
 
+MHD_Result Controller::libraryRefusal(MHD_Connection* connection, unsigned int status,
+                                      MHD_Response* response) {
+    const Exchange* exchange = exchangeOf(connection);
+    if (!exchange) return queue(connection, status, response);
+    try {
+        // Before the request line has arrived whole (a request-target beyond the library's
+        // buffer, an HTTP version it does not speak) the path is not known.
+        if (exchange->targetKnown) {
+            Request request;
+            splitTarget(exchange->target, request);
+            if (request.path.starts_with("/api/")) {
+                request.acceptLanguage = header(connection, MHD_HTTP_HEADER_ACCEPT_LANGUAGE);
+                return exchange->controller.send(
+                    connection, exchange->controller.refusal(request, libraryRefusalKind(status)));
+            }
+        }
+    } catch (const std::exception&) {
+        // The library's own page stands.
+    }
+    // The library's page is a short HTML text.
+    if (!addFixedHeaders(response, "text/html; charset=utf-8")) return MHD_NO;
+    return queue(connection, status, response);
+}
+
 MHD_Result Controller::start(MHD_Connection* connection, const char* method,
                              Exchange& exchange) const {
+    Request& request = exchange.request;
     try {
+        request.method = standard(method);
+        splitTarget(exchange.target, request);
+        request.acceptLanguage = header(connection, MHD_HTTP_HEADER_ACCEPT_LANGUAGE);
         if (checkHost) {
             const std::string host = header(connection, MHD_HTTP_HEADER_HOST);
             if (host != "localhost" && host != "127.0.0.1" && host != "localhost:" + portText &&
                 host != "127.0.0.1:" + portText)
-                return send(connection, plain(403, "Invalid Host header"));
+                return refuse(connection, request, errors::invalidHost, "Invalid Host header");
         }
-        Request& request = exchange.request;
-        request.method = standard(method);
         bool allowed = false;
         for (std::string_view known : methods) allowed = allowed || request.method == known;
-        if (!allowed) return send(connection, plain(405, "Method Not Allowed"));
+        if (!allowed) return refuse(connection, request, errors::method, "Method Not Allowed");
 
-        splitTarget(exchange.target, request);
+        // The library takes heads up to its memory for the connection; beyond the limit they
+        // are refused here, while there is still room for the answer.
+        if (exchange.target.size() > headLimit)
+            return refuse(connection, request, errors::targetLimit, "URI Too Long");
+        const MHD_ConnectionInfo* head =
+            MHD_get_connection_info(connection, MHD_CONNECTION_INFO_REQUEST_HEADER_SIZE);
+        if (head && head->header_size > headLimit)
+            return refuse(connection, request, errors::headerLimit,
+                          "Request Header Fields Too Large");
+
         identifyClient(connection, request);
         request.cookie = header(connection, MHD_HTTP_HEADER_COOKIE);
         request.csrf = header(connection, "X-CSRF-Token");
         request.contentType = header(connection, MHD_HTTP_HEADER_CONTENT_TYPE);
-        request.acceptLanguage = header(connection, MHD_HTTP_HEADER_ACCEPT_LANGUAGE);
         request.today = header(connection, app::todayHeader);
 
         if (hasHeader(connection, MHD_HTTP_HEADER_TRANSFER_ENCODING))
-            return send(connection, plain(400, "A fixed Content-Length is required"));
-        const std::string lengthText = header(connection, MHD_HTTP_HEADER_CONTENT_LENGTH);
+            return refuse(connection, request, errors::fixedLength,
+                          "A fixed Content-Length is required");
+        // Repeated with one value, the header counts once (RFC 9110, 8.6); with differing
+        // values nobody knows where the body ends.
+        const std::vector<std::string> lengths =
+            headerValues(connection, MHD_HTTP_HEADER_CONTENT_LENGTH);
+        for (const std::string& other : lengths)
+            if (other != lengths.front())
+                return refuse(connection, request, errors::invalidLength, "Invalid Content-Length");
+        const std::string lengthText = lengths.empty() ? std::string() : lengths.front();
         if (lengthText.empty()) return dispatch(connection, request);
 
-        std::int64_t length = 0;
-        try {
-            length = integer(lengthText);
-            if (length > bodyLimit(request))
-                return send(connection, plain(413, "Request body exceeds the limit"));
-            if (length < 0) return send(connection, plain(400, "Invalid Content-Length"));
-            if (length == 0) return dispatch(connection, request);
-            if (isRestoreUpload(request)) {
-                // The application decides on the upload before its body costs a transfer.
-                request.precheck = true;
-                Response answer = application(request);
-                request.precheck = false;
-                if (answer.status != 204) return send(connection, std::move(answer));
+        std::int64_t length = std::numeric_limits<std::int64_t>::max();
+        const std::optional<std::uint64_t> digits = counted(lengthText);
+        if (digits && *digits < static_cast<std::uint64_t>(length)) {
+            length = static_cast<std::int64_t>(*digits);
+        } else if (!onlyDigits(lengthText)) {
+            // Digits too many to count stand for a length beyond every limit; anything else
+            // but a negative number is no length at all.
+            try {
+                length = integer(lengthText);
+            } catch (const std::exception&) {
+                return refuse(connection, request, errors::invalidLength, "Invalid request body");
             }
-        } catch (const std::exception&) {
-            return send(connection, plain(400, "Invalid request body"));
+        }
+        if (length > bodyLimit(request))
+            return refuse(connection, request, errors::bodyLimit, "Request body exceeds the limit");
+        if (length < 0)
+            return refuse(connection, request, errors::invalidLength, "Invalid Content-Length");
+        if (length == 0) return dispatch(connection, request);
+        if (isRestoreUpload(request)) {
+            // The application decides on the upload before its body costs a transfer.
+            request.precheck = true;
+            Response answer;
+            try {
+                answer = application(request);
+            } catch (const std::exception&) {
+                request.precheck = false;
+                return refuse(connection, request, errors::undecodableInput,
+                              "Invalid request body");
+            }
+            request.precheck = false;
+            if (answer.status != 204) return send(connection, std::move(answer));
         }
         // A GET body is never read; the connection closes after the answer, so it never
         // reaches another request.
@@ -340,14 +515,17 @@ MHD_Result Controller::start(MHD_Connection* connection, const char* method,
         exchange.length = length;
         return MHD_YES;
     } catch (const std::exception&) {
-        return send(connection, plain(500, "Internal Server Error"));
+        return refuse(connection, request, errors::internal, "Internal Server Error");
     }
 }
 
 MHD_Result Controller::finish(MHD_Connection* connection, Exchange& exchange) const {
-    if (exchange.failed) return send(connection, plain(400, "Invalid request body"));
+    if (exchange.failed)
+        return refuse(connection, exchange.request, errors::undecodableInput,
+                      "Invalid request body");
     if (static_cast<std::int64_t>(exchange.request.body.size()) != exchange.length)
-        return send(connection, plain(400, "Incomplete request body"));
+        return refuse(connection, exchange.request, errors::incompleteBody,
+                      "Incomplete request body");
     return dispatch(connection, exchange.request);
 }
 
@@ -357,8 +535,20 @@ MHD_Result Controller::dispatch(MHD_Connection* connection, const Request& reque
     try {
         return send(connection, application(request));
     } catch (...) {
-        return send(connection, plain(500, "Internal Server Error"));
+        return refuse(connection, request, errors::internal, "Internal Server Error");
     }
+}
+
+MHD_Result Controller::refuse(MHD_Connection* connection, const Request& request,
+                              const ErrorKind& kind, const char* text) const {
+    if (request.path.starts_with("/api/")) {
+        try {
+            return send(connection, refusal(request, kind));
+        } catch (...) {
+            // Plain text still tells what went wrong.
+        }
+    }
+    return send(connection, plain(kind.status, text));
 }
 
 MHD_Result Controller::send(MHD_Connection* connection, Response response) const {
@@ -388,15 +578,7 @@ MHD_Result Controller::send(MHD_Connection* connection, Response response) const
         return MHD_NO;
     }
     bool headersAccepted =
-        MHD_add_response_header(answer, MHD_HTTP_HEADER_CONTENT_TYPE,
-                                response.contentType.c_str()) == MHD_YES &&
-        MHD_add_response_header(answer, MHD_HTTP_HEADER_CACHE_CONTROL, "no-store") == MHD_YES &&
-        MHD_add_response_header(answer, "X-Content-Type-Options", "nosniff") == MHD_YES &&
-        MHD_add_response_header(answer, "Referrer-Policy", "no-referrer") == MHD_YES &&
-        MHD_add_response_header(answer, "Content-Security-Policy", contentSecurityPolicy) ==
-            MHD_YES &&
-        MHD_add_response_header(answer, MHD_HTTP_HEADER_CONNECTION, "close") == MHD_YES &&
-        MHD_add_response_header(answer, MHD_HTTP_HEADER_VARY, "Accept-Encoding") == MHD_YES &&
+        addFixedHeaders(answer, response.contentType) &&
         (!gzipped ||
          MHD_add_response_header(answer, MHD_HTTP_HEADER_CONTENT_ENCODING, "gzip") == MHD_YES);
     try {
@@ -421,13 +603,49 @@ MHD_Result Controller::send(MHD_Connection* connection, Response response) const
         if (response.status == 500 && response.contentType == "text/plain") return MHD_NO;
         return send(connection, plain(500, "Internal Server Error"));
     }
-    const MHD_Result queued =
-        MHD_queue_response(connection, static_cast<unsigned int>(response.status), answer);
+    const MHD_Result queued = queue(connection, static_cast<unsigned int>(response.status), answer);
     MHD_destroy_response(answer);
     return queued;
 }
 
 }  // namespace ztl
+
+#ifndef _WIN32
+// The library queues its own refusals through this function. Defined here, like the two
+// below, it replaces the library's for the library itself (calls inside the shared library
+// go through the dynamic linker), so that those refusals carry the fixed headers and, under
+// "/api/", the application's envelope. The program's own answers reach the library's
+// definition directly. A statically linked library (Windows) keeps its own: there the
+// library's refusals go out as it makes them.
+extern "C" MHD_Result MHD_queue_response(MHD_Connection* connection, unsigned int status,
+                                         MHD_Response* response) {
+    return ztl::Controller::libraryRefusal(connection, status, response);
+}
+
+// The library reads a few request headers for itself through this lookup; two of them it
+// does better not to see:
+// - a Content-Length it cannot frame the body by (two that differ, one that is no plain
+//   number): it would refuse the request itself while its headers are parsed, and then
+//   queues its answer's head a second time. Without it, it reads no body and the
+//   Controller refuses the request;
+// - the Cookie header, which it copies for a parsing this program never uses: a large one
+//   fails that copy, with the same doubled answer.
+// The Controller reads its headers from the library's list and never looks them up here.
+extern "C" MHD_Result MHD_lookup_connection_value_n(MHD_Connection* connection, MHD_ValueKind kind,
+                                                    const char* key, size_t keySize,
+                                                    const char** value, size_t* valueSize) {
+    if (key && (kind & MHD_HEADER_KIND)) {
+        const std::string_view name(key, keySize);
+        if (ztl::equalsIgnoringCase(name, MHD_HTTP_HEADER_COOKIE)) return MHD_NO;
+        if (ztl::equalsIgnoringCase(name, MHD_HTTP_HEADER_CONTENT_LENGTH) &&
+            !ztl::framedForLibrary(connection))
+            return MHD_NO;
+    }
+    static const ztl::Lookup library =
+        ztl::libraryFunction<ztl::Lookup>("MHD_lookup_connection_value_n");
+    return library ? library(connection, kind, key, keySize, value, valueSize) : MHD_NO;
+}
+#endif
 
 // The library takes the status line's reason phrase from these two functions and offers
 // no other way to choose it. Defining them in the program replaces the library's own

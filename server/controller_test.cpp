@@ -49,6 +49,16 @@ void expectRefusal(const Reply& reply, int status, const std::string& text) {
     expectFixedHeaders(reply, "text/plain");
 }
 
+// A front-end refusal under "/api/": the application's envelope (here its stand-in's, which
+// names the path and the Accept-Language it was asked with) with the fixed headers.
+void expectEnvelope(const Reply& reply, int status, const std::string& code,
+                    const std::string& path, const std::string& language = "") {
+    EXPECT_EQ(reply.status, status) << code;
+    EXPECT_EQ(reply.body,
+              R"({"error":{"code":")" + code + R"(","message":")" + path + " " + language + "\"}}");
+    expectFixedHeaders(reply, "application/json; charset=utf-8");
+}
+
 std::string pattern(std::size_t length) {
     std::string bytes(length, '\0');
     for (std::size_t i = 0; i < length; ++i) bytes[i] = static_cast<char>(i % 251);
@@ -63,8 +73,11 @@ protected:
             port = ztl::client::freePort();
             try {
                 listener = std::make_unique<ztl::Listener>(
-                    [this](const Request& request) { return record(request); }, checkHost,
-                    "127.0.0.1", port);
+                    [this](const Request& request) { return record(request); },
+                    [this](const Request& request, const ztl::ErrorKind& kind) {
+                        return recordRefusal(request, kind);
+                    },
+                    checkHost, "127.0.0.1", port);
             } catch (const std::runtime_error&) {
                 // Taken meanwhile by someone else: try another one.
             }
@@ -83,9 +96,26 @@ protected:
         return answering(request);
     }
 
+    // The application's refusal, standing in for its envelope: the code, and the path and
+    // language it was asked for.
+    Response recordRefusal(const Request& request, const ztl::ErrorKind& kind) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            refusals.push_back(request);
+        }
+        return Response(kind.status, "application/json; charset=utf-8",
+                        std::string(R"({"error":{"code":")") + kind.code + R"(","message":")" +
+                            request.path + " " + request.acceptLanguage + "\"}}");
+    }
+
     std::vector<Request> requests() {
         std::lock_guard<std::mutex> lock(mutex);
         return seen;
+    }
+
+    std::vector<Request> refused() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return refusals;
     }
 
     void setAnswer(std::function<Response(const Request&)> function) {
@@ -100,7 +130,8 @@ protected:
 
 private:
     std::mutex mutex;
-    std::vector<Request> seen;  // guarded by mutex
+    std::vector<Request> seen;      // guarded by mutex
+    std::vector<Request> refusals;  // guarded by mutex
     std::function<Response(const Request&)> answer = [](const Request&) {
         return Response(200, "text/plain", "ok");
     };  // guarded by mutex
@@ -129,15 +160,19 @@ TEST_F(FrontEnd, HostMustNameThisMachineWhenChecked) {
     std::size_t expectedCalls = 0;
     for (const auto& c : cases) {
         for (const char* version : {"HTTP/1.1", "HTTP/1.0"}) {
-            const Reply reply =
-                ask(std::string("GET /api/v1/menu ") + version + "\r\n" + c.hostLine + "\r\n");
-            if (c.accepted) {
-                ++expectedCalls;
-                EXPECT_EQ(reply.status, 200) << c.hostLine << version;
-            } else {
-                expectRefusal(reply, 403, "Invalid Host header");
+            for (const std::string path : {"/api/v1/menu", "/menu"}) {
+                const Reply reply = ask("GET " + path + " " + version + "\r\n" + c.hostLine +
+                                        "Accept-Language: de\r\n\r\n");
+                if (c.accepted) {
+                    ++expectedCalls;
+                    EXPECT_EQ(reply.status, 200) << c.hostLine << version;
+                } else if (path == "/menu") {
+                    expectRefusal(reply, 403, "Invalid Host header");
+                } else {
+                    expectEnvelope(reply, 403, "invalid_host", path, "de");
+                }
+                EXPECT_EQ(requests().size(), expectedCalls) << c.hostLine << version;
             }
-            EXPECT_EQ(requests().size(), expectedCalls) << c.hostLine << version;
         }
     }
 }
@@ -229,6 +264,8 @@ TEST_F(FrontEnd, OnlyTheSevenMethodsReachTheApplication) {
     const std::size_t accepted = requests().size();
     for (const std::string method : {"BREW", "get", "TRACE", "PROPFIND"}) {
         expectRefusal(ask(method + " /x HTTP/1.1\r\nHost: x\r\n\r\n"), 405, "Method Not Allowed");
+        expectEnvelope(ask(method + " /api/v1/x?page=1 HTTP/1.1\r\nHost: x\r\n\r\n"), 405, "method",
+                       "/api/v1/x");
     }
     EXPECT_EQ(requests().size(), accepted);
 }
@@ -241,8 +278,9 @@ TEST_F(FrontEnd, TransferEncodingIsRefused) {
         "2\r\n{}\r\n0\r\n\r\n",
         "POST /api/v1/x HTTP/1.1\r\nHost: x\r\ntransfer-encoding: gzip, chunked\r\n\r\n0\r\n\r\n",
     };
-    for (const std::string& request : cases)
-        expectRefusal(ask(request), 400, "A fixed Content-Length is required");
+    expectRefusal(ask(cases[0]), 400, "A fixed Content-Length is required");
+    for (const std::string& request : {cases[1], cases[2]})
+        expectEnvelope(ask(request), 400, "fixed_length", "/api/v1/x");
     EXPECT_TRUE(requests().empty());
 }
 
@@ -279,7 +317,8 @@ TEST_F(FrontEnd, BodyLimitsHoldAtTheLimitAndRefuseOneAbove) {
                         std::to_string(c.length) + "\r\n\r\n");
         if (!c.accepted) {
             // The answer arrives although not a byte of the body has been sent.
-            expectRefusal(connection.reply(), 413, "Request body exceeds the limit");
+            expectEnvelope(connection.reply(), 413, "body_limit",
+                           c.path.substr(0, c.path.find('?')));
             EXPECT_EQ(requests().size(), before) << c.path << " " << c.length;
             continue;
         }
@@ -337,7 +376,7 @@ TEST_F(FrontEnd, RestoreUploadIsPrecheckedBeforeItsBodyIsRead) {
         if (request.precheck) throw std::runtime_error("database gone");
         return Response(200, "text/plain", "ok");
     });
-    expectRefusal(ask(head), 400, "Invalid request body");
+    expectEnvelope(ask(head), 400, "invalid_input", "/api/v1/setup/restore");
     EXPECT_EQ(requests().size(), 4u);
 }
 
@@ -354,27 +393,72 @@ TEST_F(FrontEnd, GetBodyIsNeverRead) {
     EXPECT_EQ(requests().size(), 2u);
 }
 
+// How many answers `raw` holds: status lines at the start of a line.
+std::size_t statusLines(const std::string& raw) {
+    std::size_t count = 0;
+    for (std::size_t at = raw.find("HTTP/1."); at != std::string::npos;
+         at = raw.find("HTTP/1.", at + 1))
+        if (at == 0 || raw[at - 1] == '\n') ++count;
+    return count;
+}
+
 TEST_F(FrontEnd, ContentLengthValues) {
     start(false);
-    // Zero and absent lengths are dispatched at once with an empty body.
-    for (const std::string lengthLine : {"Content-Length: 0\r\n", ""}) {
-        EXPECT_EQ(ask("POST /api/v1/logout HTTP/1.1\r\nHost: x\r\n" + lengthLine + "\r\n").status,
-                  200);
-        EXPECT_EQ(requests().back().body, "");
+    // Zero, empty and absent lengths are dispatched at once with an empty body; a length
+    // repeated with the same value counts once.
+    const struct {
+        std::string lengthLines;
+        std::string body;
+    } taken[] = {
+        {"Content-Length: 0\r\n", ""},
+        {"Content-Length: \r\n", ""},
+        {"", ""},
+        {"Content-Length: 3\r\ncontent-length: 3\r\n", "abc"},
+    };
+    for (const auto& c : taken) {
+        EXPECT_EQ(
+            ask("POST /api/v1/logout HTTP/1.1\r\nHost: x\r\n" + c.lengthLines + "\r\n" + c.body)
+                .status,
+            200)
+            << c.lengthLines;
+        EXPECT_EQ(requests().back().body, c.body) << c.lengthLines;
     }
     const std::size_t dispatched = requests().size();
-    // Lengths that are not plain decimal numbers never reach the application; the HTTP
-    // library refuses them itself.
+    // Every other length is refused by the front end before a byte of the body is read, in
+    // one answer: plain text on a page, the envelope under /api/.
     const struct {
-        std::string value;
+        std::string lengthLines;
         int status;
+        std::string text;
+        std::string code;
     } refused[] = {
-        {"-1", 400}, {"12abc", 400}, {"+5", 400}, {"1 2", 400}, {"99999999999999999999999", 413},
+        {"Content-Length: -1\r\n", 400, "Invalid Content-Length", "invalid_length"},
+        {"Content-Length: 12abc\r\n", 400, "Invalid request body", "invalid_length"},
+        {"Content-Length: +5\r\n", 400, "Invalid request body", "invalid_length"},
+        {"Content-Length: 1 2\r\n", 400, "Invalid request body", "invalid_length"},
+        {"Content-Length: 0x10\r\n", 400, "Invalid request body", "invalid_length"},
+        {"Content-Length: 5, 5\r\n", 400, "Invalid request body", "invalid_length"},
+        {"Content-Length: 3\r\nContent-Length: 5\r\n", 400, "Invalid Content-Length",
+         "invalid_length"},
+        {"Content-Length: 5\r\nContent-Length: \r\n", 400, "Invalid Content-Length",
+         "invalid_length"},
+        {"Content-Length: 18446744073709551615\r\n", 413, "Request body exceeds the limit",
+         "body_limit"},
+        {"Content-Length: 99999999999999999999999\r\n", 413, "Request body exceeds the limit",
+         "body_limit"},
     };
     for (const auto& c : refused) {
-        const Reply reply = ask("POST /api/v1/x HTTP/1.1\r\nHost: x\r\nContent-Length: " + c.value +
-                                "\r\n\r\n12345");
-        EXPECT_EQ(reply.status, c.status) << c.value;
+        for (const std::string path : {"/x", "/api/v1/x"}) {
+            SCOPED_TRACE(c.lengthLines + path);
+            const std::string raw = ztl::client::exchange(
+                port, "POST " + path + " HTTP/1.1\r\nHost: x\r\n" + c.lengthLines + "\r\n12345");
+            EXPECT_EQ(statusLines(raw), 1u) << raw;
+            const Reply reply = ztl::client::parseReply(raw);
+            if (path == "/x")
+                expectRefusal(reply, c.status, c.text);
+            else
+                expectEnvelope(reply, c.status, c.code, path);
+        }
     }
     EXPECT_EQ(requests().size(), dispatched);
 }
@@ -472,34 +556,104 @@ TEST_F(FrontEnd, EveryStatusTheProgramSendsCarriesThePhraseAClientExpects) {
     EXPECT_EQ(download.body, "a,b\r\n1,2\r\n");
 }
 
-// Requests the HTTP library refuses on its own, before the Controller sees them: their
-// status lines carry the phrase of their status too, not "Internal Server Error".
-TEST_F(FrontEnd, TheLibrarysOwnRefusalsCarryTheirPhrases) {
+// Requests the HTTP library refuses on its own, before the Controller sees them. Each is
+// answered once, with the phrase of its status and the fixed headers; under /api/ as the
+// application's envelope when the library has read the request line, else as the
+// library's own page.
+TEST_F(FrontEnd, TheLibrarysOwnRefusalsAreAnsweredOnceWithTheFixedHeaders) {
     start(false);
     struct Case {
         std::string name;
-        std::string request;
+        std::string requestLine;  // with "{path}" for the path
+        std::string headers;
         int status;
         std::string reason;
+        std::string code;  // the envelope's under /api/; empty: the library's page there too
     };
+    const std::string pastMemory(ztl::Listener::connectionMemory + 1000, 'b');
     const std::vector<Case> cases = {
-        {"a request line beyond the library's buffer",
-         "GET /" + std::string(40000, 'a') + " HTTP/1.1\r\nHost: x\r\n\r\n", 414, "URI Too Long"},
-        {"headers beyond the library's buffer",
-         "GET / HTTP/1.1\r\nHost: x\r\nX-Filler: " + std::string(40000, 'b') + "\r\n\r\n", 431,
-         "Request Header Fields Too Large"},
-        {"an HTTP version the library does not speak", "GET / HTTP/2.0\r\nHost: x\r\n\r\n", 505,
-         "HTTP Version Not Supported"},
-        {"a Content-Length that is no number",
-         "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 1x\r\n\r\n", 400, "Bad Request"},
+        {"a request line beyond the library's memory",
+         "GET {path}/" + std::string(ztl::Listener::connectionMemory, 'a') + " HTTP/1.1", "", 414,
+         "URI Too Long", ""},
+        {"headers beyond the library's memory", "GET {path} HTTP/1.1",
+         "X-Filler: " + pastMemory + "\r\n", 431, "Request Header Fields Too Large",
+         "header_limit"},
+        {"a header line without a colon", "GET {path} HTTP/1.1", "NoColonHere\r\n", 400,
+         "Bad Request", "invalid_request"},
+        {"an HTTP version the library does not speak", "GET {path} HTTP/2.0", "", 505,
+         "HTTP Version Not Supported", ""},
     };
     for (const Case& c : cases) {
-        const Reply reply = ask(c.request);
-        EXPECT_TRUE(reply.answered) << c.name;
-        EXPECT_EQ(reply.status, c.status) << c.name;
-        EXPECT_EQ(reply.reason, c.reason) << c.name;
+        for (const std::string path : {"/x", "/api/v1/x"}) {
+            SCOPED_TRACE(c.name + " " + path);
+            std::string line = c.requestLine;
+            line.replace(line.find("{path}"), 6, path);
+            const std::string raw = ztl::client::exchange(
+                port, line + "\r\nAccept-Language: es\r\nHost: x\r\n" + c.headers + "\r\n");
+            EXPECT_EQ(statusLines(raw), 1u) << raw.substr(0, 2000);
+            const Reply reply = ztl::client::parseReply(raw);
+            EXPECT_EQ(reply.status, c.status);
+            EXPECT_EQ(reply.reason, c.reason);
+            if (path == "/api/v1/x" && !c.code.empty()) {
+                expectEnvelope(reply, c.status, c.code, path, "es");
+            } else {
+                expectFixedHeaders(reply, "text/html; charset=utf-8");
+                EXPECT_NE(reply.body.find("<html>"), std::string::npos) << reply.body;
+            }
+        }
     }
     EXPECT_TRUE(requests().empty());
+}
+
+// Heads beyond the front end's limit that the library still holds are refused by the
+// Controller: the request line alone beyond it with 414, the whole head with 431. Below
+// the limit they are served, up to the sizes that the library once took whole and then
+// had no room left to answer in.
+TEST_F(FrontEnd, HeadsBeyondTheLimitAreRefusedByTheFrontEnd) {
+    start(false);
+    const std::size_t limit = ztl::Controller::headLimit;
+    struct Case {
+        std::string name;
+        std::size_t target;  // extra bytes of the request-target
+        std::string field;   // the name of one header
+        std::size_t header;  // bytes of its value
+        int status;
+        std::string text;
+        std::string code;
+    };
+    const std::vector<Case> cases = {
+        {"a head just below the limit", 0, "X-Filler", limit - 450, 200, "ok", ""},
+        {"a 32 KB header line", 0, "X-Filler", 32 * 1024, 431, "Request Header Fields Too Large",
+         "header_limit"},
+        {"a header line past the limit", 0, "X-Filler", limit + 8000, 431,
+         "Request Header Fields Too Large", "header_limit"},
+        // The library once copied the cookies for itself, and failed at that copy.
+        {"a cookie past the limit", 0, "Cookie", limit + 8000, 431,
+         "Request Header Fields Too Large", "header_limit"},
+        {"a request-target past the limit", limit + 10, "X-Filler", 0, 414, "URI Too Long",
+         "target_limit"},
+    };
+    for (const Case& c : cases) {
+        for (const std::string path : {"/x", "/api/v1/x"}) {
+            SCOPED_TRACE(c.name + " " + path);
+            const std::string target = path + "?sort=" + std::string(c.target, 's');
+            const std::string raw =
+                ztl::client::exchange(port, "GET " + target + " HTTP/1.1\r\nHost: x\r\n" + c.field +
+                                                ": " + std::string(c.header, 'h') + "\r\n\r\n");
+            EXPECT_EQ(statusLines(raw), 1u) << raw.substr(0, 2000);
+            const Reply reply = ztl::client::parseReply(raw);
+            if (c.status == 200) {
+                EXPECT_EQ(reply.status, 200);
+                ASSERT_FALSE(requests().empty());
+                EXPECT_EQ(requests().back().path, path);
+            } else if (path == "/x") {
+                expectRefusal(reply, c.status, c.text);
+            } else {
+                expectEnvelope(reply, c.status, c.code, path);
+            }
+        }
+    }
+    EXPECT_EQ(requests().size(), 2u);
 }
 
 TEST_F(FrontEnd, LargeAnswersArriveWhole) {
@@ -617,6 +771,7 @@ TEST_F(FrontEnd, FaultsOfTheApplicationBecomeInternalErrors) {
     start(false);
     setAnswer([](const Request&) -> Response { throw std::runtime_error("escaped"); });
     expectRefusal(ask("GET / HTTP/1.1\r\nHost: x\r\n\r\n"), 500, "Internal Server Error");
+    expectEnvelope(ask("GET /api/v1/x HTTP/1.1\r\nHost: x\r\n\r\n"), 500, "internal", "/api/v1/x");
 
     // A header value the library refuses is never sent half-formed.
     setAnswer([](const Request&) {
@@ -668,8 +823,11 @@ TEST_F(FrontEnd, StalledClientBlocksNeitherOthersNorTheStop) {
 TEST_F(FrontEnd, TakenPortFailsWithTheAddressAndTheReason) {
     start(false);
     try {
-        ztl::Listener second([](const Request&) { return Response(200, "text/plain", ""); }, false,
-                             "127.0.0.1", port);
+        ztl::Listener second([](const Request&) { return Response(200, "text/plain", ""); },
+                             [](const Request&, const ztl::ErrorKind& kind) {
+                                 return Response(kind.status, "text/plain", "");
+                             },
+                             false, "127.0.0.1", port);
         FAIL() << "bound a taken port";
     } catch (const std::runtime_error& error) {
         EXPECT_EQ(std::string(error.what()), "Cannot listen on 127.0.0.1:" + std::to_string(port) +

@@ -2,7 +2,10 @@
 // scripts take it: first-run setup, sign-in, record writes, another user's attempts on
 // the administrator's records, sign-out. The program is started as a child process; the
 // test waits for its ready line (never for a time) and stops it by its process id.
+#include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <gtest/gtest.h>
 #include <json/reader.h>
@@ -15,7 +18,9 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "core/file.h"
 #include "core/json.h"
 #include "core/password.h"
 #include "core/testing.h"
@@ -354,6 +359,132 @@ TEST_F(EndToEndTest, AStartRemovesTheWorkFoldersOfKilledRestoresOnly) {
     EXPECT_FALSE(fs::exists(killed));
     EXPECT_TRUE(fs::exists(running / "ledger.sqlite"));
     EXPECT_TRUE(fs::exists(running / "lock"));
+    EXPECT_EQ(server.stop(), 0);
+}
+
+// What curl received (its -i output: the answer's head as it arrived, then the body) for
+// `arguments`; `output` is the file it writes into.
+std::string curl(const std::vector<std::string>& arguments, const fs::path& output) {
+    std::vector<std::string> all = {"curl", "-s", "-i", "--max-time", "60"};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& argument : all) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    pid_t pid = -1;
+    const int failed = posix_spawnp(&pid, "curl", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    EXPECT_EQ(failed, 0) << "curl did not start";
+    if (failed != 0) return "";
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "curl failed: " << status;
+    return readFile(output);
+}
+
+// How many answers `raw` holds: status lines at the start of a line.
+std::size_t statusLines(const std::string& raw) {
+    std::size_t count = 0;
+    for (std::size_t at = raw.find("HTTP/1."); at != std::string::npos;
+         at = raw.find("HTTP/1.", at + 1))
+        if (at == 0 || raw[at - 1] == '\n') ++count;
+    return count;
+}
+
+// Whatever refuses a request under /api/ (the front end's own rules, or the HTTP library
+// before the front end sees it), a browser's script gets one answer: the error envelope in
+// the language the page would have been in, with the fixed headers. Elsewhere the refusals
+// stay plain text. Before setup the language is the browser's.
+TEST_F(EndToEndTest, RefusalsUnderTheApiAreTheEnvelopeInTheReadersLanguage) {
+    Server server(folder);
+    ASSERT_NE(server.port, 0);
+    const std::string base = "http://127.0.0.1:" + std::to_string(server.port);
+    const std::string german = "Accept-Language: de-DE,de;q=0.9,en;q=0.5";
+    struct Case {
+        std::string name;
+        std::vector<std::string> arguments;  // besides the address
+        std::string path;
+        int status;
+        std::string code;
+        std::string message;  // the German text of errors.<code>
+    };
+    const std::string tooLarge =
+        "Die Kopfzeilen der Anfrage sind zu groß. Das Löschen der "
+        "Cookies dieser Seite kann helfen.";
+    const std::string wrongLength = "Die Anfrage gibt die Länge ihres Inhalts falsch an.";
+    const std::vector<Case> cases = {
+        {"a 32 KB header line",
+         {"-H", german, "-H", "X-Filler: " + std::string(32 * 1024, 'a')},
+         "/api/v1/system/health",
+         431,
+         "header_limit",
+         tooLarge},
+        // The library has read the headers before the one in front of the line too long for
+        // its memory, the language among them.
+        {"headers too large for the library",
+         {"-H", german, "-H", "X-Other: 1", "-H", "X-Filler: " + std::string(70000, 'a')},
+         "/api/v1/system/health",
+         431,
+         "header_limit",
+         tooLarge},
+        {"a Content-Length that is no number",
+         {"-H", german, "-X", "POST", "-H", "Content-Length: 12abc"},
+         "/api/v1/auth/login",
+         400,
+         "invalid_length",
+         wrongLength},
+        {"two Content-Lengths that differ",
+         {"-H", german, "-X", "POST", "-H", "Content-Length: 3", "-H", "Content-Length: 5"},
+         "/api/v1/auth/login",
+         400,
+         "invalid_length",
+         wrongLength},
+        {"chunked",
+         {"-H", german, "-X", "POST", "-H", "Transfer-Encoding: chunked"},
+         "/api/v1/auth/login",
+         400,
+         "fixed_length",
+         "Die Anfrage muss die Länge ihres Inhalts angeben."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> arguments = c.arguments;
+        arguments.push_back(base + c.path);
+        const std::string raw = curl(arguments, folder / "answer");
+        EXPECT_EQ(statusLines(raw), 1u) << raw.substr(0, 2000);
+        Reply reply{client::parseReply(raw)};
+        EXPECT_EQ(reply.status, c.status);
+        EXPECT_EQ(reply.header("content-type"), "application/json; charset=utf-8");
+        EXPECT_EQ(reply.header("x-content-type-options"), "nosniff");
+        EXPECT_EQ(reply.header("cache-control"), "no-store");
+        EXPECT_EQ(reply.json()["error"]["code"].asString(), c.code);
+        EXPECT_EQ(reply.json()["error"]["message"].asString(), c.message);
+    }
+
+    // A body beyond the limit is refused before it is sent.
+    client::Connection connection("127.0.0.1", server.port);
+    connection.send("POST /api/v1/auth/login HTTP/1.1\r\nHost: 127.0.0.1\r\n" + german +
+                    "\r\nContent-Length: 65537\r\n\r\n");
+    const std::string raw = connection.receiveAll();
+    EXPECT_EQ(statusLines(raw), 1u) << raw;
+    Reply tooLong{client::parseReply(raw)};
+    EXPECT_EQ(tooLong.status, 413);
+    EXPECT_EQ(tooLong.json()["error"]["code"].asString(), "body_limit");
+    EXPECT_EQ(tooLong.json()["error"]["message"].asString(),
+              "Die Anfrage ist größer, als der Server annimmt.");
+
+    // A page keeps the plain text.
+    const std::string page =
+        curl({"-H", german, "-H", "X-Filler: " + std::string(32 * 1024, 'a'), base + "/setup"},
+             folder / "answer");
+    EXPECT_EQ(statusLines(page), 1u);
+    const client::Reply plain = client::parseReply(page);
+    EXPECT_EQ(plain.status, 431);
+    EXPECT_EQ(plain.header("content-type"), "text/plain");
+    EXPECT_EQ(plain.body, "Request Header Fields Too Large");
     EXPECT_EQ(server.stop(), 0);
 }
 

@@ -44,6 +44,9 @@ void run(const Config& config, const platform::ShutdownSignal& shutdown,
     // Declared after the application, so it stops before the application is destroyed.
     Listener listener(
         [&application](const Request& request) { return application.handle(request); },
+        [&application](const Request& request, const ErrorKind& kind) {
+            return application.refuse(request, kind);
+        },
         binding.checkHost, binding.host, config.port);
     answer.ready(std::cout, binding.host + ":" + std::to_string(config.port));
     shutdown.wait();

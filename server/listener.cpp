@@ -64,6 +64,8 @@ sockaddr_in resolve(const std::string& host, int port) {
 
 static_assert(Connections::addressShare < Listener::connectionLimit,
               "one address beyond loopback must leave slots for the others");
+static_assert(Listener::connectionMemory >= 2 * Controller::headLimit,
+              "a head at the limit must leave room for its answer");
 
 struct Listener::State {
     explicit State(Controller controller) : controller(std::move(controller)) {}
@@ -75,13 +77,17 @@ struct Listener::State {
         return static_cast<State*>(state)->connections.admits(address) ? MHD_YES : MHD_NO;
     }
 
-    static void notify(void* state, MHD_Connection* connection, void**,
+    static void notify(void* state, MHD_Connection* connection, void** socketContext,
                        MHD_ConnectionNotificationCode code) {
-        auto& connections = static_cast<State*>(state)->connections;
-        if (code == MHD_CONNECTION_NOTIFY_STARTED)
-            connections.opened(connection);
-        else
-            connections.closed(connection);
+        auto& self = *static_cast<State*>(state);
+        if (code == MHD_CONNECTION_NOTIFY_STARTED) {
+            self.connections.opened(connection);
+            *socketContext = self.controller.opened();
+        } else {
+            self.connections.closed(connection);
+            Controller::closed(*socketContext);
+            *socketContext = nullptr;
+        }
     }
 
     // The Controller's access callback, telling the book of connections when a request's
@@ -120,9 +126,10 @@ struct Listener::State {
     MHD_Daemon* daemon = nullptr;
 };
 
-Listener::Listener(RequestHandler application, bool checkHost, const std::string& host, int port)
-    : state(std::make_unique<State>(
-          Controller(std::move(application), checkHost, std::to_string(port)))) {
+Listener::Listener(RequestHandler application, RefusalHandler refusal, bool checkHost,
+                   const std::string& host, int port)
+    : state(std::make_unique<State>(Controller(std::move(application), std::move(refusal),
+                                               checkHost, std::to_string(port)))) {
     const sockaddr_in address = resolve(host, port);
     auto* controller = const_cast<Controller*>(&state->controller);
     State* const callbacks = state.get();
@@ -135,8 +142,8 @@ Listener::Listener(RequestHandler application, bool checkHost, const std::string
         MHD_OPTION_EXTERNAL_LOGGER, &logMessage, &state->log,
         MHD_OPTION_SOCK_ADDR, reinterpret_cast<const sockaddr*>(&address),
         MHD_OPTION_URI_LOG_CALLBACK, &Controller::begin, controller,
-        MHD_OPTION_NOTIFY_COMPLETED, &Controller::complete, controller,
         MHD_OPTION_NOTIFY_CONNECTION, &State::notify, callbacks,
+        MHD_OPTION_CONNECTION_MEMORY_LIMIT, connectionMemory,
         MHD_OPTION_CONNECTION_TIMEOUT, connectionTimeout,
         MHD_OPTION_CONNECTION_LIMIT, connectionLimit,
         MHD_OPTION_END);

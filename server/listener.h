@@ -10,6 +10,7 @@
 // returns.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -22,11 +23,16 @@ class Listener {
 public:
     static constexpr unsigned int connectionTimeout = 30;  // seconds without traffic
     static constexpr unsigned int connectionLimit = 64;
+    // The library's memory for one connection, which holds the request's head and the head
+    // of its answer. A head beyond Controller::headLimit that still fits is refused by the
+    // Controller; one beyond this memory by the library itself.
+    static constexpr std::size_t connectionMemory = 64 * 1024;
 
     // Starts listening on `host` (an IPv4 address or a name that resolves to one) and
     // `port` (0 picks a free port). Throws std::runtime_error naming the address and the
     // reason when the address cannot be resolved or bound.
-    Listener(RequestHandler application, bool checkHost, const std::string& host, int port);
+    Listener(RequestHandler application, RefusalHandler refusal, bool checkHost,
+             const std::string& host, int port);
     Listener(const Listener&) = delete;
     Listener& operator=(const Listener&) = delete;
     ~Listener();
