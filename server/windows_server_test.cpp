@@ -13,6 +13,7 @@
 #include <json/value.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +22,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/gzip.h"
@@ -134,6 +136,7 @@ protected:
         fs::remove_all(folder, ignored);
     }
 
+public:
     // Where zentally.exe and share\zentally are: the build tree (the tests live in its tests
     // folder, the programs at its top), or an installation named by ZENTALLY_PROGRAM_DIR,
     // so that the installer's result goes through the same road.
@@ -143,6 +146,7 @@ protected:
         return ztl::platform::executablePath().parent_path().parent_path();
     }
 
+protected:
     fs::path writeConfig(std::uint16_t port) {
         const fs::path share = buildTree() / "share" / "zentally";
         const fs::path file = folder / "config.yaml";
@@ -314,6 +318,70 @@ TEST_F(WindowsServerTest, TheServerEndsWithAKilledLauncher) {
     if (!ended && underWine())
         GTEST_SKIP() << "Wine does not end a job's processes when its last handle closes";
     EXPECT_TRUE(ended);
+}
+
+// Runs zentally.exe in launcher mode with `event` as it stands for the event handle and a
+// startup pipe of its own, and returns the server's answer (empty when none came in time)
+// and its exit code. A server that took the event and runs is ended here.
+std::pair<std::string, int> launchWithEventText(const fs::path& config, const std::wstring& event) {
+    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE reading = nullptr;
+    HANDLE writing = nullptr;
+    if (!CreatePipe(&reading, &writing, &inheritable, 0)) return {"no pipe", -1};
+    SetHandleInformation(reading, HANDLE_FLAG_INHERIT, 0);
+    const fs::path program = WindowsServerTest::buildTree() / "zentally.exe";
+    std::wstring commandLine = L"\"" + program.wstring() + L"\" -c \"" + config.wstring() +
+                               L"\" --windows-helper-handles " + event + L" " +
+                               std::to_wstring(reinterpret_cast<std::uintptr_t>(writing));
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    const bool started = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                                        CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process);
+    CloseHandle(writing);
+    std::string answer;
+    const auto deadline = std::chrono::steady_clock::now() + answerLimit;
+    while (started && answer.empty() && std::chrono::steady_clock::now() < deadline) {
+        DWORD waiting = 0;
+        if (!PeekNamedPipe(reading, nullptr, 0, nullptr, &waiting, nullptr)) break;
+        if (waiting == 0) {
+            std::this_thread::sleep_for(20ms);
+            continue;
+        }
+        answer.resize(waiting);
+        DWORD read = 0;
+        ReadFile(reading, answer.data(), waiting, &read, nullptr);
+        answer.resize(read);
+    }
+    CloseHandle(reading);
+    if (!started) return {"not started", -1};
+    DWORD code = 0;
+    if (WaitForSingleObject(process.hProcess, 20000) != WAIT_OBJECT_0) {
+        TerminateProcess(process.hProcess, 99);
+        WaitForSingleObject(process.hProcess, INFINITE);
+    }
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return {answer, static_cast<int>(code)};
+}
+
+TEST_F(WindowsServerTest, AnEventHandleMustBeADecimalNumberAndNothingMore) {
+    // A valid event: only the text around its number is wrong. "-1" would otherwise name
+    // the server process itself, a handle that is always valid and never signalled.
+    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE event = CreateEventW(&inheritable, TRUE, FALSE, nullptr);
+    ASSERT_NE(event, nullptr);
+    const std::wstring number = std::to_wstring(reinterpret_cast<std::uintptr_t>(event));
+    const fs::path config = writeConfig(BoundSocket(false).port);
+    for (const std::wstring& text :
+         {std::wstring(L"-1x"), std::wstring(L"-1"), number + L"x", L"+" + number}) {
+        SCOPED_TRACE(std::string(text.begin(), text.end()));
+        const auto [answer, code] = launchWithEventText(config, text);
+        EXPECT_EQ(answer.rfind("ECannot create shutdown event: ", 0), 0u) << answer;
+        EXPECT_EQ(code, 1);
+    }
+    CloseHandle(event);
 }
 
 TEST_F(WindowsServerTest, AnInvalidConfigurationIsReportedThroughThePipe) {
