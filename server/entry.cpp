@@ -54,7 +54,11 @@ void run(const Config& config, const platform::ShutdownSignal& shutdown,
     Listener listener(
         [&application](const Request& request) { return application.handle(request); },
         binding.checkHost, binding.host, config.port);
-    answer.ready(std::cout, binding.host + ":" + std::to_string(config.port));
+    const std::string address = binding.host + ":" + std::to_string(config.port);
+    // Declared after the listener, so it goes first: it never names an address that
+    // nobody serves. A tray with the same configuration finds this server by it.
+    const std::optional<platform::LiveNote> note = platform::announceServer(config.file, address);
+    answer.ready(std::cout, address);
     shutdown.wait();
 }
 
