@@ -160,8 +160,9 @@ protected:
     }
 
     // Starts the server and returns its startup answer (empty when none came in time).
-    std::string start(const fs::path& config) {
-        child = ztl::platform::ServerChild::launch(buildTree() / "zentally.exe", config);
+    std::string start(const fs::path& config,
+                      const fs::path& program = buildTree() / "zentally.exe") {
+        child = ztl::platform::ServerChild::launch(program, config);
         process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, child->pid());
         const auto deadline = std::chrono::steady_clock::now() + answerLimit;
         while (std::chrono::steady_clock::now() < deadline) {
@@ -188,23 +189,31 @@ protected:
     HANDLE process = nullptr;
 };
 
-TEST_F(WindowsServerTest, ServesTheLedgerAndStopsOnTheShutdownEvent) {
-    std::uint16_t port = BoundSocket(false).port;
-    const std::string answer = start(writeConfig(port));
-    ASSERT_EQ(answer, "R127.0.0.1:" + std::to_string(port) + "\n");
-
+// First-run setup as the browser completes it; gives the setup page.
+Reply completeSetup(std::uint16_t port) {
     EXPECT_EQ(ask(port, "GET", "/api/v1/system/health").json()["status"].asString(), "setup");
     Reply setupPage = ask(port, "GET", "/setup");
-    ASSERT_EQ(setupPage.status, 200);
+    EXPECT_EQ(setupPage.status, 200);
     const std::string marker = "name=\"csrf\" value=\"";
     const std::size_t at = setupPage.body.find(marker);
-    ASSERT_NE(at, std::string::npos);
+    EXPECT_NE(at, std::string::npos);
+    if (at == std::string::npos) return setupPage;
     Reply setup =
         ask(port, "POST", "/setup", {{"Content-Type", "application/x-www-form-urlencoded"}},
             "csrf=" + setupPage.body.substr(at + marker.size(), 64) +
                 "&lang=en_US&theme=default&instance_name=Home&default_currency="
                 "&username=admin&password=correct+horse+battery");
-    ASSERT_EQ(setup.status, 303) << setup.body;
+    EXPECT_EQ(setup.status, 303) << setup.body;
+    return setupPage;
+}
+
+TEST_F(WindowsServerTest, ServesTheLedgerAndStopsOnTheShutdownEvent) {
+    std::uint16_t port = BoundSocket(false).port;
+    const std::string answer = start(writeConfig(port));
+    ASSERT_EQ(answer, "R127.0.0.1:" + std::to_string(port) + "\n");
+
+    const Reply setupPage = completeSetup(port);
+    ASSERT_FALSE(testing::Test::HasFailure());
     // Setup wrote the configuration file through the atomic replacement.
     EXPECT_TRUE(fs::exists(folder / "config.yaml"));
 
@@ -269,6 +278,49 @@ TEST_F(WindowsServerTest, ServesTheLedgerAndStopsOnTheShutdownEvent) {
 
     child->requestStop();
     EXPECT_EQ(exitCode(), 0);
+}
+
+TEST_F(WindowsServerTest, APortableFolderMovesAfterSetup) {
+    // The programs and their data unpacked into a folder, first-run setup on the defaults
+    // (which listen on 8080), then the folder moved. The configuration lives in the folder,
+    // or apart from it as the tray keeps it; either way the moved programs serve the ledger.
+    for (const bool beside : {true, false}) {
+        SCOPED_TRACE(beside ? "the configuration in the folder" : "the configuration apart");
+        const fs::path unpacked = folder / (beside ? "Zentally" : "Zentally apart");
+        const fs::path moved = folder / (beside ? "Moved" : "Moved apart");
+        fs::create_directories(unpacked);
+        fs::copy_file(buildTree() / "zentally.exe", unpacked / "zentally.exe");
+        fs::copy(buildTree() / "share", unpacked / "share", fs::copy_options::recursive);
+        const fs::path apart = folder / "Local AppData" / "Zentally";
+        fs::create_directories(apart);
+        const fs::path config = (beside ? unpacked : apart) / "config.yaml";
+
+        const std::string answer = start(config, unpacked / "zentally.exe");
+        if (answer.find("ECannot listen on 127.0.0.1:8080") == 0)
+            GTEST_SKIP() << "port 8080 is in use";
+        ASSERT_EQ(answer, "R127.0.0.1:8080\n");
+        completeSetup(8080);
+        child->requestStop();
+        ASSERT_EQ(exitCode(), 0);
+        ASSERT_TRUE(fs::exists(config));
+
+        child.reset();
+        // Wine lets go of an ended program's file a moment after its end is reported.
+        std::error_code renamed = std::make_error_code(std::errc::io_error);
+        for (int attempt = 0; renamed && attempt < 100; ++attempt) {
+            if (attempt > 0) std::this_thread::sleep_for(100ms);
+            fs::rename(unpacked, moved, renamed);
+        }
+        ASSERT_FALSE(renamed) << renamed.message();
+        const fs::path file = beside ? moved / "config.yaml" : config;
+        ASSERT_EQ(start(file, moved / "zentally.exe"), "R127.0.0.1:8080\n");
+        EXPECT_EQ(ask(8080, "GET", "/api/v1/system/health").json()["status"].asString(), "ready");
+        const Browser admin = signIn(8080, "admin", "correct horse battery");
+        EXPECT_EQ(api(8080, admin, "GET", "/").status, 200);
+        child->requestStop();
+        EXPECT_EQ(exitCode(), 0);
+        fs::remove_all(apart);
+    }
 }
 
 TEST_F(WindowsServerTest, APortInUseIsReportedThroughThePipe) {
