@@ -6,6 +6,22 @@
 #include "tray/tray.h"
 
 namespace ztl {
+namespace {
+
+// What the user is told of a server that runs for the configuration but was started
+// elsewhere: it was opened (`url`), or it runs and the tray can neither start nor stop it.
+std::string openedElsewhereText(const std::string& url) {
+    return "Zentally was already running for this configuration, started outside the tray: "
+           "the running Zentally was opened (" +
+           url + ").";
+}
+
+std::string runningElsewhereText(const std::string& url) {
+    return "Zentally is already running for this configuration (" + url +
+           "), started outside the tray. The tray cannot stop it; stop it where it was started.";
+}
+
+}  // namespace
 
 ServerProcess::ServerProcess(std::filesystem::path program, OpenBrowser openBrowser, Notify notify,
                              SupervisionLimits limits)
@@ -13,17 +29,6 @@ ServerProcess::ServerProcess(std::filesystem::path program, OpenBrowser openBrow
       openBrowser(std::move(openBrowser)),
       notify(std::move(notify)),
       limits(limits) {}
-
-std::string ServerProcess::openedElsewhereText(const std::string& url) {
-    return "Zentally was already running for this configuration, started outside the tray: "
-           "the running Zentally was opened (" +
-           url + ").";
-}
-
-std::string ServerProcess::runningElsewhereText(const std::string& url) {
-    return "Zentally is already running for this configuration (" + url +
-           "), started outside the tray. The tray cannot stop it; stop it where it was started.";
-}
 
 std::optional<std::string> ServerProcess::elsewhere(const std::filesystem::path& configFile) {
     const std::optional<std::string> address = platform::runningServer(configFile);

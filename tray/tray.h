@@ -82,11 +82,6 @@ public:
     // starts again nor can stop, and it tells the user so.
     void toggle(const std::filesystem::path& configFile);
 
-    // What the user is told when a server for the configuration runs elsewhere: `url` was
-    // opened, or nothing was started.
-    static std::string openedElsewhereText(const std::string& url);
-    static std::string runningElsewhereText(const std::string& url);
-
     bool openWhenReady = false;
     std::string url;  // empty until a usable ready answer has been read
 
