@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/file.h"
 #include "core/gzip.h"
 #include "core/json.h"
 #include "platform/launcher.h"
@@ -305,6 +306,13 @@ TEST_F(WindowsServerTest, APortableFolderMovesAfterSetup) {
         ASSERT_TRUE(fs::exists(config));
 
         child.reset();
+        // Only the port of what setup wrote changes: 8080 may be taken by now.
+        std::string written = ztl::readFile(config);
+        const std::size_t at = written.find("port: 8080\n");
+        ASSERT_NE(at, std::string::npos) << written;
+        const std::uint16_t port = BoundSocket(false).port;
+        written.replace(at, 10, "port: " + std::to_string(port));
+        std::ofstream(config, std::ios::binary) << written;
         // Wine lets go of an ended program's file a moment after its end is reported.
         std::error_code renamed = std::make_error_code(std::errc::io_error);
         for (int attempt = 0; renamed && attempt < 100; ++attempt) {
@@ -313,10 +321,10 @@ TEST_F(WindowsServerTest, APortableFolderMovesAfterSetup) {
         }
         ASSERT_FALSE(renamed) << renamed.message();
         const fs::path file = beside ? moved / "config.yaml" : config;
-        ASSERT_EQ(start(file, moved / "zentally.exe"), "R127.0.0.1:8080\n");
-        EXPECT_EQ(ask(8080, "GET", "/api/v1/system/health").json()["status"].asString(), "ready");
-        const Browser admin = signIn(8080, "admin", "correct horse battery");
-        EXPECT_EQ(api(8080, admin, "GET", "/").status, 200);
+        ASSERT_EQ(start(file, moved / "zentally.exe"), "R127.0.0.1:" + std::to_string(port) + "\n");
+        EXPECT_EQ(ask(port, "GET", "/api/v1/system/health").json()["status"].asString(), "ready");
+        const Browser admin = signIn(port, "admin", "correct horse battery");
+        EXPECT_EQ(api(port, admin, "GET", "/").status, 200);
         child->requestStop();
         EXPECT_EQ(exitCode(), 0);
         fs::remove_all(apart);
