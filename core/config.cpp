@@ -3,6 +3,7 @@
 #include <yaml-cpp/yaml.h>
 
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <system_error>
 
@@ -35,6 +36,36 @@ std::filesystem::path resolve(const std::filesystem::path& directory, const YAML
     if (!wellFormedUtf8(text)) throw std::runtime_error("Configuration paths must be UTF-8 text");
     const std::filesystem::path value(std::u8string(text.begin(), text.end()));
     return (directory / value).lexically_normal();
+}
+
+// The running program's own data folder `own` stands in for a configured one that is gone
+// when the configuration named the same folder of a program (".../share/zentally/lang"):
+// the program's folder has moved, as a portable one does, and its data went with it. A
+// configured folder of any other name is the user's own, and its absence stays an error.
+std::filesystem::path movedWithTheProgram(const std::filesystem::path& configured,
+                                          const std::filesystem::path& own,
+                                          const std::filesystem::path& share) {
+    if (isDirectory(configured) || share.filename() != "zentally" ||
+        share.parent_path().filename() != "share" || !isDirectory(own))
+        return configured;
+    const std::filesystem::path tail = own.lexically_relative(share.parent_path().parent_path());
+    std::filesystem::path end = configured;
+    for (auto part = std::make_reverse_iterator(tail.end());
+         part != std::make_reverse_iterator(tail.begin()); ++part) {
+        if (end.filename() != *part) return configured;
+        end = end.parent_path();
+    }
+    return own;
+}
+
+// A path as the file holds it: inside the configuration's folder relative to it (with "/"
+// on every system), so that the folder moves with what it holds (the ledger in data/, a
+// portable installation's programs and data beside the file); any other path absolute.
+std::string written(const std::filesystem::path& path, const std::filesystem::path& directory) {
+    const std::filesystem::path relative = path.lexically_relative(directory);
+    if (relative.empty() || relative == "." || *relative.begin() == "..") return utf8(path);
+    const std::u8string text = relative.generic_u8string();
+    return std::string(text.begin(), text.end());
 }
 
 // Writes `text` to `target` through a temporary file beside it, so that `target` is
@@ -81,8 +112,10 @@ Config Config::load(const std::filesystem::path& file, const std::string* text) 
     config.file = std::filesystem::absolute(file).lexically_normal();
     config.share = platform::shareDirectory(platform::executablePath());
     config.languages = config.share / "lang";
-    config.plugins = entryExists(config.share / "plugins") ? config.share / "plugins"
-                                                           : config.share / "src/plugins";
+    const std::filesystem::path plugins = entryExists(config.share / "plugins")
+                                              ? config.share / "plugins"
+                                              : config.share / "src/plugins";
+    config.plugins = plugins;
     config.themes = config.share / "themes";
     const std::filesystem::path directory = config.file.parent_path();
     config.database = directory / "data/zentally.sqlite";
@@ -131,6 +164,9 @@ Config Config::load(const std::filesystem::path& file, const std::string* text) 
         throw std::runtime_error(
             "app.host and app.port must specify a listening address and port (1\u2013"
             "65535)");
+    config.languages = movedWithTheProgram(config.languages, config.share / "lang", config.share);
+    config.plugins = movedWithTheProgram(config.plugins, plugins, config.share);
+    config.themes = movedWithTheProgram(config.themes, config.share / "themes", config.share);
     for (const auto* directoryPath : {&config.languages, &config.plugins, &config.themes}) {
         if (!isDirectory(*directoryPath))
             throw std::runtime_error("Missing directory: " + utf8(*directoryPath));
@@ -144,10 +180,11 @@ std::string Config::toYaml() const {
     root["app"]["port"] = port;
     root["app"]["secure_cookie"] = secureCookie;
     root["database"]["engine"] = "sqlite";
-    root["database"]["sqlite"]["path"] = utf8(database);
-    root["paths"]["languages"] = utf8(languages);
-    root["paths"]["plugins"] = utf8(plugins);
-    root["paths"]["themes"] = utf8(themes);
+    const std::filesystem::path directory = file.parent_path();
+    root["database"]["sqlite"]["path"] = written(database, directory);
+    root["paths"]["languages"] = written(languages, directory);
+    root["paths"]["plugins"] = written(plugins, directory);
+    root["paths"]["themes"] = written(themes, directory);
     YAML::Emitter out;
     out << root;
     return std::string(out.c_str(), out.size()) + "\n";

@@ -4,7 +4,10 @@
 // `load` reads and validates the YAML file (or a text handed in by the tray's editor) and
 // resolves every path against the folder of the configuration file. A missing file in an
 // existing folder is not an error: the record then holds defaults and says `missing`, and
-// first-run setup writes the file later through `save`. Writing always goes through a
+// first-run setup writes the file later through `save`. A program's data folder that the
+// file names (".../share/zentally/lang") and that is gone is looked for beside the running
+// program instead, so that a portable installation can move: the file may live elsewhere
+// (the tray's in the user's own folder). Writing always goes through a
 // temporary file beside the target that is synced to disk, renamed into place and its
 // folder synced, so a half-written, empty or lost config.yaml never exists, not even
 // after a power cut.
@@ -38,7 +41,8 @@ struct Config {
     // never returns a partly valid record.
     static Config load(const std::filesystem::path& file, const std::string* text);
 
-    // The record as YAML: app, database and paths, every path absolute; ends with a line end.
+    // The record as YAML: app, database and paths; ends with a line end. A path inside the
+    // folder of `file` is written relative to it (load reads it back so), any other absolute.
     std::string toYaml() const;
 
     // Writes toYaml() to `file`. A record loaded without a file only creates the file and

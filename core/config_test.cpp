@@ -297,6 +297,86 @@ TEST_F(ConfigTest, RenderedDocumentLoadsBackTheSameRecord) {
     EXPECT_EQ(loaded.themes, config.themes);
 }
 
+TEST_F(ConfigTest, PathsInsideTheFolderAreWrittenRelativeAndMoveWithIt) {
+    // A portable installation: the programs' data and the ledger beside the file.
+    const fs::path folder = root / "Zentally";
+    for (const char* name :
+         {"share/zentally/lang", "share/zentally/plugins", "share/zentally/themes"})
+        fs::create_directories(folder / name);
+    ztl::Config config = ztl::Config::load(folder / "config.yaml", nullptr);
+    config.languages = folder / "share/zentally/lang";
+    config.plugins = folder / "share/zentally/plugins";
+    config.themes = root / "themes";  // beside the folder, not in it
+    config.save();
+    EXPECT_EQ(ztl::readFile(folder / "config.yaml"),
+              "app:\n"
+              "  host: 127.0.0.1\n"
+              "  port: 8080\n"
+              "  secure_cookie: false\n"
+              "database:\n"
+              "  engine: sqlite\n"
+              "  sqlite:\n"
+              "    path: data/zentally.sqlite\n"
+              "paths:\n"
+              "  languages: share/zentally/lang\n"
+              "  plugins: share/zentally/plugins\n"
+              "  themes: " +
+                  (root / "themes").string() + "\n");
+
+    fs::rename(folder, root / "Moved");
+    const ztl::Config moved = ztl::Config::load(root / "Moved/config.yaml", nullptr);
+    EXPECT_EQ(moved.database, root / "Moved/data/zentally.sqlite");
+    EXPECT_EQ(moved.languages, root / "Moved/share/zentally/lang");
+    EXPECT_EQ(moved.plugins, root / "Moved/share/zentally/plugins");
+    EXPECT_EQ(moved.themes, root / "themes");
+
+    // The folder itself, and a name that only begins like it, stay absolute.
+    ztl::Config other = moved;
+    other.languages = root / "Moved";
+    other.themes = root / "Moved-not";
+    const std::string text = other.toYaml();
+    EXPECT_NE(text.find("  languages: " + (root / "Moved").string() + "\n"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("  themes: " + (root / "Moved-not").string() + "\n"), std::string::npos)
+        << text;
+}
+
+TEST_F(ConfigTest, AProgramDataFolderThatIsGoneIsFoundBesideTheProgram) {
+    // The tray's file lives apart from the programs; they moved after setup wrote it.
+    const fs::path share = ztl::platform::shareDirectory(ztl::platform::executablePath());
+    ASSERT_EQ(share.filename(), "zentally");
+    const fs::path gone = root / "Old place/share/zentally";
+    const struct {
+        std::string languages;
+        std::string found;  // the languages folder, or the load error
+    } cases[] = {
+        {(gone / "lang").string(), (share / "lang").string()},
+        {"Old place/share/zentally/lang", (share / "lang").string()},
+        {(root / "Old place/zentally/lang").string(),
+         "Missing directory: " + (root / "Old place/zentally/lang").string()},
+        {(root / "Old place/share/other/lang").string(),
+         "Missing directory: " + (root / "Old place/share/other/lang").string()},
+        {(gone / "themes").string(), "Missing directory: " + (gone / "themes").string()},
+        {(root / "lang").string(), (root / "lang").string()},  // there: stays
+    };
+    for (const auto& c : cases) {
+        const std::string text =
+            "app:\n  port: 8080\ndatabase:\n  engine: sqlite\n  sqlite:\n"
+            "    path: data/ledger.sqlite\npaths:\n  languages: '" +
+            c.languages + "'\n  plugins: '" + (gone / "plugins").string() + "'\n  themes: '" +
+            (gone / "themes").string() + "'\n";
+        try {
+            const ztl::Config config = ztl::Config::load(root / "config.yaml", &text);
+            EXPECT_EQ(config.languages.string(), c.found) << c.languages;
+            EXPECT_EQ(config.themes, share / "themes");
+            EXPECT_TRUE(config.plugins == share / "plugins" ||
+                        config.plugins == share / "src/plugins");
+        } catch (const std::exception& error) {
+            EXPECT_EQ(error.what(), c.found) << c.languages;
+        }
+    }
+}
+
 TEST_F(ConfigTest, SaveOfAMissingFileCreatesButNeverReplaces) {
     ztl::Config config = ztl::Config::load(root / "config.yaml", nullptr);
     config.languages = root / "lang";

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "platform/platform.h"
 #include "platform/platform_testing.h"
@@ -90,6 +92,31 @@ TEST_F(PlatformTest, StartupPipeWritesOneMessageAndSurvivesAGoneReader) {
     ztl::platform::StartupPipe none(0);
     EXPECT_FALSE(none.present());
     none.write("R\n");
+}
+
+TEST_F(PlatformTest, ALiveNoteIsFoundOnlyWhileItsWriterHoldsIt) {
+    using ztl::platform::LiveNote;
+    const fs::path path = root / "note";
+    EXPECT_EQ(LiveNote::read(path), std::nullopt);
+    {
+        std::optional<LiveNote> note = LiveNote::write(path, "one\ntwo\n");
+        ASSERT_TRUE(note);
+        EXPECT_EQ(LiveNote::read(path), "one\ntwo\n");
+        // Held: a second writer gets nothing and changes nothing.
+        EXPECT_FALSE(LiveNote::write(path, "other\n"));
+        const LiveNote moved(std::move(*note));
+        note.reset();
+        EXPECT_EQ(LiveNote::read(path), "one\ntwo\n");
+    }
+    EXPECT_FALSE(fs::exists(path));
+    EXPECT_EQ(LiveNote::read(path), std::nullopt);
+
+    // A file that nobody holds is no note, whatever it says; a writer takes it over.
+    write(path, "left behind\n");
+    EXPECT_EQ(LiveNote::read(path), std::nullopt);
+    const std::optional<LiveNote> fresh = LiveNote::write(path, "fresh\n");
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(LiveNote::read(path), "fresh\n");
 }
 
 }  // namespace

@@ -66,6 +66,22 @@ private:
     bool answered = false;
 };
 
+// A running server's note beside its configuration file, "config.yaml.running" for
+// "config.yaml": where it listens, for a tray that finds the ledger already running for its
+// configuration (started by a service, say) and opens that one rather than start a second
+// server that cannot listen. The note is a LiveNote, so only a living server is ever found,
+// and it names the configuration file it was written for: a program that merely answers on
+// the same port is never taken for it. Text: "host:port\n" + the file's path in UTF-8 + "\n".
+std::filesystem::path runningNotePath(const std::filesystem::path& configFile);
+
+// Written by the server once it listens on `address` ("host:port") for `configFile`;
+// nothing when it cannot be (the server runs on without it).
+std::optional<LiveNote> announceServer(const std::filesystem::path& configFile,
+                                       const std::string& address);
+
+// The "host:port" of a living server that was started for `configFile`, or nothing.
+std::optional<std::string> runningServer(const std::filesystem::path& configFile);
+
 // The folder of the tray's config.yaml: $XDG_CONFIG_HOME/zentally, else ~/.config/zentally
 // (a relative $XDG_CONFIG_HOME counts as unset); on Windows Local AppData\Zentally.
 // Created with its parents when missing. Throws systemError("Cannot locate the

@@ -267,3 +267,91 @@ LiveLock::~LiveLock() {
 }
 
 }  // namespace ztl::platform
+
+namespace ztl::platform {
+namespace {
+
+constexpr std::size_t noteLimit = 4096;
+
+// One descriptor of a note being made or read, closed unless handed on.
+struct NoteDescriptor {
+    int value;
+    ~NoteDescriptor() {
+        if (value >= 0) ::close(value);
+    }
+};
+
+bool writeWhole(int descriptor, std::string_view text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t written =
+            ::pwrite(descriptor, text.data() + done, text.size() - done, static_cast<off_t>(done));
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        done += static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<LiveNote> LiveNote::write(const std::filesystem::path& path, std::string_view text) {
+    // A writer that ends removes its file while it still holds the lock: the file opened
+    // here may be that one, gone from its name, and is then tried once more.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        NoteDescriptor descriptor{
+            ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600)};
+        if (descriptor.value < 0) return std::nullopt;
+        if (::flock(descriptor.value, LOCK_EX | LOCK_NB) != 0) return std::nullopt;
+        struct stat opened {};
+        struct stat named {};
+        if (::fstat(descriptor.value, &opened) != 0) return std::nullopt;
+        if (::lstat(path.c_str(), &named) != 0 || named.st_ino != opened.st_ino ||
+            named.st_dev != opened.st_dev)
+            continue;
+        if (!S_ISREG(opened.st_mode) || opened.st_uid != ::geteuid()) return std::nullopt;
+        if (::fchmod(descriptor.value, 0600) != 0 || ::ftruncate(descriptor.value, 0) != 0 ||
+            !writeWhole(descriptor.value, text)) {
+            ::unlink(path.c_str());
+            return std::nullopt;
+        }
+        return LiveNote(path, std::exchange(descriptor.value, -1));
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> LiveNote::read(const std::filesystem::path& path) {
+    NoteDescriptor descriptor{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK)};
+    if (descriptor.value < 0) return std::nullopt;
+    struct stat status {};
+    if (::fstat(descriptor.value, &status) != 0 || !S_ISREG(status.st_mode) ||
+        status.st_uid != ::geteuid() || (status.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        return std::nullopt;
+    // A lock that can be had means nobody holds the note: its writer has ended.
+    if (::flock(descriptor.value, LOCK_SH | LOCK_NB) == 0 || errno != EWOULDBLOCK)
+        return std::nullopt;
+    std::string text(noteLimit, '\0');
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t count = ::pread(descriptor.value, text.data() + done, text.size() - done,
+                                      static_cast<off_t>(done));
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) return std::nullopt;
+        if (count == 0) break;
+        done += static_cast<std::size_t>(count);
+    }
+    text.resize(done);
+    return text;
+}
+
+LiveNote::LiveNote(LiveNote&& other) noexcept
+    : path(std::move(other.path)), handle(std::exchange(other.handle, -1)) {}
+
+LiveNote::~LiveNote() {
+    if (handle < 0) return;
+    // Removed while still held: nobody finds the name without a living writer.
+    ::unlink(path.c_str());
+    ::close(static_cast<int>(handle));
+}
+
+}  // namespace ztl::platform

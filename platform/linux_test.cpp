@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -47,6 +48,40 @@ TEST_F(PlatformTest, ShareDirectoryPrefersTheFolderBesideTheProgram) {
             c.expected.front() == '/' ? fs::path(c.expected) : root / c.expected;
         EXPECT_EQ(ztl::platform::shareDirectory(root / "bin/zentally"), expected) << c.expected;
     }
+}
+
+TEST_F(PlatformTest, ALiveNoteIsAPrivateFileOfItsUser) {
+    using ztl::platform::LiveNote;
+    const fs::path path = root / "note";
+    std::optional<LiveNote> note = LiveNote::write(path, "text\n");
+    ASSERT_TRUE(note);
+    EXPECT_EQ(fs::status(path).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    // Held all along: only the file's owner and its mode change.
+    const struct {
+        uid_t owner;
+        fs::perms mode;
+        bool found;
+    } cases[] = {
+        {::geteuid(), fs::perms::owner_read | fs::perms::owner_write, true},
+        {::geteuid() + 1, fs::perms::owner_read | fs::perms::owner_write, false},
+        {::geteuid(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_write,
+         false},
+        {::geteuid(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_write,
+         false},
+        {::geteuid(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read, true},
+    };
+    for (const auto& c : cases) {
+        if (c.owner != ::geteuid() && ::geteuid() != 0) continue;  // only root can give it away
+        ASSERT_EQ(::chown(path.c_str(), c.owner, static_cast<gid_t>(-1)), 0);
+        fs::permissions(path, c.mode);
+        EXPECT_EQ(LiveNote::read(path).has_value(), c.found)
+            << c.owner << " " << static_cast<int>(c.mode);
+        ASSERT_EQ(::chown(path.c_str(), ::geteuid(), static_cast<gid_t>(-1)), 0);
+    }
+    // Nor is a link to a note a note.
+    fs::create_symlink(path, root / "link");
+    EXPECT_EQ(LiveNote::read(root / "link"), std::nullopt);
+    EXPECT_FALSE(LiveNote::write(root / "link", "other\n"));
 }
 
 TEST_F(PlatformTest, SystemErrorCarriesTheSystemDescription) {

@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 namespace ztl::platform {
 
@@ -134,6 +135,36 @@ public:
 
 private:
     explicit LiveLock(std::intptr_t handle) noexcept : handle(handle) {}
+    std::intptr_t handle;  // the descriptor or handle; -1 when moved from
+};
+
+// A short text that a living process leaves in a file for the other processes of its user
+// (a running server's address, say): found while its writer lives, and never taken for
+// current once the writer has ended in any way, a kill included (a file left behind is
+// not read). Move-only; destruction removes the file. On Linux an exclusive flock marks the
+// writer alive; on Windows the writer's handle, which shares no writing and deletes the
+// file when it closes.
+class LiveNote {
+public:
+    // Writes `text` into the file `path`, readable and writable by the owner only (a file
+    // left behind by an ended writer is taken over), and holds it. Nothing when a living
+    // process holds the file, or it cannot be made or written: a note is a help to others,
+    // never something its writer needs.
+    static std::optional<LiveNote> write(const std::filesystem::path& path, std::string_view text);
+
+    // The text of the note at `path` while its writer lives, at most 4,096 bytes; nothing
+    // when there is no such file or nobody holds it. On Linux also nothing for a file that is
+    // not a plain file of this user, or that others may write.
+    static std::optional<std::string> read(const std::filesystem::path& path);
+
+    LiveNote(LiveNote&& other) noexcept;
+    LiveNote& operator=(LiveNote&&) = delete;
+    ~LiveNote();
+
+private:
+    LiveNote(std::filesystem::path path, std::intptr_t handle) noexcept
+        : path(std::move(path)), handle(handle) {}
+    std::filesystem::path path;
     std::intptr_t handle;  // the descriptor or handle; -1 when moved from
 };
 

@@ -25,6 +25,8 @@ std::system_error systemErrorWith(DWORD code, const std::string& message) {
 
 std::error_code lastError() { return {static_cast<int>(GetLastError()), std::system_category()}; }
 
+constexpr std::size_t noteLimit = 4096;
+
 // A handle value from the launcher, printed as an unsigned decimal number.
 HANDLE handleOf(std::uint64_t value) {
     return reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(value));
@@ -215,6 +217,54 @@ LiveLock& LiveLock::operator=(LiveLock&& other) noexcept {
 }
 
 LiveLock::~LiveLock() {
+    if (handle != -1) CloseHandle(reinterpret_cast<HANDLE>(handle));
+}
+
+// The writer's handle shares reading but no writing, and deletes the file when it closes,
+// which the system does for a process that ends in any way. A file that can be opened
+// without sharing writing therefore has no living writer.
+std::optional<LiveNote> LiveNote::write(const std::filesystem::path& path, std::string_view text) {
+    if (text.size() > noteLimit) return std::nullopt;
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
+                                    FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+    DWORD written = 0;
+    if (!SetEndOfFile(file) ||
+        !WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) ||
+        written != text.size()) {
+        CloseHandle(file);
+        return std::nullopt;
+    }
+    return LiveNote(path, reinterpret_cast<std::intptr_t>(file));
+}
+
+std::optional<std::string> LiveNote::read(const std::filesystem::path& path) {
+    const HANDLE probe =
+        CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (probe != INVALID_HANDLE_VALUE) {
+        CloseHandle(probe);
+        return std::nullopt;
+    }
+    if (GetLastError() != ERROR_SHARING_VIOLATION) return std::nullopt;
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+    std::string text(noteLimit, '\0');
+    DWORD count = 0;
+    const BOOL done = ReadFile(file, text.data(), static_cast<DWORD>(text.size()), &count, nullptr);
+    CloseHandle(file);
+    if (!done) return std::nullopt;
+    text.resize(count);
+    return text;
+}
+
+LiveNote::LiveNote(LiveNote&& other) noexcept
+    : path(std::move(other.path)), handle(std::exchange(other.handle, -1)) {}
+
+LiveNote::~LiveNote() {
     if (handle != -1) CloseHandle(reinterpret_cast<HANDLE>(handle));
 }
 

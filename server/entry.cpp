@@ -1,3 +1,4 @@
+#include <charconv>
 #include <cstdint>
 #include <cstdlib>
 #include <exception>
@@ -5,6 +6,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <utility>
 
 #include "app/application.h"
@@ -26,9 +28,16 @@ constexpr const char* usage =
     "  -c <file>  Load configuration or start local setup.\n";
 constexpr const char* argumentError = "Expected -c <config.yaml>. Use --help for usage.\n";
 
-// A launcher's handle value: unsigned decimal, and 0 for text that is not a number.
+// A launcher's handle value: unsigned decimal digits and nothing else, and 0 for any other
+// text (a sign, a space, a trailing letter, more than 64 bits). The same rule on every
+// system: on Windows a wrapped "-1" would name the process itself, a handle that is always
+// valid and never signalled.
 std::uint64_t handleValue(const std::string& text) {
-    return std::strtoull(text.c_str(), nullptr, 10);
+    std::uint64_t value = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value, 10);
+    if (error != std::errc() || stop != end) return 0;
+    return value;
 }
 
 // Runs the server from start-up to an orderly stop; every failure leaves as an exception.
@@ -48,7 +57,11 @@ void run(const Config& config, const platform::ShutdownSignal& shutdown,
             return application.refuse(request, kind);
         },
         binding.checkHost, binding.host, config.port);
-    answer.ready(std::cout, binding.host + ":" + std::to_string(config.port));
+    const std::string address = binding.host + ":" + std::to_string(config.port);
+    // Declared after the listener, so it goes first: it never names an address that
+    // nobody serves. A tray with the same configuration finds this server by it.
+    const std::optional<platform::LiveNote> note = platform::announceServer(config.file, address);
+    answer.ready(std::cout, address);
     shutdown.wait();
 }
 

@@ -18,6 +18,7 @@
 #include <optional>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/testing.h"
@@ -191,12 +192,15 @@ TEST_F(Entry, BindRulesBeforeSetup) {
 // pipe and the write end of the startup pipe; the test keeps the other two ends.
 class Launcher {
 public:
+    // `eventText` replaces the event's descriptor number; `around` goes before and after it.
     Launcher(const fs::path& config, const std::optional<std::string>& eventText = std::nullopt,
-             const std::optional<std::string>& pipeText = std::nullopt) {
+             const std::optional<std::string>& pipeText = std::nullopt,
+             const std::pair<std::string, std::string>& around = {}) {
         process = std::make_unique<Process>(
-            std::vector<std::string>{"-c", config.string(), "--windows-helper-handles",
-                                     eventText.value_or(std::to_string(event.read.get())),
-                                     pipeText.value_or(std::to_string(startup.write.get()))},
+            std::vector<std::string>{
+                "-c", config.string(), "--windows-helper-handles",
+                around.first + eventText.value_or(std::to_string(event.read.get())) + around.second,
+                pipeText.value_or(std::to_string(startup.write.get()))},
             Environment{}, std::vector<int>{event.read.get(), startup.write.get()});
         event.read.reset();
         startup.write.reset();
@@ -266,11 +270,20 @@ TEST_F(Entry, LauncherLearnsOfATakenPort) {
 
 TEST_F(Entry, LauncherEventMustBeUsable) {
     const fs::path config = configure("127.0.0.1", 1);
-    for (const std::string event : {"abc", "0", "", "-1", "99999999999"}) {
+    const std::string text = "Cannot create shutdown event: Bad file descriptor";
+    for (const std::string event : {"abc", "0", "", "-1", "-1x", "99999999999"}) {
         Launcher launcher(config, event);
-        const std::string text = "Cannot create shutdown event: Bad file descriptor";
         EXPECT_EQ(launcher.message(), "E" + text + "\n") << event;
         EXPECT_EQ(launcher.process->errors(), "Zentally startup failed: " + text + "\n");
+        EXPECT_EQ(launcher.process->wait(), 1);
+    }
+    // The number of a descriptor that is open in the server, with anything more to it, is
+    // not a number either. A configuration that cannot load ends a server that took it.
+    const std::pair<std::string, std::string> decorated[] = {{"", "x"}, {"", " "}, {"+", ""},
+                                                             {" ", ""}, {"-", ""}, {"0x", ""}};
+    for (const auto& around : decorated) {
+        Launcher launcher(root / "absent/config.yaml", std::nullopt, std::nullopt, around);
+        EXPECT_EQ(launcher.message(), "E" + text + "\n") << around.first << "|" << around.second;
         EXPECT_EQ(launcher.process->wait(), 1);
     }
 }

@@ -13,6 +13,7 @@
 #include <json/value.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -21,8 +22,10 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "core/file.h"
 #include "core/gzip.h"
 #include "core/json.h"
 #include "platform/launcher.h"
@@ -134,6 +137,7 @@ protected:
         fs::remove_all(folder, ignored);
     }
 
+public:
     // Where zentally.exe and share\zentally are: the build tree (the tests live in its tests
     // folder, the programs at its top), or an installation named by ZENTALLY_PROGRAM_DIR,
     // so that the installer's result goes through the same road.
@@ -143,6 +147,7 @@ protected:
         return ztl::platform::executablePath().parent_path().parent_path();
     }
 
+protected:
     fs::path writeConfig(std::uint16_t port) {
         const fs::path share = buildTree() / "share" / "zentally";
         const fs::path file = folder / "config.yaml";
@@ -156,8 +161,9 @@ protected:
     }
 
     // Starts the server and returns its startup answer (empty when none came in time).
-    std::string start(const fs::path& config) {
-        child = ztl::platform::ServerChild::launch(buildTree() / "zentally.exe", config);
+    std::string start(const fs::path& config,
+                      const fs::path& program = buildTree() / "zentally.exe") {
+        child = ztl::platform::ServerChild::launch(program, config);
         process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, child->pid());
         const auto deadline = std::chrono::steady_clock::now() + answerLimit;
         while (std::chrono::steady_clock::now() < deadline) {
@@ -184,23 +190,31 @@ protected:
     HANDLE process = nullptr;
 };
 
-TEST_F(WindowsServerTest, ServesTheLedgerAndStopsOnTheShutdownEvent) {
-    std::uint16_t port = BoundSocket(false).port;
-    const std::string answer = start(writeConfig(port));
-    ASSERT_EQ(answer, "R127.0.0.1:" + std::to_string(port) + "\n");
-
+// First-run setup as the browser completes it; gives the setup page.
+Reply completeSetup(std::uint16_t port) {
     EXPECT_EQ(ask(port, "GET", "/api/v1/system/health").json()["status"].asString(), "setup");
     Reply setupPage = ask(port, "GET", "/setup");
-    ASSERT_EQ(setupPage.status, 200);
+    EXPECT_EQ(setupPage.status, 200);
     const std::string marker = "name=\"csrf\" value=\"";
     const std::size_t at = setupPage.body.find(marker);
-    ASSERT_NE(at, std::string::npos);
+    EXPECT_NE(at, std::string::npos);
+    if (at == std::string::npos) return setupPage;
     Reply setup =
         ask(port, "POST", "/setup", {{"Content-Type", "application/x-www-form-urlencoded"}},
             "csrf=" + setupPage.body.substr(at + marker.size(), 64) +
                 "&lang=en_US&theme=default&instance_name=Home&default_currency="
                 "&username=admin&password=correct+horse+battery");
-    ASSERT_EQ(setup.status, 303) << setup.body;
+    EXPECT_EQ(setup.status, 303) << setup.body;
+    return setupPage;
+}
+
+TEST_F(WindowsServerTest, ServesTheLedgerAndStopsOnTheShutdownEvent) {
+    std::uint16_t port = BoundSocket(false).port;
+    const std::string answer = start(writeConfig(port));
+    ASSERT_EQ(answer, "R127.0.0.1:" + std::to_string(port) + "\n");
+
+    const Reply setupPage = completeSetup(port);
+    ASSERT_FALSE(testing::Test::HasFailure());
     // Setup wrote the configuration file through the atomic replacement.
     EXPECT_TRUE(fs::exists(folder / "config.yaml"));
 
@@ -267,6 +281,56 @@ TEST_F(WindowsServerTest, ServesTheLedgerAndStopsOnTheShutdownEvent) {
     EXPECT_EQ(exitCode(), 0);
 }
 
+TEST_F(WindowsServerTest, APortableFolderMovesAfterSetup) {
+    // The programs and their data unpacked into a folder, first-run setup on the defaults
+    // (which listen on 8080), then the folder moved. The configuration lives in the folder,
+    // or apart from it as the tray keeps it; either way the moved programs serve the ledger.
+    for (const bool beside : {true, false}) {
+        SCOPED_TRACE(beside ? "the configuration in the folder" : "the configuration apart");
+        const fs::path unpacked = folder / (beside ? "Zentally" : "Zentally apart");
+        const fs::path moved = folder / (beside ? "Moved" : "Moved apart");
+        fs::create_directories(unpacked);
+        fs::copy_file(buildTree() / "zentally.exe", unpacked / "zentally.exe");
+        fs::copy(buildTree() / "share", unpacked / "share", fs::copy_options::recursive);
+        const fs::path apart = folder / "Local AppData" / "Zentally";
+        fs::create_directories(apart);
+        const fs::path config = (beside ? unpacked : apart) / "config.yaml";
+
+        const std::string answer = start(config, unpacked / "zentally.exe");
+        if (answer.find("ECannot listen on 127.0.0.1:8080") == 0)
+            GTEST_SKIP() << "port 8080 is in use";
+        ASSERT_EQ(answer, "R127.0.0.1:8080\n");
+        completeSetup(8080);
+        child->requestStop();
+        ASSERT_EQ(exitCode(), 0);
+        ASSERT_TRUE(fs::exists(config));
+
+        child.reset();
+        // Only the port of what setup wrote changes: 8080 may be taken by now.
+        std::string written = ztl::readFile(config);
+        const std::size_t at = written.find("port: 8080\n");
+        ASSERT_NE(at, std::string::npos) << written;
+        const std::uint16_t port = BoundSocket(false).port;
+        written.replace(at, 10, "port: " + std::to_string(port));
+        std::ofstream(config, std::ios::binary) << written;
+        // Wine lets go of an ended program's file a moment after its end is reported.
+        std::error_code renamed = std::make_error_code(std::errc::io_error);
+        for (int attempt = 0; renamed && attempt < 100; ++attempt) {
+            if (attempt > 0) std::this_thread::sleep_for(100ms);
+            fs::rename(unpacked, moved, renamed);
+        }
+        ASSERT_FALSE(renamed) << renamed.message();
+        const fs::path file = beside ? moved / "config.yaml" : config;
+        ASSERT_EQ(start(file, moved / "zentally.exe"), "R127.0.0.1:" + std::to_string(port) + "\n");
+        EXPECT_EQ(ask(port, "GET", "/api/v1/system/health").json()["status"].asString(), "ready");
+        const Browser admin = signIn(port, "admin", "correct horse battery");
+        EXPECT_EQ(api(port, admin, "GET", "/").status, 200);
+        child->requestStop();
+        EXPECT_EQ(exitCode(), 0);
+        fs::remove_all(apart);
+    }
+}
+
 TEST_F(WindowsServerTest, APortInUseIsReportedThroughThePipe) {
     BoundSocket taken(true);
     const std::string answer = start(writeConfig(taken.port));
@@ -314,6 +378,70 @@ TEST_F(WindowsServerTest, TheServerEndsWithAKilledLauncher) {
     if (!ended && underWine())
         GTEST_SKIP() << "Wine does not end a job's processes when its last handle closes";
     EXPECT_TRUE(ended);
+}
+
+// Runs zentally.exe in launcher mode with `event` as it stands for the event handle and a
+// startup pipe of its own, and returns the server's answer (empty when none came in time)
+// and its exit code. A server that took the event and runs is ended here.
+std::pair<std::string, int> launchWithEventText(const fs::path& config, const std::wstring& event) {
+    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE reading = nullptr;
+    HANDLE writing = nullptr;
+    if (!CreatePipe(&reading, &writing, &inheritable, 0)) return {"no pipe", -1};
+    SetHandleInformation(reading, HANDLE_FLAG_INHERIT, 0);
+    const fs::path program = WindowsServerTest::buildTree() / "zentally.exe";
+    std::wstring commandLine = L"\"" + program.wstring() + L"\" -c \"" + config.wstring() +
+                               L"\" --windows-helper-handles " + event + L" " +
+                               std::to_wstring(reinterpret_cast<std::uintptr_t>(writing));
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    const bool started = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                                        CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process);
+    CloseHandle(writing);
+    std::string answer;
+    const auto deadline = std::chrono::steady_clock::now() + answerLimit;
+    while (started && answer.empty() && std::chrono::steady_clock::now() < deadline) {
+        DWORD waiting = 0;
+        if (!PeekNamedPipe(reading, nullptr, 0, nullptr, &waiting, nullptr)) break;
+        if (waiting == 0) {
+            std::this_thread::sleep_for(20ms);
+            continue;
+        }
+        answer.resize(waiting);
+        DWORD read = 0;
+        ReadFile(reading, answer.data(), waiting, &read, nullptr);
+        answer.resize(read);
+    }
+    CloseHandle(reading);
+    if (!started) return {"not started", -1};
+    DWORD code = 0;
+    if (WaitForSingleObject(process.hProcess, 20000) != WAIT_OBJECT_0) {
+        TerminateProcess(process.hProcess, 99);
+        WaitForSingleObject(process.hProcess, INFINITE);
+    }
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return {answer, static_cast<int>(code)};
+}
+
+TEST_F(WindowsServerTest, AnEventHandleMustBeADecimalNumberAndNothingMore) {
+    // A valid event: only the text around its number is wrong. "-1" would otherwise name
+    // the server process itself, a handle that is always valid and never signalled.
+    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE event = CreateEventW(&inheritable, TRUE, FALSE, nullptr);
+    ASSERT_NE(event, nullptr);
+    const std::wstring number = std::to_wstring(reinterpret_cast<std::uintptr_t>(event));
+    const fs::path config = writeConfig(BoundSocket(false).port);
+    for (const std::wstring& text :
+         {std::wstring(L"-1x"), std::wstring(L"-1"), number + L"x", L"+" + number}) {
+        SCOPED_TRACE(std::string(text.begin(), text.end()));
+        const auto [answer, code] = launchWithEventText(config, text);
+        EXPECT_EQ(answer.rfind("ECannot create shutdown event: ", 0), 0u) << answer;
+        EXPECT_EQ(code, 1);
+    }
+    CloseHandle(event);
 }
 
 TEST_F(WindowsServerTest, AnInvalidConfigurationIsReportedThroughThePipe) {

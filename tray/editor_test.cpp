@@ -81,7 +81,8 @@ TEST_F(EditorTest, WithoutAFileTheDefaultsAreShownAndOkWritesThem) {
     const std::string text = editor.load();
     EXPECT_EQ(text, ztl::Config::load(file, nullptr).toYaml());
     EXPECT_NE(text.find("port: 8080"), std::string::npos) << text;
-    EXPECT_NE(text.find((root / "data/zentally.sqlite").string()), std::string::npos) << text;
+    // The ledger beside the file, written so that it moves with the folder.
+    EXPECT_NE(text.find("    path: data/zentally.sqlite\n"), std::string::npos) << text;
     EXPECT_FALSE(fs::exists(file));
 
     EXPECT_TRUE(editor.save(text));  // unchanged, but there was no file

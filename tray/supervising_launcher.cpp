@@ -11,7 +11,8 @@
 int wmain(int argc, wchar_t** argv) {
     if (argc != 2) return 2;
     const std::filesystem::path folder = ztl::platform::executablePath().parent_path();
-    ztl::ServerProcess server(folder / "fake_server.exe", [](const std::string&) {});
+    ztl::ServerProcess server(
+        folder / "fake_server.exe", [](const std::string&) {}, [](const std::string&) {});
     try {
         server.start(argv[1]);
     } catch (...) {

@@ -6,10 +6,35 @@
 #include "tray/tray.h"
 
 namespace ztl {
+namespace {
 
-ServerProcess::ServerProcess(std::filesystem::path program, OpenBrowser openBrowser,
+// What the user is told of a server that runs for the configuration but was started
+// elsewhere: it was opened (`url`), or it runs and the tray can neither start nor stop it.
+std::string openedElsewhereText(const std::string& url) {
+    return "Zentally was already running for this configuration, started outside the tray: "
+           "the running Zentally was opened (" +
+           url + ").";
+}
+
+std::string runningElsewhereText(const std::string& url) {
+    return "Zentally is already running for this configuration (" + url +
+           "), started outside the tray. The tray cannot stop it; stop it where it was started.";
+}
+
+}  // namespace
+
+ServerProcess::ServerProcess(std::filesystem::path program, OpenBrowser openBrowser, Notify notify,
                              SupervisionLimits limits)
-    : program(std::move(program)), openBrowser(std::move(openBrowser)), limits(limits) {}
+    : program(std::move(program)),
+      openBrowser(std::move(openBrowser)),
+      notify(std::move(notify)),
+      limits(limits) {}
+
+std::optional<std::string> ServerProcess::elsewhere(const std::filesystem::path& configFile) {
+    const std::optional<std::string> address = platform::runningServer(configFile);
+    if (!address) return std::nullopt;
+    return browserUrl(*address);
+}
 
 void ServerProcess::start(const std::filesystem::path& configFile) {
     clear();
@@ -70,11 +95,30 @@ void ServerProcess::poll() {
 }
 
 void ServerProcess::open(const std::filesystem::path& configFile) {
-    if (!running()) start(configFile);
+    if (!running()) {
+        if (const std::optional<std::string> other = elsewhere(configFile)) {
+            openBrowser(*other);
+            notify(openedElsewhereText(*other));
+            return;
+        }
+        start(configFile);
+    }
     if (url.empty())
         openWhenReady = true;
     else
         openBrowser(url);
+}
+
+void ServerProcess::toggle(const std::filesystem::path& configFile) {
+    if (running()) {
+        stop();
+        return;
+    }
+    if (const std::optional<std::string> other = elsewhere(configFile)) {
+        notify(runningElsewhereText(*other));
+        return;
+    }
+    start(configFile);
 }
 
 }  // namespace ztl

@@ -59,6 +59,7 @@ protected:
         return ztl::ServerProcess(
             ztl::fixtures::buildTree() / fakeServer,
             [this](const std::string& url) { opened.push_back(url); },
+            [this](const std::string& text) { notices.push_back(text); },
             ztl::SupervisionLimits{startup, 2000ms, 2000ms});
     }
 
@@ -88,6 +89,7 @@ protected:
     const fs::path root = directory.path();
     const fs::path config = root / "config.yaml";
     std::vector<std::string> opened;
+    std::vector<std::string> notices;
 };
 
 TEST_F(SupervisorTest, StartupAnswers) {
@@ -361,7 +363,8 @@ TEST_F(SupervisorTest, AStubbornServerDiesWithAKilledLauncher) {
 }
 
 TEST_F(SupervisorTest, AServerThatCannotBeRunIsReportedAndLeavesNothing) {
-    ztl::ServerProcess server(root / "missing", [](const std::string&) {});
+    ztl::ServerProcess server(
+        root / "missing", [](const std::string&) {}, [](const std::string&) {});
     try {
         server.start(config);
         ADD_FAILURE() << "started";

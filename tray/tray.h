@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -43,9 +44,11 @@ class ServerProcess {
 public:
     // Opens an address in the default browser or throws.
     using OpenBrowser = std::function<void(const std::string& url)>;
+    // Tells the user something that is not a failure.
+    using Notify = std::function<void(const std::string& text)>;
 
     // `program` is the server to run (zentally beside the tray).
-    ServerProcess(std::filesystem::path program, OpenBrowser openBrowser,
+    ServerProcess(std::filesystem::path program, OpenBrowser openBrowser, Notify notify,
                   SupervisionLimits limits = {});
 
     // Launches a new server for `configFile`, releasing what an earlier one left.
@@ -69,15 +72,26 @@ public:
     bool exists() const { return process != nullptr; }
 
     // The menu's Open: starts the server unless one runs, then opens the browser now when
-    // the server is ready, else as soon as its ready answer arrives.
+    // the server is ready, else as soon as its ready answer arrives. A server started for
+    // the same configuration elsewhere (by a service, say; platform::runningServer) is
+    // opened instead, and the user told so: a second one could not listen.
     void open(const std::filesystem::path& configFile);
+
+    // The menu's Start/Stop: stops the tray's server when it runs, else starts one, unless
+    // a server for the same configuration runs elsewhere: that one the tray neither
+    // starts again nor can stop, and it tells the user so.
+    void toggle(const std::filesystem::path& configFile);
 
     bool openWhenReady = false;
     std::string url;  // empty until a usable ready answer has been read
 
 private:
+    // The browser's address of a server started elsewhere for `configFile`, or nothing.
+    static std::optional<std::string> elsewhere(const std::filesystem::path& configFile);
+
     std::filesystem::path program;
     OpenBrowser openBrowser;
+    Notify notify;
     SupervisionLimits limits;
     std::unique_ptr<platform::ServerChild> process;
     std::chrono::steady_clock::time_point deadline;

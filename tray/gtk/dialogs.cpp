@@ -41,6 +41,10 @@ void showError(GtkWindow* owner, const std::exception& error) {
     showMessage(owner, GTK_MESSAGE_ERROR, "Zentally", text.c_str());
 }
 
+void showNotice(GtkWindow* owner, const std::string& text) {
+    showMessage(owner, GTK_MESSAGE_INFO, "Zentally", text.c_str());
+}
+
 void showAbout() { showMessage(nullptr, GTK_MESSAGE_INFO, "About Zentally", aboutText.c_str()); }
 
 ConfigurationDialog::ConfigurationDialog(ConfigEditor& editor, std::function<void()> closed)

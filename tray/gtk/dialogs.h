@@ -6,6 +6,7 @@
 
 #include <exception>
 #include <functional>
+#include <string>
 
 #include "tray/tray.h"
 
@@ -13,6 +14,9 @@ namespace ztl::tray {
 
 // The exception's text in a modal error box titled "Zentally" over `owner` (may be null).
 void showError(GtkWindow* owner, const std::exception& error);
+
+// A text that reports no failure in a modal box titled "Zentally" over `owner` (may be null).
+void showNotice(GtkWindow* owner, const std::string& text);
 
 // The About box.
 void showAbout();

@@ -59,7 +59,10 @@ public:
     TrayApp(std::filesystem::path configFile, const std::filesystem::path& executable)
         : configFile(configFile),
           editor(configFile),
-          server(executable.parent_path() / "zentally", openInBrowser) {}
+          server(executable.parent_path() / "zentally", openInBrowser,
+                 [this](const std::string& text) {
+                     showNotice(dialog ? dialog->window() : nullptr, text);
+                 }) {}
 
     // The editor alone: the program ends when the dialog closes.
     void runEditorOnly() {
@@ -72,7 +75,9 @@ public:
         timer = g_timeout_add(pollInterval, onTimer, this);
         // The session's end and a plain kill ask for the same orderly exit as Exit.
         for (int number : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(number, onSignal, this);
-        if (openAtOnce) guard([this] { server.open(configFile); });
+        // From inside the main loop: a box it shows, and a quit while the box is up, need
+        // the loop running.
+        if (openAtOnce) g_idle_add(onOpenAtOnce, this);
         gtk_main();
         g_source_remove(timer);
         dialog.reset();
@@ -85,7 +90,7 @@ private:
         menu = gtk_menu_new();
         GtkWidget* open =
             addItem("Open Zentally", [](TrayApp& app) { app.server.open(app.configFile); });
-        toggle = addItem("Start Zentally", [](TrayApp& app) { app.startOrStop(); });
+        toggle = addItem("Start Zentally", [](TrayApp& app) { app.server.toggle(app.configFile); });
         addItem("Configuration\u2026", [](TrayApp& app) { app.openConfiguration(nullptr); });
         addItem("About", [](TrayApp&) { showAbout(); });
         gtk_menu_shell_append(GTK_MENU_SHELL(menu), gtk_separator_menu_item_new());
@@ -133,13 +138,6 @@ private:
         refreshMenu();
     }
 
-    void startOrStop() {
-        if (server.running())
-            server.stop();
-        else
-            server.start(configFile);
-    }
-
     void openConfiguration(std::function<void()> closed) {
         if (!dialog) {
             dialog = std::make_unique<ConfigurationDialog>(editor, [this, closed] {
@@ -165,6 +163,12 @@ private:
         auto* app = static_cast<TrayApp*>(self);
         app->guard([app] { app->server.poll(); });
         return G_SOURCE_CONTINUE;
+    }
+
+    static gboolean onOpenAtOnce(gpointer self) {
+        auto* app = static_cast<TrayApp*>(self);
+        app->guard([app] { app->server.open(app->configFile); });
+        return G_SOURCE_REMOVE;
     }
 
     static gboolean onSignal(gpointer) {

@@ -191,7 +191,7 @@ protected:
     }
 
     // The tray's configuration: the build tree's data, a free port.
-    void configure(std::uint16_t port) {
+    fs::path configure(std::uint16_t port) {
         const fs::path share = ztl::fixtures::shareDirectory();
         fs::create_directories(root / "config/zentally");
         std::ofstream(root / "config/zentally/config.yaml")
@@ -200,6 +200,7 @@ protected:
             << "paths:\n  languages: " << (share / "lang").string()
             << "\n  plugins: " << (share / "plugins").string()
             << "\n  themes: " << (share / "themes").string() << "\n";
+        return root / "config/zentally/config.yaml";
     }
 
     std::unique_ptr<Child> tray(const std::vector<std::string>& options = {}) {
@@ -253,6 +254,28 @@ TEST_F(TrayProgram, OneInstanceOpensTheLedgerAndTakesTheServerAlongWhenItEnds) {
         EXPECT_TRUE(eventually([&] { return ended(server); })) << "the server outlived the tray";
         EXPECT_FALSE(ztl::client::ask(port, "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n").answered);
     }
+}
+
+TEST_F(TrayProgram, OpensTheServerThatRunsForItsConfigurationAndLeavesItRunning) {
+    // Started as the systemd user unit starts it: the same configuration, not by the tray.
+    std::uint16_t port = 0;
+    auto unit = ztl::program::listen([&](std::uint16_t chosen) { return configure(chosen); },
+                                     "127.0.0.1", {}, port);
+    ASSERT_TRUE(unit);
+    const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/";
+
+    auto tray = this->tray({"--open"});
+    ASSERT_TRUE(tray->started());
+    ASSERT_TRUE(eventually([&] { return !opened().empty(); })) << "the browser was never opened";
+    EXPECT_EQ(opened(), url + "\n");
+    EXPECT_EQ(childNamed(tray->id(), "zentally"), -1) << "the tray started a second server";
+
+    // Its notice is up; the session's end still ends the tray, and the server stays.
+    tray->signal(SIGTERM);
+    EXPECT_EQ(tray->exitCode(), std::optional<int>(0));
+    EXPECT_EQ(ztl::client::ask(port, "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n").status, 303);
+    unit->signal(SIGTERM);
+    EXPECT_EQ(unit->wait(), 0);
 }
 
 }  // namespace

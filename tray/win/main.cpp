@@ -106,7 +106,11 @@ struct TrayApp {
         : instance(instance),
           configFile(configFile),
           editor(std::move(configFile)),
-          server(ztl::platform::executablePath().parent_path() / L"zentally.exe", openInBrowser) {}
+          server(ztl::platform::executablePath().parent_path() / L"zentally.exe", openInBrowser,
+                 [this](const std::string& text) {
+                     MessageBoxW(dialog ? dialog : window, widen(text).c_str(), L"Zentally",
+                                 MB_OK | MB_ICONINFORMATION);
+                 }) {}
 
     HINSTANCE instance;
     HWND window = nullptr;
@@ -182,10 +186,7 @@ void TrayApp::command(UINT id) {
             server.open(configFile);
             break;
         case commandStartStop:
-            if (server.running())
-                server.stop();
-            else
-                server.start(configFile);
+            server.toggle(configFile);
             break;
         case commandConfiguration:
             openConfiguration();

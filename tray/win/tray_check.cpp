@@ -3,7 +3,9 @@
 // Checks that the tray starts and a second copy ends at once with 0, that the configuration
 // dialog shows the defaults with Windows line ends, refuses an invalid text with the
 // configuration's message, and saves exactly the edited bytes; that About shows its text;
-// that Start runs zentally.exe, which answers; and that Exit ends both with 0.
+// that Start runs zentally.exe, which answers; that a zentally.exe started on its own for
+// the same configuration is opened rather than doubled, and left running; and that Exit ends
+// both with 0.
 // Every wait is bounded. Exit code 0 when all checks pass.
 //
 // `tray_check --show dialog|about` instead opens that window, prints its screen rectangle
@@ -126,8 +128,9 @@ std::string readBytes(const fs::path& file) {
 // A started program, ended when the check ends however it ends.
 class Process {
 public:
-    explicit Process(const fs::path& program) {
+    explicit Process(const fs::path& program, const std::wstring& arguments = L"") {
         std::wstring commandLine = L"\"" + program.wstring() + L"\"";
+        if (!arguments.empty()) commandLine += L" " + arguments;
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
         if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0,
@@ -415,6 +418,43 @@ int run(const fs::path& trayProgram) {
         command(window, 2002);
         check(first.ended(10000ms) && first.exitCode() == 0, "Stop ends the server with 0");
         check(health(port).empty(), "nothing answers after Stop");
+
+        // A server started on its own for the same configuration (by hand, as a service
+        // would): Open opens it and says so, Start says that it runs, and the tray starts
+        // none of its own beside it nor stops it.
+        {
+            const Process byHand(trayProgram.parent_path() / L"zentally.exe",
+                                 L"-c \"" + configFile.wstring() + L"\"");
+            check(eventually([&] { return !health(port).empty(); }),
+                  "zentally.exe started on its own answers");
+            if (!browserLog.empty()) {
+                fs::remove(browserLog, ignored);
+                command(window, 2001);
+                const HWND notice = waitForDialog(L"Zentally");
+                const std::string text = notice ? narrow(messageText(notice)) : "";
+                check(text.rfind("Zentally was already running for this configuration", 0) == 0,
+                      "Open says it opened the running server: " + text);
+                if (notice) command(notice, IDOK);
+                eventually([&] { return !readBytes(browserLog).empty(); }, 10000ms);
+                check(readBytes(browserLog) == "http://127.0.0.1:" + std::to_string(port) + "/\n",
+                      "the browser opens the running server");
+            }
+            check(eventually([&] { return dialogTitled(L"Zentally") == nullptr; }),
+                  "the notice closes");
+            command(window, 2002);
+            const HWND notice = waitForDialog(L"Zentally");
+            const std::string text = notice ? narrow(messageText(notice)) : "";
+            check(text.rfind("Zentally is already running for this configuration", 0) == 0,
+                  "Start says the server runs and cannot be stopped here: " + text);
+            if (notice) command(notice, IDOK);
+            check(eventually([&] { return dialogTitled(L"Zentally") == nullptr; }),
+                  "the notice closes");
+            check(childNamed(tray.id(), L"zentally.exe") == 0, "the tray started no server");
+            check(!health(port).empty() && !byHand.ended(0ms),
+                  "the server started on its own still runs");
+        }
+        check(eventually([&] { return health(port).empty(); }),
+              "the server started on its own ends");
         command(window, 2002);
         check(eventually([&] { return !health(port).empty(); }), "Start runs it again");
     }
