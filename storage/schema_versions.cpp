@@ -10,7 +10,9 @@
 //    only adds tables needs no step: migrating creates them from the schema file in their
 //    current form. Otherwise write the step in migration.cpp, declared in migration.h.
 // 3. If the step does more than create tables, teach fixtures::downgrade (storage/testing.cpp)
-//    to undo it, so that the tests can build a ledger of the version before.
+//    to undo it, so that the tests can build a ledger of the version before. A ledger in
+//    setup state has no version text and is told by its structure: a version that adds no
+//    table also needs its mark in structuralVersion (prepare.cpp).
 // schema_versions_test.cpp then checks, for every row, that a ledger of the version before
 // migrated by the row's step has exactly the tables, columns, keys, indexes and triggers of a
 // new ledger of the row's version, and that the rows name exactly the schema file's tables.
