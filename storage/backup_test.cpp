@@ -2,6 +2,7 @@
 #include "core/file.h"
 #include "platform/platform.h"
 #include "storage/schema.h"
+#include "storage/schema_versions.h"
 #include "storage/sqlite.h"
 #include "storage/storage.h"
 #include "storage/testing.h"
@@ -233,8 +234,10 @@ TEST_F(BackupTest, RefusedUploadsChangeNothing) {
         {"a foreign-key violation",
          backupWith([](Sqlite& d) { d.execute("UPDATE ztl_expenses SET id_category=99", {}); }),
          invalid},
-        {"an unknown version",
-         backupWith([](Sqlite& d) { d.execute("UPDATE ztl_settings SET db_version='0.13'", {}); }),
+        {"an unknown version", backupWith([](Sqlite& d) {
+             d.execute("UPDATE ztl_settings SET db_version=?",
+                       {std::string(currentSchemaVersion) + ".1"});
+         }),
          invalid},
         {"beyond 64 MiB", std::string(backupLimit + 1, '\0'), {"backup_limit", 413}},
     };
@@ -443,8 +446,8 @@ TEST_F(BackupTest, ARestoreWritesOnlyFilesOfTheOwner) {
     {
         Sqlite database(old);
         prepareDatabase(database, fixtures::schemaPath());
-        fixtures::install(database, "0.7.2");
-        fixtures::downgrade(database, "0.7.2");
+        fixtures::install(database, storage::olderVersions().back());
+        fixtures::downgrade(database, storage::olderVersions().back());
     }
     const std::string bytes = readFile(old);
     const fixtures::FileMask permissive(0);
@@ -490,7 +493,8 @@ TEST_F(BackupTest, ABackupWithoutAccountSharesGainsThem) {
     EXPECT_EQ(live->query("SELECT db_version FROM ztl_settings", {})[0]["db_version"],
               currentSchemaVersion);
     EXPECT_EQ(live->query("SELECT amount FROM ztl_accounts_current", {})[0]["amount"], 9.0);
-    for (const char* table : storage::accountShareTables)
+    for (const char* table :
+         {"ztl_account_shares_current", "ztl_account_shares_savings", "ztl_account_shares_credit"})
         EXPECT_TRUE(live->query(std::string("SELECT * FROM ") + table, {}).empty()) << table;
     // Shares work on the restored ledger: one for the administrator's own account.
     live->execute("INSERT INTO ztl_account_shares_current(id_shared_account,id_user) VALUES(1,1)",

@@ -1,6 +1,7 @@
 #include "storage/migration.h"
 
 #include "storage/schema.h"
+#include "storage/schema_versions.h"
 #include "storage/storage.h"
 
 #include <stdexcept>
@@ -23,14 +24,10 @@ void recreate(Repository& database, Repository& reference, const std::string& na
     database.execute(definition(reference, name), {});
 }
 
-// 0.5 had no balance history.
-void addHistory(Repository& database, Repository& reference) {
-    recreate(database, reference, "ztl_account_history_current");
-    recreate(database, reference, "ztl_account_history_savings");
-}
+}  // namespace
 
-// 0.6 let a current-history row lose its account. The table is rebuilt with its rows and
-// ids; its AUTOINCREMENT counter continues after the higher of the old and new counters.
+// Rows keep their ids; the AUTOINCREMENT counter continues after the higher of the old and
+// new counters.
 void rebuildCurrentHistory(Repository& database, Repository& reference) {
     if (!database
              .query("SELECT id FROM ztl_account_history_current WHERE id_account IS NULL LIMIT 1",
@@ -56,8 +53,7 @@ void rebuildCurrentHistory(Repository& database, Repository& reference) {
     database.execute("DROP TABLE legacy_history", {});
 }
 
-// 0.7 introduced the income tables without their date, and income with a status column.
-// Their definitions are the current ones edited back to that form.
+// The definitions are the current ones edited back to that form.
 void addIncome(Repository& database, Repository& reference) {
     static const std::string date = ", date INTEGER NOT NULL";
     static const std::string description = ", description TEXT";
@@ -77,9 +73,8 @@ void addIncome(Repository& database, Repository& reference) {
     }
 }
 
-// 0.7.1 added the date to the income tables. Existing income would need a date that
-// nobody knows, so only empty tables are migrated.
-void addIncomeDate(Repository& database) {
+// Existing income would need a date that nobody knows, so only empty tables are migrated.
+void addIncomeDate(Repository& database, Repository&) {
     for (const char* table : {"ztl_income", "ztl_income_planned"}) {
         if (hasColumn(database, table, "date")) {
             throw std::runtime_error("Unexpected v0.7 income schema");
@@ -93,15 +88,13 @@ void addIncomeDate(Repository& database) {
     }
 }
 
-// 0.7.2 introduced the balance posting triggers.
 void addPostingTriggers(Repository& database, Repository& reference) {
     for (const Json::Value& trigger : postingTriggers(reference)) {
         database.execute(trigger["sql"].asString(), {});
     }
 }
 
-// 0.7.3 dropped the income status. The triggers must be exactly the current ones first:
-// a ledger whose balances were posted by other rules is not silently carried on.
+// A ledger whose balances were posted by other rules is not silently carried on.
 void dropIncomeStatus(Repository& database, Repository& reference) {
     if (postingTriggers(reference) != postingTriggers(database)) {
         throw std::runtime_error("Unexpected SQLite balance posting rules");
@@ -109,82 +102,16 @@ void dropIncomeStatus(Repository& database, Repository& reference) {
     database.execute("ALTER TABLE ztl_income DROP COLUMN status", {});
 }
 
-// 0.8 introduced the account shares.
-void addAccountShares(Repository& database, Repository& reference) {
-    for (const char* table : accountShareTables) recreate(database, reference, table);
+void runStep(Repository& database, Repository& reference, const SchemaVersion& row) {
+    if (row.step) {
+        row.step(database, reference);
+    } else {
+        for (const char* table : row.tables) recreate(database, reference, table);
+    }
 }
 
-// 0.9 introduced recurring income and transfers.
-void addRecurringIncomeAndTransfers(Repository& database, Repository& reference) {
-    recreate(database, reference, recurringIncomeTable);
-    recreate(database, reference, transfersTable);
-}
-
-// 0.10 introduced each user's own language and theme.
-void addUserPreferences(Repository& database, Repository& reference) {
-    recreate(database, reference, userPreferencesTable);
-}
-
-// 0.11 introduced the monthly budgets.
-void addBudgets(Repository& database, Repository& reference) {
-    recreate(database, reference, budgetsTable);
-}
-
-// 0.12 introduced the import's category rules.
-void addImportRules(Repository& database, Repository& reference) {
-    recreate(database, reference, importRulesTable);
-}
-
-}  // namespace
-
-void upgrade(Repository& database, Repository& reference, std::string version) {
-    if (version == "0.5") {
-        addHistory(database, reference);
-        version = "0.6.1";
-    }
-    if (version == "0.6") {
-        rebuildCurrentHistory(database, reference);
-        version = "0.6.1";
-    }
-    if (version == "0.6.1") {
-        addIncome(database, reference);
-        version = "0.7";
-    }
-    if (version == "0.7") {
-        addIncomeDate(database);
-        version = "0.7.1";
-    }
-    if (version == "0.7.1") {
-        addPostingTriggers(database, reference);
-        version = "0.7.2";
-    }
-    if (version == "0.7.2") {
-        dropIncomeStatus(database, reference);
-        version = "0.7.3";
-    }
-    if (version == "0.7.3") {
-        addAccountShares(database, reference);
-        version = "0.8";
-    }
-    if (version == "0.8") {
-        addRecurringIncomeAndTransfers(database, reference);
-        version = "0.9";
-    }
-    if (version == "0.9") {
-        addUserPreferences(database, reference);
-        version = "0.10";
-    }
-    if (version == "0.10") {
-        addBudgets(database, reference);
-        version = "0.11";
-    }
-    if (version == "0.11") {
-        addImportRules(database, reference);
-        version = "0.12";
-    }
-    if (version != currentSchemaVersion) {
-        throw std::runtime_error("Unsupported SQLite schema version");
-    }
+void upgrade(Repository& database, Repository& reference, const std::string& version) {
+    for (const SchemaVersion* row : stepsFrom(version)) runStep(database, reference, *row);
 }
 
 }  // namespace ztl::storage

@@ -2,6 +2,7 @@
 // migration step, are migrated by prepareDatabase with their data.
 #include "core/file.h"
 #include "storage/schema.h"
+#include "storage/schema_versions.h"
 #include "storage/sqlite.h"
 #include "storage/storage.h"
 #include "storage/testing.h"
@@ -14,9 +15,6 @@ namespace ztl {
 namespace {
 
 using storage::Sqlite;
-
-const char* const olderVersions[] = {"0.11",  "0.10", "0.9",   "0.8", "0.7.3", "0.7.2",
-                                     "0.7.1", "0.7",  "0.6.1", "0.6", "0.5"};
 
 using fixtures::messageOf;
 
@@ -70,23 +68,22 @@ protected:
                 "(5,1,1600000000,80),(6,1,1600000100,90),(9,1,1600000200,95);"
                 "UPDATE sqlite_sequence SET seq=20 WHERE name='ztl_account_history_current';");
         }
-        if (version == "0.7.1") {
-            database.run(
-                "INSERT INTO ztl_income(id_account,name,description,amount,status,date) "
-                "VALUES(1,'Salary','May',1000,1,1700000100);"
-                "INSERT INTO ztl_income_planned(id_account,name,amount,date,status) "
-                "VALUES(1,'Bonus',300,1800000000,0);");
-        }
-        if (version == "0.7.2") {
+        // Dated income, with its status while income had one, and planned income too while
+        // nothing posted it.
+        if (!storage::hasColumn(database, "ztl_income", "date")) return;
+        if (storage::hasColumn(database, "ztl_income", "status")) {
             database.run(
                 "INSERT INTO ztl_income(id_account,name,description,amount,status,date) "
                 "VALUES(1,'Salary','May',1000,1,1700000100);");
-        }
-        if (version == "0.7.3" || version == "0.8" || version == "0.9" || version == "0.10" ||
-            version == "0.11") {
+        } else {
             database.run(
                 "INSERT INTO ztl_income(id_account,name,description,amount,date) "
                 "VALUES(1,'Salary','May',1000,1700000100);");
+        }
+        if (storage::postingTriggers(database).empty()) {
+            database.run(
+                "INSERT INTO ztl_income_planned(id_account,name,amount,date,status) "
+                "VALUES(1,'Bonus',300,1800000000,0);");
         }
     }
 
@@ -102,7 +99,9 @@ protected:
 };
 
 TEST_F(MigrationTest, EveryOlderVersionReachesTheCurrentOneWithItsData) {
-    for (const char* version : olderVersions) {
+    const std::vector<std::string> older = storage::olderVersions();
+    ASSERT_FALSE(older.empty());
+    for (const std::string& version : older) {
         SCOPED_TRACE(version);
         std::filesystem::remove_all(directory.path());
         std::filesystem::create_directories(directory.path());
@@ -160,7 +159,7 @@ TEST_F(MigrationTest, EveryOlderVersionReachesTheCurrentOneWithItsData) {
         EXPECT_EQ(newest[0]["amount"], database.query("SELECT amount FROM ztl_accounts_current "
                                                       "WHERE id=1",
                                                       {})[0]["amount"]);
-        if (std::string(version) == "0.6") {
+        if (version == "0.6") {
             // The counter continues after the old one, not after the highest old id.
             EXPECT_EQ(newest[0]["id"], 21);
         }
@@ -170,7 +169,7 @@ TEST_F(MigrationTest, EveryOlderVersionReachesTheCurrentOneWithItsData) {
 // The copy holds the whole ledger: it is the owner's alone, even beside a ledger that an
 // older program left readable to all and under a mask that takes nothing away.
 TEST_F(MigrationTest, ThePreMigrationCopyIsTheOwnersAlone) {
-    build("0.7.2", true);
+    build(storage::olderVersions().back(), true);
     std::filesystem::permissions(file(), std::filesystem::perms(0644));
     const fixtures::FileMask permissive(0);
     {
@@ -182,12 +181,20 @@ TEST_F(MigrationTest, ThePreMigrationCopyIsTheOwnersAlone) {
     EXPECT_EQ(fixtures::accessOf(directory / copies[0]), "600");
 }
 
+// Every older version that had the income tables; before them, a ledger without settings
+// shows nothing to tell its version by.
 TEST_F(MigrationTest, SetupStateLedgersAreRecognisedByTheirStructure) {
-    for (const char* version : {"0.11", "0.10", "0.9", "0.8", "0.7.3", "0.7.2", "0.7.1", "0.7"}) {
+    std::size_t recognised = 0;
+    for (const std::string& version : storage::olderVersions()) {
         SCOPED_TRACE(version);
         std::filesystem::remove_all(directory.path());
         std::filesystem::create_directories(directory.path());
         build(version, false);
+        {
+            Sqlite database(file());
+            if (storage::columns(database, "ztl_income").empty()) continue;
+        }
+        ++recognised;
         {
             Sqlite database(file());
             prepareDatabase(database, fixtures::schemaPath());
@@ -203,8 +210,9 @@ TEST_F(MigrationTest, SetupStateLedgersAreRecognisedByTheirStructure) {
         EXPECT_TRUE(database.query("SELECT * FROM ztl_settings", {}).empty());
         const std::vector<std::string> copies = preMigrationCopies();
         ASSERT_EQ(copies.size(), 1u);
-        EXPECT_NE(copies[0].find(std::string(".pre-") + version + "."), std::string::npos);
+        EXPECT_TRUE(preMigrationName(copies[0], version)) << copies[0];
     }
+    EXPECT_GT(recognised, 0u);
 }
 
 TEST_F(MigrationTest, RefusalsLeaveTheLedgerUnchanged) {

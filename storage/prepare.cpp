@@ -8,10 +8,14 @@
 #include "storage/indexes.h"
 #include "storage/migration.h"
 #include "storage/schema.h"
+#include "storage/schema_versions.h"
 #include "storage/sqlite.h"
 #include "storage/storage.h"
 
+#include <algorithm>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace ztl {
 
@@ -33,28 +37,29 @@ constexpr const char* administratorQuery =
 
 constexpr const char* settingsQuery = "SELECT db_version FROM ztl_settings LIMIT 2";
 
-// Whether the table came after version 0.7: the account shares, recurring income, transfers,
-// the user preferences, the budgets, the import rules.
-bool laterThanLegacyIncome(const std::string& name) {
-    for (const char* table : storage::accountShareTables)
-        if (name == table) return true;
-    return name == storage::recurringIncomeTable || name == storage::transfersTable ||
-           name == storage::userPreferencesTable || name == storage::budgetsTable ||
-           name == storage::importRulesTable;
-}
+// The version whose income tables came without dates, income with a status: the shape a
+// ledger in setup state without dated income is checked against.
+const char* undatedIncomeVersion() { return storage::versionReachedBy(storage::addIncome); }
 
-// Compares `actual` with `reference`: the same 28 tables with the same columns and foreign
-// keys, the unique currency index, and no foreign-key violation. With `legacyIncome` the
-// tables are expected in their version-0.7 shape: none of the later tables, and the income
-// tables without date, income with a status column shaped like its name column, but INTEGER.
+// Compares `actual` with `reference`: the same tables (as many as the current version has)
+// with the same columns and foreign keys, the unique currency index, and no foreign-key
+// violation. With `legacyIncome` the tables are expected in the shape of
+// undatedIncomeVersion: none of the later tables, and the income tables without date, income
+// with a status column shaped like its name column, but INTEGER.
 void validate(Repository& actual, Repository& reference, bool legacyIncome) {
     const Json::Value actualTables = tables(actual);
     Json::Value referenceTables = tables(reference);
-    if (referenceTables.size() != 28) throw std::runtime_error("Unexpected SQLite table inventory");
+    if (referenceTables.size() != storage::currentTables().size()) {
+        throw std::runtime_error("Unexpected SQLite table inventory");
+    }
     if (legacyIncome) {
+        const std::vector<std::string> later = storage::tablesAddedAfter(undatedIncomeVersion());
         Json::Value kept(Json::arrayValue);
-        for (const Json::Value& table : referenceTables)
-            if (!laterThanLegacyIncome(table["name"].asString())) kept.append(table);
+        for (const Json::Value& table : referenceTables) {
+            if (std::find(later.begin(), later.end(), table["name"].asString()) == later.end()) {
+                kept.append(table);
+            }
+        }
         referenceTables = kept;
     }
     if (actualTables.size() != referenceTables.size()) {
@@ -96,28 +101,27 @@ void checkPostingTriggers(Repository& repository, const Json::Value& expected) {
     }
 }
 
-bool hasAccountShares(Repository& repository) {
-    return !storage::columns(repository, storage::accountShareTables[0]).empty();
-}
-
-bool hasRecurringIncome(Repository& repository) {
-    return !storage::columns(repository, storage::recurringIncomeTable).empty();
-}
-
-bool hasUserPreferences(Repository& repository) {
-    return !storage::columns(repository, storage::userPreferencesTable).empty();
-}
-
-bool hasBudgets(Repository& repository) {
-    return !storage::columns(repository, storage::budgetsTable).empty();
-}
-
-bool hasImportRules(Repository& repository) {
-    return !storage::columns(repository, storage::importRulesTable).empty();
-}
-
 bool hasUsers(Repository& repository) {
     return !repository.query("SELECT id FROM ztl_users LIMIT 1", {}).empty();
+}
+
+// The version from which income has had no status: from it on, each version added tables.
+const char* statuslessIncomeVersion() {
+    return storage::versionReachedBy(storage::dropIncomeStatus);
+}
+
+// The version of a ledger in setup state, which has no settings row to say it: its
+// structure tells. Income without dates came first, then dated income with a status, at
+// first without the posting triggers; from the version that dropped the status on, each
+// version is known by its tables.
+std::string structuralVersion(Repository& database, bool legacyNoDate) {
+    if (legacyNoDate) return undatedIncomeVersion();
+    if (hasColumn(database, "ztl_income", "status")) {
+        return storage::versionReachedBy(postingTriggers(database).empty()
+                                             ? storage::addIncomeDate
+                                             : storage::addPostingTriggers);
+    }
+    return storage::versionByTables(database, statuslessIncomeVersion());
 }
 
 // Fills an empty database with the reference's tables, the unique index, the seed rows of
@@ -143,14 +147,6 @@ void create(Repository& repository, Repository& reference, const Json::Value& tr
     for (const Json::Value& trigger : triggers) {
         repository.execute(trigger["sql"].asString(), {});
     }
-}
-
-bool migratable(const std::string& version) {
-    for (const char* known :
-         {"0.5", "0.6", "0.6.1", "0.7", "0.7.1", "0.7.2", "0.7.3", "0.8", "0.9", "0.10", "0.11"}) {
-        if (version == known) return true;
-    }
-    return false;
 }
 
 // Writes the whole database to "<file>.pre-<version>.<12 hex>.backup" beside it.
@@ -216,26 +212,8 @@ void prepareDatabase(Repository& repository, const std::filesystem::path& schema
                        !hasColumn(database, "ztl_income_planned", "date");
     }
 
-    std::string version;
-    if (!noSettings) {
-        version = settings[0]["db_version"].asString();
-    } else if (legacyNoDate) {
-        version = "0.7";
-    } else if (hasColumn(database, "ztl_income", "status")) {
-        version = postingTriggers(database).empty() ? "0.7.1" : "0.7.2";
-    } else if (!hasAccountShares(database)) {
-        version = "0.7.3";
-    } else if (!hasRecurringIncome(database)) {
-        version = "0.8";
-    } else if (!hasUserPreferences(database)) {
-        version = "0.9";
-    } else if (!hasBudgets(database)) {
-        version = "0.10";
-    } else if (!hasImportRules(database)) {
-        version = "0.11";
-    } else {
-        version = currentSchemaVersion;
-    }
+    const std::string version = noSettings ? structuralVersion(database, legacyNoDate)
+                                           : settings[0]["db_version"].asString();
 
     if (version == currentSchemaVersion) {
         checkPrepared(database, reference, referenceTriggers, !noSettings);
@@ -244,7 +222,8 @@ void prepareDatabase(Repository& repository, const std::filesystem::path& schema
         transaction.commit();
         return;
     }
-    if (!migratable(version)) throw std::runtime_error("Unsupported SQLite schema version");
+    if (!storage::migratable(version))
+        throw std::runtime_error("Unsupported SQLite schema version");
 
     backupBeforeMigration(database, version);
 
@@ -253,8 +232,7 @@ void prepareDatabase(Repository& repository, const std::filesystem::path& schema
     const bool alreadyCurrent =
         (settingsNow.size() == 1 && settingsNow[0]["db_version"] == currentSchemaVersion) ||
         (noSettings && settingsNow.empty() && !hasColumn(database, "ztl_income", "status") &&
-         hasAccountShares(database) && hasRecurringIncome(database) &&
-         hasUserPreferences(database) && hasBudgets(database) && hasImportRules(database));
+         storage::versionByTables(database, statuslessIncomeVersion()) == currentSchemaVersion);
     if (!alreadyCurrent) {
         if (settingsNow != settings) {
             throw std::runtime_error("Database version changed during migration");

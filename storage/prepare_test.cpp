@@ -1,12 +1,14 @@
 #include "core/file.h"
 #include "core/json.h"
 #include "storage/schema.h"
+#include "storage/schema_versions.h"
 #include "storage/sqlite.h"
 #include "storage/storage.h"
 #include "storage/testing.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace ztl {
@@ -49,7 +51,13 @@ TEST_F(PrepareTest, CreatesANewLedgerInSetupState) {
     Sqlite reference(":memory:");
     reference.run(schema());
     EXPECT_EQ(storage::tables(database), storage::tables(reference));
-    EXPECT_EQ(storage::tables(database).size(), 28u);
+    // Every table of every version.
+    std::vector<std::string> tables;
+    for (const Json::Value& table : storage::tables(database))
+        tables.push_back(table["name"].asString());
+    std::vector<std::string> versionsTables = storage::currentTables();
+    std::sort(versionsTables.begin(), versionsTables.end());
+    EXPECT_EQ(tables, versionsTables);
     EXPECT_EQ(storage::postingTriggers(database).size(), 4u);
     // Nothing else: the one index of its own, the indexes of UNIQUE columns and the lookup
     // indexes.
@@ -273,13 +281,15 @@ TEST_F(PrepareTest, RefusesDatabasesThatDifferFromTheSchema) {
              fixtures::install(d);
              d.execute("PRAGMA ignore_check_constraints=ON", {});
              d.execute(
-                 "INSERT INTO ztl_settings(id,lang,theme,db_version) VALUES(2,'en','x','0.7.3')",
+                 "INSERT INTO ztl_settings(id,lang,theme,db_version) "
+                 "VALUES(2,'en','x',(SELECT db_version FROM ztl_settings))",
                  {});
          },
          "Expected a singleton settings row"},
         {"unknown version", same, [](Sqlite& d) { fixtures::install(d, "0.4"); },
          "Unsupported SQLite schema version"},
-        {"newer version", same, [](Sqlite& d) { fixtures::install(d, "0.13"); },
+        {"newer version", same,
+         [](Sqlite& d) { fixtures::install(d, std::string(currentSchemaVersion) + ".1"); },
          "Unsupported SQLite schema version"},
         {"no version",
          [&] { return replaced(current, ", db_version TEXT NOT NULL", ", db_version TEXT"); },
@@ -381,8 +391,8 @@ TEST_F(PrepareTest, InitializedNeedsSettingsAndAWellFormedAdministrator) {
                          {c.password, c.role});
         EXPECT_FALSE(initialized(database));  // no settings row yet
         database.execute(
-            "INSERT INTO ztl_settings(id,lang,theme,db_version) VALUES(1,'en','light','0.7.3')",
-            {});
+            "INSERT INTO ztl_settings(id,lang,theme,db_version) VALUES(1,'en','light',?)",
+            {currentSchemaVersion});
         EXPECT_EQ(initialized(database), c.expected);
     }
 }

@@ -15,24 +15,6 @@ inline constexpr const char* postingTriggerNames =
     "('ztl_current_balance_history','ztl_savings_balance_history','ztl_post_expense',"
     "'ztl_post_income')";
 
-// The tables of the account shares, one per account table (0.8 and later).
-inline constexpr const char* accountShareTables[] = {
-    "ztl_account_shares_current", "ztl_account_shares_savings", "ztl_account_shares_credit"};
-
-// The tables of recurring income and of transfers (0.9 and later).
-inline constexpr const char* recurringIncomeTable = "ztl_income_recurring";
-inline constexpr const char* transfersTable = "ztl_transfers";
-
-// The table of each user's own language and theme (0.10 and later).
-inline constexpr const char* userPreferencesTable = "ztl_user_preferences";
-
-// The table of the monthly budgets (0.11 and later).
-inline constexpr const char* budgetsTable = "ztl_budgets";
-
-// The table of the import's rules that choose an expense's category by its payee (0.12 and
-// later).
-inline constexpr const char* importRulesTable = "ztl_import_rules";
-
 // Rows {name, sql} of every user table (names not starting with "sqlite_"), by name.
 Json::Value tables(Repository& repository);
 

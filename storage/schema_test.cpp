@@ -272,7 +272,8 @@ TEST_F(SchemaTest, ReferencedRowsCannotBeDeleted) {
         "INSERT INTO ztl_currencies(name,iso) VALUES('Second euro','EUR')",
         "INSERT INTO ztl_users(username,password,id_role) VALUES('admin','x',2)",
         "INSERT INTO ztl_users(username,password,id_role) VALUES('other','x',4)",
-        "INSERT INTO ztl_settings(id,lang,theme,db_version) VALUES(2,'en','light','0.7.3')",
+        "INSERT INTO ztl_settings(id,lang,theme,db_version) "
+        "VALUES(2,'en','light',(SELECT db_version FROM ztl_settings))",
         "INSERT INTO ztl_expenses_recurring(id_account,name,interval_count,interval_unit,date) "
         "VALUES(1,'Rent',1,'fortnight',0)",
     };

@@ -23,8 +23,9 @@
 
 namespace ztl {
 
-// The schema version this program writes and expects, stored in ztl_settings.db_version.
-inline constexpr const char* currentSchemaVersion = "0.12";
+// The schema version this program writes and expects, stored in ztl_settings.db_version:
+// the last row of the table of versions (storage/schema_versions.cpp).
+extern const char* const currentSchemaVersion;
 
 // Largest database a backup may produce or a restore may accept (64 MiB).
 inline constexpr std::size_t backupLimit = 67108864;

@@ -2,7 +2,9 @@
 
 #include "core/error.h"
 #include "core/password.h"
+#include "storage/migration.h"
 #include "storage/schema.h"
+#include "storage/schema_versions.h"
 #include "storage/storage.h"
 
 #include <algorithm>
@@ -63,6 +65,60 @@ Json::Value dump(Repository& repository) {
     return result;
 }
 
+namespace {
+
+// Undoes the steps that do more than create a version's tables, each keyed by its step.
+struct Undo {
+    storage::MigrationStep step;
+    void (*undo)(Repository& database);
+};
+
+const Undo undos[] = {
+    // Back to a current history whose rows could lose their account.
+    {storage::rebuildCurrentHistory,
+     [](Repository& database) {
+         database.execute("DROP TABLE ztl_account_history_current", {});
+         database.execute(
+             "CREATE TABLE ztl_account_history_current (id INTEGER PRIMARY KEY AUTOINCREMENT, "
+             "id_account INTEGER REFERENCES ztl_accounts_current (id), date INTEGER, amount REAL)",
+             {});
+     }},
+    {storage::addIncome,
+     [](Repository& database) {
+         database.execute("DROP TABLE ztl_income", {});
+         database.execute("DROP TABLE ztl_income_planned", {});
+     }},
+    {storage::addIncomeDate,
+     [](Repository& database) {
+         database.execute("ALTER TABLE ztl_income DROP COLUMN date", {});
+         database.execute("ALTER TABLE ztl_income_planned DROP COLUMN date", {});
+     }},
+    {storage::addPostingTriggers,
+     [](Repository& database) {
+         for (const char* trigger : {"ztl_post_income", "ztl_post_expense",
+                                     "ztl_current_balance_history", "ztl_savings_balance_history"})
+             database.execute(std::string("DROP TRIGGER ") + trigger, {});
+     }},
+    {storage::dropIncomeStatus,
+     [](Repository& database) {
+         database.execute("ALTER TABLE ztl_income ADD COLUMN status INTEGER NOT NULL", {});
+     }},
+};
+
+void undo(Repository& database, const storage::SchemaVersion& step) {
+    if (!step.step) {
+        for (const char* table : step.tables)
+            database.execute(std::string("DROP TABLE ") + table, {});
+        return;
+    }
+    for (const Undo& known : undos) {
+        if (known.step == step.step) return known.undo(database);
+    }
+    throw std::logic_error(std::string("No undo for the step to ") + step.version);
+}
+
+}  // namespace
+
 void downgrade(Repository& database, const std::string& version) {
     // Older versions made no lookup indexes.
     for (const Json::Value& index :
@@ -70,50 +126,8 @@ void downgrade(Repository& database, const std::string& version) {
                         "'ix\\_%' ESCAPE '\\'",
                         {}))
         database.execute("DROP INDEX \"" + index["name"].asString() + "\"", {});
-    // 0.12 introduced the import rules.
-    database.execute(std::string("DROP TABLE ") + storage::importRulesTable, {});
-    if (version == "0.11") return;
-    // 0.11 introduced the budgets.
-    database.execute(std::string("DROP TABLE ") + storage::budgetsTable, {});
-    if (version == "0.10") return;
-    // 0.10 introduced the user preferences.
-    database.execute(std::string("DROP TABLE ") + storage::userPreferencesTable, {});
-    if (version == "0.9") return;
-    // 0.9 introduced recurring income and transfers.
-    database.execute(std::string("DROP TABLE ") + storage::recurringIncomeTable, {});
-    database.execute(std::string("DROP TABLE ") + storage::transfersTable, {});
-    if (version == "0.8") return;
-    // 0.8 introduced the account shares.
-    for (const char* table : storage::accountShareTables)
-        database.execute(std::string("DROP TABLE ") + table, {});
-    if (version == "0.7.3") return;
-    // 0.7.3 dropped the income status.
-    database.execute("ALTER TABLE ztl_income ADD COLUMN status INTEGER NOT NULL", {});
-    if (version == "0.7.2") return;
-    // 0.7.2 introduced the posting triggers.
-    for (const char* trigger : {"ztl_post_income", "ztl_post_expense",
-                                "ztl_current_balance_history", "ztl_savings_balance_history"}) {
-        database.execute(std::string("DROP TRIGGER ") + trigger, {});
-    }
-    if (version == "0.7.1") return;
-    // 0.7.1 added the income dates.
-    database.execute("ALTER TABLE ztl_income DROP COLUMN date", {});
-    database.execute("ALTER TABLE ztl_income_planned DROP COLUMN date", {});
-    if (version == "0.7") return;
-    // 0.7 introduced the income tables.
-    database.execute("DROP TABLE ztl_income", {});
-    database.execute("DROP TABLE ztl_income_planned", {});
-    if (version == "0.6.1") return;
-    // 0.6.1 made the current history's account link mandatory.
-    database.execute("DROP TABLE ztl_account_history_current", {});
-    database.execute(
-        "CREATE TABLE ztl_account_history_current (id INTEGER PRIMARY KEY AUTOINCREMENT, "
-        "id_account INTEGER REFERENCES ztl_accounts_current (id), date INTEGER, amount REAL)",
-        {});
-    if (version == "0.6") return;
-    // 0.6.1 (from 0.5) introduced both histories.
-    database.execute("DROP TABLE ztl_account_history_current", {});
-    database.execute("DROP TABLE ztl_account_history_savings", {});
+    const std::vector<const storage::SchemaVersion*> steps = storage::stepsFrom(version);
+    for (auto step = steps.rbegin(); step != steps.rend(); ++step) undo(database, **step);
 }
 
 void writeText(const std::filesystem::path& path, const std::string& text) {

@@ -49,8 +49,10 @@ void install(Repository& repository, const std::string& version = currentSchemaV
 // AUTOINCREMENT counters included), as one JSON value for comparisons.
 Json::Value dump(Repository& repository);
 
-// Turns a current ledger into one of an older schema version ("0.11" down to "0.5") by
-// undoing each migration step in turn. The income tables must still be empty.
+// Turns a current ledger into one of `version`, the current one or one of
+// storage::olderVersions(), by undoing in turn each migration step that leads from it, and
+// drops the lookup indexes, which older versions did not make. The income tables must still
+// be empty. std::logic_error for a step it does not know how to undo.
 void downgrade(Repository& repository, const std::string& version);
 
 // Writes `text` to `path`, replacing it.
