@@ -161,9 +161,15 @@ Json::Value rowSchema(const Resource& resource, const Json::Value& columns) {
     return schema;
 }
 
+// Income and expenses are posted to their account's balance as they are written, which
+// takes an amount even though the column may hold none ("posting_amount_required").
+bool posted(const Resource& resource) {
+    return resource.table == "ztl_income" || resource.table == "ztl_expenses";
+}
+
 // The members a create (`creating`) or a change takes. A create needs every NOT NULL
-// column, and a user his user name and password; an ordinary user's own rows are his
-// without naming him.
+// column, and a user his user name and password; only an ordinary user may leave out the
+// owner of his own rows.
 Json::Value inputSchema(const Resource& resource, const Json::Value& columns, bool creating) {
     Json::Value schema;
     schema["type"] = "object";
@@ -178,10 +184,9 @@ Json::Value inputSchema(const Resource& resource, const Json::Value& columns, bo
         if (name == resource.ownerColumn && name == "id_user")
             properties[name]["description"] =
                 "The owner; an ordinary user may leave it out or name only himself.";
-        const bool needed =
-            column["notnull"].asInt() == 1 || name == "username" || name == "password";
-        if (creating && needed && !(name == "id_user" && resource.ownerColumn == "id_user"))
-            required.append(name);
+        const bool needed = column["notnull"].asInt() == 1 || name == "username" ||
+                            name == "password" || (name == "amount" && posted(resource));
+        if (creating && needed) required.append(name);
     }
     if (!required.empty()) schema["required"] = required;
     return schema;

@@ -55,6 +55,21 @@ function check(method, template, status, text, contentType) {
   }
 }
 
+// A body the server took must fit the request schema described for it.
+function checkRequest(method, template, body) {
+  const location = `/${pointer('paths', template, method.toLowerCase(), 'requestBody', 'content', 'application/json', 'schema')}`;
+  const validate = ajv.getSchema(`api#${location}`);
+  assert.ok(validate, `${method} ${template} takes a body that is not described`);
+  if (!validate(body))
+    assert.fail(`${method} ${template} took ${JSON.stringify(body)}: ${JSON.stringify(validate.errors)}`);
+}
+
+// The members a create of `type` is described to need.
+function requiredMembers(type) {
+  const schema = doc.paths[`/api/v1/${type}`].post.requestBody.content['application/json'].schema;
+  return schema.required ?? [];
+}
+
 // One request as the signed-in administrator (or as `as`), checked against the document.
 async function call(method, template, {params = {}, query = {}, body, as = session, type = 'application/json'} = {}) {
   let path = template;
@@ -72,6 +87,7 @@ async function call(method, template, {params = {}, query = {}, body, as = sessi
   });
   const text = await answer.text();
   check(method, template, answer.status, text, answer.headers.get('content-type') || '');
+  if (answer.ok && body !== undefined && type === 'application/json') checkRequest(method, template, body);
   return {
     status: answer.status,
     body: text && /json/.test(answer.headers.get('content-type')) ? JSON.parse(text) : text,
@@ -217,6 +233,24 @@ test('every record type is created, read, listed, changed and deleted as describ
     ['users', () => ({username: 'robin', password: 'another long secret', displayname: 'Robin', id_role: 2})],
   ];
   for (const [type, body] of bodies) {
+    // Each member the description says a create needs is refused when left out.
+    for (const member of requiredMembers(type)) {
+      const {[member]: _left, ...rest} = body();
+      const refused = await call('POST', `/api/v1/${type}`, {body: rest});
+      assert.equal(refused.status, 422, `${type} without ${member}: ${JSON.stringify(refused.body)}`);
+    }
+    // And the members it needs are enough, but where a rule spans columns: a transfer goes
+    // to exactly one account, which the description says in words.
+    const needed = Object.fromEntries(
+      Object.entries(body()).filter(([member]) => requiredMembers(type).includes(member)),
+    );
+    const least = await call('POST', `/api/v1/${type}`, {body: needed});
+    if (type === 'transfers') {
+      assert.equal(least.body.error?.code, 'constraint');
+    } else {
+      assert.equal(least.status, 201, `${type} with ${JSON.stringify(needed)}: ${JSON.stringify(least.body)}`);
+      assert.equal((await call('DELETE', `/api/v1/${type}/{id}`, {params: {id: least.body.id}})).status, 204);
+    }
     const created = await call('POST', `/api/v1/${type}`, {body: body()});
     assert.equal(created.status, 201, `${type}: ${JSON.stringify(created.body)}`);
     made[type] = created.body.id;
