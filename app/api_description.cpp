@@ -10,6 +10,7 @@
 #include <map>
 #include <set>
 
+#include "app/assets.h"
 #include "app/handlers.h"
 #include "core/error.h"
 #include "core/file.h"
@@ -479,10 +480,15 @@ void completeOperations(Json::Value& paths) {
 
 }  // namespace
 
-Json::Value apiDescription(Repository& repository, const std::filesystem::path& share) {
+Json::Value apiDescription(Repository& repository, const Assets& assets,
+                           const std::filesystem::path& share) {
     Json::Value document = parseJson(readFile(share / "api/openapi.json"));
     document["info"]["version"] = programVersion;
     Json::Value& components = document["components"];
+    Json::Value& locales = components["schemas"]["Locale"]["enum"] = Json::arrayValue;
+    for (const auto& [id, name] : assets.localeNames()) locales.append(id);
+    Json::Value& themes = components["schemas"]["Theme"]["enum"] = Json::arrayValue;
+    for (const auto& [id, file] : assets.themes()) themes.append(id);
     components["securitySchemes"]["signInMarker"]["description"] =
         "The sign-in marker, the fixed text \"" + std::string(loginMarker) +
         "\": it tells the server that the sign-in comes from a script reading the answer, not "
@@ -496,7 +502,7 @@ Json::Value apiDescription(Repository& repository, const std::filesystem::path& 
 }
 
 Response apiDocument(Services& services, RequestContext&) {
-    return data(apiDescription(services.repository, services.config.share), 200);
+    return data(apiDescription(services.repository, services.assets, services.config.share), 200);
 }
 
 }  // namespace ztl::app

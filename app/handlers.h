@@ -60,8 +60,10 @@ std::vector<RouteLine> routeLines();
 
 // The OpenAPI 3.1 document of the JSON API (api_description.cpp): the data file
 // api/openapi.json of `share`, with the record types' paths and schemas from the catalogue
-// and the tables' columns, and the error answers from the registry. Reads only.
-Json::Value apiDescription(Repository& repository, const std::filesystem::path& share);
+// and the tables' columns, the locales and themes that `assets` loaded, and the error
+// answers from the registry. Reads only.
+Json::Value apiDescription(Repository& repository, const Assets& assets,
+                           const std::filesystem::path& share);
 // GET "/api/v1/openapi.json", for everybody: it describes no data.
 Response apiDocument(Services& services, RequestContext& context);
 
