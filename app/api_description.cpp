@@ -312,11 +312,11 @@ Json::Value operation(const std::string& summary, const std::string& id) {
     return value;
 }
 
+// A JSON body: a form body carries every value as text, which a number column refuses.
 Json::Value body(const Json::Value& schema) {
     Json::Value value;
     value["required"] = true;
     value["content"] = jsonContent(schema);
-    value["content"]["application/x-www-form-urlencoded"]["schema"] = schema;
     return value;
 }
 
