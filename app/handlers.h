@@ -8,6 +8,7 @@
 #include <json/value.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,6 +46,26 @@ Response themeSheet(Services& services, RequestContext& context);
 Response health(Services& services, RequestContext& context);
 Response version(Services& services, RequestContext& context);
 Response notFound(Services& services, RequestContext& context);
+
+// One route of the router's tables: "GET", "POST" or "" for any method, and its path or, for
+// a prefix route, the start of its paths.
+struct RouteLine {
+    std::string method;
+    std::string path;
+    bool prefix;
+};
+// Every line of the router's tables, in the order they are searched; the record types'
+// paths come from the catalogue.
+std::vector<RouteLine> routeLines();
+
+// The OpenAPI 3.1 document of the JSON API (api_description.cpp): the data file
+// api/openapi.json of `share`, with the record types' paths and schemas from the catalogue
+// and the tables' columns, the locales and themes that `assets` loaded, and the error
+// answers from the registry. Reads only.
+Json::Value apiDescription(Repository& repository, const Assets& assets,
+                           const std::filesystem::path& share);
+// GET "/api/v1/openapi.json", for everybody: it describes no data.
+Response apiDocument(Services& services, RequestContext& context);
 
 // Sessions and sign-in (sessions.cpp).
 std::string sessionCookie(const Services& services, const std::string& token);

@@ -46,6 +46,7 @@ const std::vector<Route>& publicRoutes() {
         table.push_back({Method::get, Match::exact, "/assets/theme.css", themeSheet});
         table.push_back({Method::get, Match::exact, "/api/v1/system/health", health});
         table.push_back({Method::get, Match::exact, "/api/v1/system/version", version});
+        table.push_back({Method::get, Match::exact, "/api/v1/openapi.json", apiDocument});
         return table;
     }();
     return routes;
@@ -137,7 +138,25 @@ Response signedIn(Services& services, RequestContext& context) {
     }
 }
 
+template <typename Table>
+void addLines(const Table& table, std::vector<RouteLine>& lines) {
+    for (const Route& route : table)
+        lines.push_back({route.method == Method::get    ? "GET"
+                         : route.method == Method::post ? "POST"
+                                                        : "",
+                         std::string(route.path), route.match == Match::prefix});
+}
+
 }  // namespace
+
+std::vector<RouteLine> routeLines() {
+    std::vector<RouteLine> lines;
+    addLines(publicRoutes(), lines);
+    addLines(setupRoutes, lines);
+    addLines(openRoutes, lines);
+    addLines(signedInRoutes, lines);
+    return lines;
+}
 
 // A file served as it was at start-up, with the compressed copy made then.
 Response staticFile(const char* contentType, const StaticFile& file) {
