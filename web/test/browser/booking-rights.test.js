@@ -55,6 +55,20 @@ const fixture = serverAndBrowser({
         amount: 25,
         date: 1767225600,
       });
+    // A monthly expense on the joint account and one on the member's own, from tomorrow.
+    const tomorrow = (Math.floor(Date.now() / 86400000) + 1) * 86400;
+    for (const [on, name] of [
+      [joint, 'Gemeinsames Abo'],
+      [leas, 'Leas Abo'],
+    ])
+      await call(page, 'POST', '/api/v1/recurring-expenses', {
+        id_account: on.id,
+        name,
+        amount: 9.99,
+        interval_count: 1,
+        interval_unit: 'month',
+        date: tomorrow,
+      });
     return {joint, pot, leas, jonasOwn, eur};
   },
 });
@@ -77,6 +91,29 @@ async function openForm(page, path) {
   const panel = page.locator('.create-panel');
   await panel.locator('form').waitFor();
   return panel;
+}
+
+// The day 40 days from now as the date fields of `language` take it.
+function inForty(language) {
+  const [year, month, day] = new Date(Date.now() + 40 * 86400000).toISOString().slice(0, 10).split('-');
+  return language === 'de' ? `${day}.${month}.${year}` : `${month}/${day}/${year}`;
+}
+
+// Plans every recurring expense the page offers up to 40 days from now, with the texts of
+// `language`; resolves to the names of the expenses planned, each of which planned cleanly.
+async function planAll(page, language) {
+  const texts = {
+    en: {open: 'Plan recurring expenses …', until: 'Up to', plan: 'Plan all'},
+    de: {open: 'Wiederkehrende Ausgaben planen …', until: 'Bis', plan: 'Alle planen'},
+  }[language];
+  await page.goto(`${fixture.server.url}/planned-expenses`);
+  await page.getByRole('button', {name: texts.open}).click();
+  const form = page.locator('.plan-form');
+  await form.getByLabel(texts.until, {exact: true}).fill(inForty(language));
+  await form.getByRole('button', {name: texts.plan}).click();
+  await form.locator('.plan-summary').waitFor();
+  await expectCount(form.locator('.form-error'), 0, 'refusals while planning');
+  return form.locator('.plan-report h3').allTextContents();
 }
 
 async function balanceOf(page, path, id) {
@@ -161,6 +198,9 @@ test('the partner books on the joint account from every form and the import', as
   );
   assert.equal(await balanceOf(page, 'savings', pot.id), 700);
 
+  // He plans the joint monthly expense; the member's own is not his to see.
+  assert.deepEqual(await planAll(page, 'en'), ['Gemeinsames Abo']);
+
   // Transfers into the reserve he does not see: the one from his own account as well as the
   // one from the joint account say why they are not his to change.
   await page.goto(`${fixture.server.url}/transfers`);
@@ -226,6 +266,8 @@ test('a member who may only view the joint account is offered it on no booking f
       () => page.evaluate(() => [document.documentElement.clientWidth, document.documentElement.scrollWidth]),
       ([width, scrollWidth]) => assert.ok(scrollWidth <= width, `the page is ${scrollWidth} px wide for ${width} px`),
     );
+    // Planning every recurring expense plans her own and leaves the joint one to its owner.
+    assert.deepEqual(await planAll(page, 'de'), ['Leas Abo']);
   } finally {
     await call(page, 'POST', '/api/v1/auth/preferences', {lang: 'en_US'});
   }
