@@ -43,18 +43,21 @@ const fixture = serverAndBrowser({
     await call(page, 'PUT', `/api/v1/accounts/savings/${pot.id}/shares`, {shares});
     // Money from the partner's own account and from the joint one into a reserve that is
     // shared with nobody.
+    const reserved = [];
     for (const [from, name] of [
       [jonasOwn, 'Von Jonas in die Reserve'],
       [joint, 'Vom Gemeinschaftskonto in die Reserve'],
     ])
-      await call(page, 'POST', '/api/v1/transfers', {
-        id_account: from.id,
-        id_to_savings: reserve.id,
-        direction: 'out',
-        name,
-        amount: 25,
-        date: 1767225600,
-      });
+      reserved.push(
+        await call(page, 'POST', '/api/v1/transfers', {
+          id_account: from.id,
+          id_to_savings: reserve.id,
+          direction: 'out',
+          name,
+          amount: 25,
+          date: 1767225600,
+        }),
+      );
     // A monthly expense on the joint account and one on the member's own, from tomorrow.
     const tomorrow = (Math.floor(Date.now() / 86400000) + 1) * 86400;
     for (const [on, name] of [
@@ -69,7 +72,7 @@ const fixture = serverAndBrowser({
         interval_unit: 'month',
         date: tomorrow,
       });
-    return {joint, pot, leas, jonasOwn, eur};
+    return {joint, pot, leas, jonasOwn, eur, reserved};
   },
 });
 
@@ -208,6 +211,16 @@ test('the partner books on the joint account from every form and the import', as
     const row = page.locator('table.records tbody tr', {hasText: name});
     await expectText(row.locator('.badge-shared'), 'Its other account is not shared with you to book on', name);
     await expectCount(row.getByRole('button', {name: /^Delete/}), 0, `delete buttons on ${name}`);
+  }
+  // The transfer's own page says so too, and offers no form.
+  for (const transfer of fixture.ledger.reserved) {
+    await page.goto(`${fixture.server.url}/transfers/${transfer.id}`);
+    await expectText(
+      page.locator('.read-only-note'),
+      'Its other account is not shared with you to book on',
+      `the page of ${transfer.name}`,
+    );
+    await expectCount(page.locator('#workspace form'), 0, `forms on the page of ${transfer.name}`);
   }
   assertNoProblems(guard);
   await context.close();
