@@ -5,7 +5,7 @@
 #include "app/page.h"
 #include "core/version.h"
 #include "platform/platform.h"
-#include "records/visibility.h"
+#include "records/selection.h"
 
 namespace ztl::app {
 
@@ -29,7 +29,7 @@ bool contains(const std::string& text, const char* part) {
 // Sums of the amounts per currency of the accounts of one account table that the user sees.
 Json::Value currencyTotals(Repository& repository, const std::string& table,
                            const RequestContext& context) {
-    const AccountCondition owner = visibleAccounts(context.role, context.userId, table, "entry");
+    const AccountCondition owner = visibleRows(context.role, context.userId, table, "entry", "");
     return repository.query(
         "SELECT currency.id, currency.iso AS currency, currency.name, ztl_sum(entry.amount) AS "
         "amount FROM " +
@@ -90,8 +90,9 @@ Response dashboardPage(Services& services, RequestContext& context) {
 }
 
 Response dashboard(Services& services, RequestContext& context) {
+    // The entries of the accounts the user sees, chosen as the listings choose them.
     const AccountCondition accountOwner =
-        visibleAccounts(context.role, context.userId, "ztl_accounts_current", "account");
+        visibleRows(context.role, context.userId, "ztl_accounts_current", "entry", "id_account");
     Repository& repository = services.repository;
     Json::Value answer;
     answer["current_accounts"] = currencyTotals(repository, "ztl_accounts_current", context);

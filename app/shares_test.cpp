@@ -84,6 +84,43 @@ TEST_F(SharesTest, EveryReadPathShowsASharedAccountToItsUsersOnly) {
     }
 }
 
+// What the listing and the lookup of accounts tell the pages is what the server then does: the
+// joint account is named bookable exactly to those whose booking and import on it it accepts.
+TEST_F(SharesTest, TheAccountsSaidToBeBookableAreThoseTheServerBooksOn) {
+    const std::string id = std::to_string(giro);
+    const std::string expense = R"({"id_account":)" + id + R"(,"id_currency":)" +
+                                std::to_string(eur) +
+                                R"(,"name":"Market","amount":5,"date":1704067200})";
+    const struct {
+        std::int64_t who;
+        const char* listed;  // the joint account in the listing's "bookable", "-" when unseen
+        const char* looked;  // its lookup row's "bookable", "-" when unseen
+        int booking;
+        int preview;
+    } cases[] = {
+        {partner, "yes", "true", 201, 200}, {viewer, "no", "false", 403, 403},
+        {reader, "no", "false", 403, 403},  {stranger, "-", "-", 422, 422},
+        {bob, "yes", "true", 201, 200},     {adminId, "yes", "true", 201, 200},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.who);
+        Login login = sessionFor(c.who);
+        const Json::Value listing = parse(get("/api/v1/accounts/current", &login).body);
+        std::string listed = "-";
+        for (const Json::Value& row : listing["items"])
+            if (row["id"].asInt64() == giro) listed = "no";
+        for (const Json::Value& bookable : listing["bookable"])
+            if (bookable.asInt64() == giro) listed = "yes";
+        EXPECT_EQ(listed, c.listed);
+        std::string looked = "-";
+        for (const Json::Value& row : parse(get("/api/v1/lookups/accounts/current", &login).body))
+            if (row["id"].asInt64() == giro) looked = json(row["bookable"]);
+        EXPECT_EQ(looked, c.looked);
+        EXPECT_EQ(call("POST", "/api/v1/expenses", &login, expense).status, c.booking);
+        EXPECT_EQ(call("POST", "/api/v1/import/preview", &login, importBody()).status, c.preview);
+    }
+}
+
 TEST_F(SharesTest, OnlyAShareToWriteImportsAndTheOwnerManagesTheShares) {
     const std::string shares = "/api/v1/accounts/current/" + std::to_string(giro) + "/shares";
     const struct {

@@ -65,7 +65,7 @@ TEST(Dataset, SelectionBindsEveryValueInConditionOrder) {
               " FROM ztl_expenses_planned e JOIN ztl_accounts_current a ON "
               "a.id=e.id_account");
     // The owner condition comes first, as the one rule of who sees what gives it.
-    const AccountCondition owner = visibleAccounts(2, 12, "ztl_accounts_current", "a");
+    const AccountCondition owner = visibleRows(2, 12, "ztl_accounts_current", "e", "id_account");
     EXPECT_EQ(s.whereClause, " WHERE " + owner.sql +
                                  " AND e.date>=? AND e.id_account=? AND e.id_currency=? AND "
                                  "e.status=? AND e.date<=?");

@@ -248,7 +248,9 @@ Json::Value previewExpenses(Repository& repository, const Json::Value& input, Ro
     const Json::Value& rows = input["rows"];
     require(rows.isArray() && !rows.empty() && rows.size() <= importRowLimit, errors::importLimit);
     const CategoryRules rules = applyRules ? CategoryRules(repository) : CategoryRules();
-    const AccountCondition visible = visibleAccounts(role, userId, "ztl_accounts_current", "a");
+    // The entries it may be are those the user reads, chosen as every listing chooses them.
+    const AccountCondition visible =
+        visibleRows(role, userId, "ztl_accounts_current", "e", "id_account");
     std::set<std::int64_t> claimed;
 
     Json::Value result(Json::objectValue);

@@ -14,6 +14,7 @@
 #include "core/text.h"
 #include "records/json_rows.h"
 #include "records/records.h"
+#include "records/selection.h"
 #include "records/sql_functions.h"
 #include "records/visibility.h"
 
@@ -47,16 +48,13 @@ std::string selectList(const Resource& resource) {
     return "*";
 }
 
-// The rows a user may see: the accounts he sees and the rows that hang off them. Shared
-// types (categories, banks, ...) and the users have no owner.
+// The rows a user may see: the accounts he sees and the rows that hang off them, chosen as
+// every other reader chooses them (records/selection.h). Shared types (categories, banks, ...)
+// and the users have no owner.
 AccountCondition ownerCondition(const Resource& resource, Role role, std::int64_t userId) {
-    if (resource.ownerColumn == "id_user") return visibleAccounts(role, userId, resource.table, "");
+    if (resource.ownerColumn == "id_user") return visibleRows(role, userId, resource.table, "", "");
     if (resource.ownerColumn != "id_account") return {};
-    AccountCondition accounts = visibleAccounts(role, userId, "ztl_accounts_current", "");
-    if (!accounts.everything())
-        accounts.sql =
-            "id_account IN (SELECT id FROM ztl_accounts_current WHERE " + accounts.sql + ")";
-    return accounts;
+    return visibleRows(role, userId, "ztl_accounts_current", "", "id_account");
 }
 
 // What telling a row's changeability takes: its id, the column that names its owner (null
@@ -67,22 +65,54 @@ struct RowOwner {
     Json::Value accounts{Json::objectValue};  // id_account, id_to_savings, ...
 };
 
-// The ids among `rows` of an owner-scoped type that the user sees but may not change: rows
-// hanging off an account he may not book on (shared with him to read, or a transfer's far end
-// he does not see), an account row that stays its owner's, and every row for a role that
-// writes nothing. The pages offer no action on them.
-Json::Value readOnlyRows(Repository& repository, const Resource& resource, Role role,
-                         std::int64_t userId, const std::vector<RowOwner>& rows) {
-    Json::Value ids(Json::arrayValue);
-    if (role.administrator()) return ids;
-    AccountRights rights(repository, role, userId);
+// What the user may do with each row of a page of an owner-scoped type, beyond reading it.
+struct PageRights {
+    // The ids of the rows he may not change: rows hanging off an account he may not book on
+    // (shared with him to read, or a transfer's far end he may not book on), an account row
+    // that stays its owner's, and every row for a role that writes nothing. The pages offer
+    // no action on them.
+    Json::Value readonly{Json::arrayValue};
+    // Of an account type: the ids of the accounts he may book on (his own, those shared with
+    // him to write, every one for an administrator), which the forms offer for a booking; an
+    // account row he may not change may still be one. Null for other types.
+    Json::Value bookable;
+    // Of a type whose rows name a far end (a transfer's other account): the ids among
+    // readonly of the rows he may book on at their own account but not at the far end, so
+    // that a page can say why the row on his own account is not his to change. Null for
+    // other types.
+    Json::Value farEnd;
+};
+
+// Whether the rows of the type name a far end: an account besides their own.
+bool namesFarEnd(const Resource& resource, const Json::Value& columns) {
+    if (resource.ownerColumn != "id_account") return false;
+    for (const AccountColumn& column : accountColumns)
+        if (column.name != "id_account" && hasColumn(columns, std::string(column.name)))
+            return true;
+    return false;
+}
+
+PageRights pageRights(Repository& repository, const Resource& resource, const Json::Value& columns,
+                      Role role, std::int64_t userId, const std::vector<RowOwner>& rows) {
+    PageRights rights;
+    const bool accounts = resource.ownerColumn == "id_user";
+    if (accounts) rights.bookable = Json::Value(Json::arrayValue);
+    if (namesFarEnd(resource, columns)) rights.farEnd = Json::Value(Json::arrayValue);
+    AccountRights access(repository, role, userId);
     for (const RowOwner& row : rows) {
-        bool changeable = resource.ownerColumn == "id_user"
-                              ? role.mayWrite() && ownsAccountOf(role, userId, row.user)
-                              : rights.mayChangeEntry(row.accounts);
-        if (!changeable) ids.append(row.id);
+        if (accounts && (role.administrator() || access.mayWrite(resource.table, row.id)))
+            rights.bookable.append(row.id);
+        if (role.administrator()) continue;
+        const bool changeable = accounts ? role.mayWrite() && ownsAccountOf(role, userId, row.user)
+                                         : access.mayChangeEntry(row.accounts);
+        if (changeable) continue;
+        rights.readonly.append(row.id);
+        const Json::Value& own = row.accounts["id_account"];
+        if (!rights.farEnd.isNull() && role.mayWrite() &&
+            (own.isNull() || access.mayWrite("ztl_accounts_current", own)))
+            rights.farEnd.append(row.id);
     }
-    return ids;
+    return rights;
 }
 
 // The currency of a row's amount: its own, or its current account's. Empty for a type that
@@ -135,11 +165,6 @@ void addSearch(const Request& request, const Json::Value& columns,
         params.emplace_back(text);
     }
     conditions.push_back(condition + ")");
-}
-
-bool writable(const Resource& resource, Role role) {
-    return (role.administrator() && resource.access != 0) ||
-           (role.ordinaryUser() && resource.access == 1);
 }
 
 // "sort" names a column, with a leading "-" for descending order.
@@ -326,7 +351,10 @@ Json::Value browse(Repository& repository, const Resource& resource, const Reque
                     owner.accounts[std::string(column.name)] = row[std::string(column.name)];
             owners.push_back(std::move(owner));
         }
-        answer["readonly"] = readOnlyRows(repository, resource, role, userId, owners);
+        PageRights rights = pageRights(repository, resource, listing.columns, role, userId, owners);
+        answer["readonly"] = std::move(rights.readonly);
+        if (!rights.bookable.isNull()) answer["bookable"] = std::move(rights.bookable);
+        if (!rights.farEnd.isNull()) answer["readonly_far_end"] = std::move(rights.farEnd);
     }
     answer["items"] = std::move(rows);
     answer["page"] = static_cast<Json::Int64>(listing.page);
@@ -334,7 +362,7 @@ Json::Value browse(Repository& repository, const Resource& resource, const Reque
     answer["total"] = std::move(listing.total);
     if (!listing.totals.isNull()) answer["totals"] = std::move(listing.totals);
     answer["fields"] = std::move(listing.columns);
-    answer["writable"] = writable(resource, role);
+    answer["writable"] = mayWriteType(resource, role);
     return answer;
 }
 
@@ -347,20 +375,24 @@ std::string browsePage(Repository& repository, const Resource& resource, const R
     std::vector<RowOwner> owners;
     repository.eachRow(listing.rowsSql, listing.params, [&](const RowView& row) {
         rows.add(row);
-        // Administrators change every row; nobody else's rows need telling apart.
-        if (!owned || role.administrator()) return;
+        if (!owned) return;
         if (!ownerColumns) ownerColumns.emplace(row);
         owners.push_back(ownerColumns->of(row));
     });
+    const PageRights rights =
+        owned ? pageRights(repository, resource, listing.columns, role, userId, owners)
+              : PageRights();
     // The members in the order of a JSON object's, as browse's answer is written.
-    std::string text = "{\"fields\":" + json(listing.columns) + ",\"items\":" + rows.text() +
-                       ",\"page\":" + std::to_string(listing.page) +
-                       ",\"page_size\":" + std::to_string(listing.pageSize);
-    if (owned)
-        text += ",\"readonly\":" + json(readOnlyRows(repository, resource, role, userId, owners));
+    std::string text = "{";
+    if (!rights.bookable.isNull()) text += "\"bookable\":" + json(rights.bookable) + ",";
+    text += "\"fields\":" + json(listing.columns) + ",\"items\":" + rows.text() +
+            ",\"page\":" + std::to_string(listing.page) +
+            ",\"page_size\":" + std::to_string(listing.pageSize);
+    if (owned) text += ",\"readonly\":" + json(rights.readonly);
+    if (!rights.farEnd.isNull()) text += ",\"readonly_far_end\":" + json(rights.farEnd);
     text += ",\"total\":" + json(listing.total);
     if (!listing.totals.isNull()) text += ",\"totals\":" + json(listing.totals);
-    text += writable(resource, role) ? ",\"writable\":true}" : ",\"writable\":false}";
+    text += mayWriteType(resource, role) ? ",\"writable\":true}" : ",\"writable\":false}";
     return text;
 }
 

@@ -53,7 +53,7 @@ TEST_F(Catalogue, EveryTypeIsATableOfTheSchemaWithItsOwnerAndItsName) {
         }
         // Rows of ordinary users cannot belong to a type only administrators reach.
         if (r.administratorsOnly) {
-            EXPECT_NE(r.access, 1);
+            EXPECT_NE(r.access, Access::owners);
         }
         EXPECT_EQ(reachable(r, 2), !r.administratorsOnly);
         EXPECT_TRUE(reachable(r, 1));

@@ -6,6 +6,7 @@
 #include "core/error.h"
 #include "core/text.h"
 #include "records/records.h"
+#include "records/selection.h"
 #include "records/visibility.h"
 
 namespace ztl {
@@ -33,23 +34,32 @@ Json::Value lookup(Repository& repository, std::string_view name, Role role, std
 
     std::vector<std::string> conditions;
     std::vector<Json::Value> params;
+    // An account says too whether the user may book on it, so that a form offers it for a
+    // booking or shows it as one only to read.
+    std::string bookable;
     // An ordinary user may choose only himself, and only the accounts he sees.
     if (!role.administrator() && name == "users") {
         conditions.push_back("e.id=?");
         params.emplace_back(static_cast<Json::Int64>(userId));
     }
     if (resource.ownerColumn == "id_user") {
-        AccountCondition accounts = visibleAccounts(role, userId, resource.table, "e");
+        const AccountCondition writable = writableAccounts(role, userId, resource.table, "e");
+        bookable = "," + (writable.everything() ? std::string("1") : writable.sql) + " AS bookable";
+        params.insert(params.end(), writable.params.begin(), writable.params.end());
+        AccountCondition accounts = visibleRows(role, userId, resource.table, "e", "");
         conditions.push_back(accounts.sql);
         params.insert(params.end(), accounts.params.begin(), accounts.params.end());
     }
     params.emplace_back(static_cast<Json::Int64>(lookupPageSize));
     params.emplace_back(static_cast<Json::Int64>(page * lookupPageSize - lookupPageSize));
-    return repository.query("SELECT e.id," + labelFor(resource.table, "e") + " AS label FROM " +
-                                resource.table + " e" + where(conditions) +
-                                " ORDER BY label COLLATE " + nameCollation +
-                                ",e.id LIMIT ? OFFSET ?",
-                            params);
+    Json::Value rows =
+        repository.query("SELECT e.id," + labelFor(resource.table, "e") + " AS label" + bookable +
+                             " FROM " + resource.table + " e" + where(conditions) +
+                             " ORDER BY label COLLATE " + nameCollation + ",e.id LIMIT ? OFFSET ?",
+                         params);
+    for (Json::Value& row : rows)
+        if (row.isMember("bookable")) row["bookable"] = row["bookable"].asInt64() != 0;
+    return rows;
 }
 
 }  // namespace ztl

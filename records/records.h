@@ -25,14 +25,19 @@
 
 namespace ztl {
 
+// Who writes the records of a type.
+enum class Access {
+    none,            // nobody: the type is the schema's own
+    owners,          // every role that writes: administrators, and users their own rows
+    administrators,  // managed by administrators, written by them only
+};
+
 // One record type.
 struct Resource {
     std::string path;      // path segment after "/api/v1/"; key of the catalogue
     std::string table;     // database table
     std::string labelKey;  // locale key of the type's display name
-    // 0: nobody writes; 1: rows of ordinary users, written by administrators and users;
-    // 2: managed by administrators, written by them only.
-    int access;
+    Access access;
     // "id_user": the row belongs to that user; "id_account": the row belongs to the owner of
     // that current account; empty: shared by all users.
     std::string ownerColumn;
@@ -52,6 +57,21 @@ inline bool reachable(const Resource& resource, Role role) {
     return role.administrator() || !resource.administratorsOnly;
 }
 
+// Whether a user with `role` writes records of the type at all (which of its rows, is the
+// question of records/visibility.h): a role that writes nothing writes no type. The one rule
+// for the listings' "writable", the writes and the catalogue the pages read.
+inline bool mayWriteType(const Resource& resource, Role role) {
+    switch (resource.access) {
+        case Access::owners:
+            return role.mayWrite();
+        case Access::administrators:
+            return role.administrator();
+        case Access::none:
+            break;
+    }
+    return false;
+}
+
 // The 19 record types, in menu and search order.
 extern const std::array<Resource, 19> resources;
 
@@ -69,7 +89,11 @@ Json::Value fields(Repository& repository, const Resource& resource);
 // "amount_to" (plain decimals, on types holding money) and "q" (rows whose name or
 // description contains the text whatever its case; at most longestSearch bytes once
 // decoded), then "sort", "page", "page_size". A filter on a column the type lacks is refused.
-// A page answers {"items", "page", "page_size", "total", "fields", "writable"}; a type holding
+// A page answers {"items", "page", "page_size", "total", "fields", "writable"}; an owner-scoped
+// type adds "readonly", the ids of the page's rows the user may read but not change; an
+// account type "bookable", the ids of the page's accounts he may book on; a type whose rows
+// name a far end (transfers) "readonly_far_end", the ids among "readonly" that are so only
+// because he may not book on the far end, though he may on the row's own account. A type holding
 // money (an amount, and a currency of its own or of its current account) adds "totals": one
 // {"id_currency", "amount", "count"} per currency of all the rows the filters select, every
 // page together, ordered by id_currency. A record answers the row object. Sorting by a text
@@ -121,7 +145,9 @@ inline constexpr std::int64_t lookupPageSize = 100;
 
 // One page (1 to lastPage, checked by the caller) of at most lookupPageSize {"id", "label"}
 // pairs of the record type `name`, ordered by label as names sort (ztl::compareNames), then id;
-// owner-scoped as listings are. A type the lookups do not answer (Resource::lookups) is
+// owner-scoped as listings are (records/selection.h). A row of an account type also says
+// whether the user may book on that account ("bookable": true or false, records/visibility.h).
+// A type the lookups do not answer (Resource::lookups) is
 // "not_found" (404); "roles" below role 1 is "forbidden" (403).
 Json::Value lookup(Repository& repository, std::string_view name, Role role, std::int64_t userId,
                    std::int64_t page);

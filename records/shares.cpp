@@ -59,7 +59,8 @@ Json::Value accountShares(Repository& repository, const Resource& resource, Role
 
 Json::Value replaceAccountShares(Repository& repository, const Resource& resource, Role role,
                                  std::int64_t userId, std::int64_t id, const Json::Value& body) {
-    if (!role.mayWrite()) throw Error(errors::forbidden);
+    // The shares are written as the account itself is.
+    if (!mayWriteType(resource, role)) throw Error(errors::forbidden);
     Transaction transaction(repository);
     const Json::Value account = ownedAccount(repository, resource, role, userId, id);
     const Json::Value& list = body["shares"];

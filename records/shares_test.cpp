@@ -29,6 +29,13 @@ protected:
             "INSERT INTO ztl_account_shares_savings(id_shared_account,id_user,may_write) "
             "VALUES(2,?,0)",
             {Json::Int64(viewer.id)});
+        // Transfers from Bob's shared account to his own unshared second one and to Rita's
+        // savings, and from Rita's account to Bob's shared one.
+        db().execute(
+            "INSERT INTO ztl_transfers(id_account,id_to_current,id_to_savings,name,amount,date) "
+            "VALUES(2,5,NULL,'To second',10,1704067200),(2,NULL,3,'To Rita',5,1704153600),"
+            "(4,2,NULL,'From Rita',1,1704240000)",
+            {});
     }
 
     std::string labels(const std::string& type, Who who) {
@@ -36,6 +43,16 @@ protected:
         for (const Json::Value& row : lookup(db(), type, who.role, who.id, 1)) {
             if (!text.empty()) text += ",";
             text += row["label"].asString();
+        }
+        return text;
+    }
+
+    // The lookup's accounts as "label:bookable", in its order.
+    std::string bookable(const std::string& type, Who who) {
+        std::string text;
+        for (const Json::Value& row : lookup(db(), type, who.role, who.id, 1)) {
+            if (!text.empty()) text += ",";
+            text += row["label"].asString() + ":" + (row["bookable"].asBool() ? "1" : "0");
         }
         return text;
     }
@@ -172,6 +189,87 @@ TEST_F(Shares, AListingNamesTheRowsOnlyToBeRead) {
     for (const auto& c : cases)
         EXPECT_EQ(json(list(c.type, c.who)["readonly"]), c.readonly) << c.type << " " << c.who.name;
     EXPECT_FALSE(list("banks", user).isMember("readonly"));
+}
+
+// What each reader may do with each account he sees: the listing names the accounts he books
+// on beside those he may not change, and the lookups the forms choose from say it per
+// account. A share to write books but leaves the account its owner's; a share to read and a
+// role that writes nothing book on nothing; a stranger sees nothing at all.
+TEST_F(Shares, EveryAccountSaysWhoMayBookOnIt) {
+    const struct {
+        const char* type;
+        Who who;
+        const char* ids;
+        const char* bookable;
+        const char* readonly;
+    } listings[] = {
+        {"accounts/current", admin, "1,2,3,4,5,6", "[1,2,3,4,5,6]", "[]"},
+        {"accounts/current", user, "2,3,5,6", "[2,3,5,6]", "[]"},
+        {"accounts/current", partner, "2", "[2]", "[2]"},
+        {"accounts/current", viewer, "2", "[]", "[2]"},
+        {"accounts/current", reader, "2,4", "[]", "[2,4]"},
+        {"accounts/current", stranger, "", "[]", "[]"},
+        {"accounts/savings", viewer, "2", "[]", "[2]"},
+        {"accounts/savings", user, "2", "[2]", "[]"},
+        {"accounts/credit", user, "1", "[1]", "[]"},
+        {"accounts/credit", partner, "", "[]", "[]"},
+    };
+    for (const auto& c : listings) {
+        const Json::Value page = list(c.type, c.who);
+        EXPECT_EQ(ids(page), c.ids) << c.type << " " << c.who.name;
+        EXPECT_EQ(json(page["bookable"]), c.bookable) << c.type << " " << c.who.name;
+        EXPECT_EQ(json(page["readonly"]), c.readonly) << c.type << " " << c.who.name;
+    }
+    // Only account types say which accounts take bookings.
+    EXPECT_FALSE(list("expenses", partner).isMember("bookable"));
+    EXPECT_FALSE(list("banks", user).isMember("bookable"));
+
+    const struct {
+        const char* type;
+        Who who;
+        const char* accounts;
+    } lookups[] = {
+        {"accounts/current", partner, "Bob EUR:1"},
+        {"accounts/current", viewer, "Bob EUR:0"},
+        {"accounts/current", reader, "Bob EUR:0,Rita EUR:0"},
+        {"accounts/current", user, "Bob dollars:1,Bob EUR:1,Bob second EUR:1,Bob USD:1"},
+        {"accounts/current", stranger, ""},
+        {"accounts/savings", viewer, "Bob savings:0"},
+        {"accounts/savings", admin, "Admin savings:1,Bob savings:1,Rita savings:1"},
+        {"accounts/credit", user, "Bob card:1"},
+    };
+    for (const auto& c : lookups)
+        EXPECT_EQ(bookable(c.type, c.who), c.accounts) << c.type << " " << c.who.name;
+    // The lookups of what no one books on keep their rows as they were.
+    EXPECT_FALSE(lookup(db(), "banks", user.role, user.id, 1)[0].isMember("bookable"));
+}
+
+// A transfer is its reader's to change only when he books on both of its ends. One that he
+// may not change although he books on its own account is so because of its far end, and the
+// listing says so, for the owner of that account too.
+TEST_F(Shares, ATransferSaysWhenItsFarEndKeepsItFromChange) {
+    const struct {
+        Who who;
+        const char* ids;
+        const char* readonly;
+        const char* farEnd;
+    } cases[] = {
+        {admin, "1,2,3", "[]", "[]"},       {user, "1,2", "[2]", "[2]"},
+        {partner, "1,2", "[1,2]", "[1,2]"}, {viewer, "1,2", "[1,2]", "[]"},
+        {reader, "1,2,3", "[1,2,3]", "[]"}, {stranger, "", "[]", "[]"},
+    };
+    for (const auto& c : cases) {
+        const Json::Value page = list("transfers", c.who);
+        EXPECT_EQ(ids(page), c.ids) << c.who.name;
+        EXPECT_EQ(json(page["readonly"]), c.readonly) << c.who.name;
+        EXPECT_EQ(json(page["readonly_far_end"]), c.farEnd) << c.who.name;
+    }
+    // What the listing says is what the writes do.
+    EXPECT_EQ(tryWrite("PATCH", "transfers", partner, 1, R"({"name":"x"})"), "forbidden 403");
+    EXPECT_EQ(tryWrite("PATCH", "transfers", user, 2, R"({"name":"x"})"), "forbidden 403");
+    EXPECT_EQ(tryWrite("PATCH", "transfers", user, 1, R"({"name":"x"})"), "ok");
+    // Entries name no far end.
+    EXPECT_FALSE(list("expenses", partner).isMember("readonly_far_end"));
 }
 
 TEST_F(Shares, TheOwnerAndAdministratorsManageTheShares) {

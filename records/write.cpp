@@ -104,8 +104,7 @@ Json::Value convert(const Json::Value& body, const std::string& name, const Json
 // Refuses what no body can make right: a type or role that writes nothing, a method that
 // does not fit `id`. Returns whether the method deletes.
 bool checkAccess(const Resource& resource, std::string_view method, Role role, std::int64_t id) {
-    if (resource.access == 0 || role.readOnly() || (!role.administrator() && resource.access == 2))
-        throw Error(errors::forbidden);
+    if (!mayWriteType(resource, role)) throw Error(errors::forbidden);
     bool create = method == "POST";
     bool change = method == "PATCH";
     bool deletes = method == "DELETE";

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/json.h"
@@ -22,6 +23,35 @@ protected:
         return all;
     }
 };
+
+// Which record types each role writes, by the one rule every writer and listing asks. A
+// number that names no role writes nothing, whatever the type.
+TEST_F(Write, EachRoleWritesTheTypesItsRuleGives) {
+    const Who nobody{4, 2, "nobody"};
+    struct Case {
+        const char* path;
+        bool admin, user, reader, nobody;
+    };
+    const Case cases[] = {
+        {"expenses", true, true, false, false},   {"accounts/current", true, true, false, false},
+        {"banks", true, true, false, false},      {"expense-categories", true, true, false, false},
+        {"countries", true, false, false, false}, {"currencies", true, false, false, false},
+        {"users", true, false, false, false},     {"roles", false, false, false, false},
+    };
+    for (const Case& c : cases) {
+        const Resource& resource = resourceFor(c.path);
+        const std::pair<Who, bool> people[] = {
+            {admin, c.admin}, {user, c.user}, {reader, c.reader}, {nobody, c.nobody}};
+        for (const auto& [who, writes] : people) {
+            EXPECT_EQ(mayWriteType(resource, who.role), writes) << c.path << " " << who.name;
+            // The listing says so, and a write is refused before its body is looked at.
+            EXPECT_EQ(list(c.path, who)["writable"].asBool(), writes) << c.path << " " << who.name;
+            const std::string refused =
+                outcome([&] { checkWrite(db(), resource, "POST", who.role, who.id, 0); });
+            EXPECT_EQ(refused, writes ? "ok" : "forbidden 403") << c.path << " " << who.name;
+        }
+    }
+}
 
 TEST_F(Write, AccessMethodAndVisibilityComeFirst) {
     struct Case {

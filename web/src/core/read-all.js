@@ -12,10 +12,11 @@ import {limits} from './catalogue.js';
 // at the deepest page the server answers; a lookup, which reports no total, ends at its
 // first short page. A refused page, or a missing catalogue, rejects with its ApiError: the
 // caller never gets part of a list as if it were all of it. A listing's rows the user may see
-// but not change (its "readonly" ids) are added to `readonly` when a set is given;
+// but not change (its "readonly" ids) are added to `readonly` when a set is given, and the
+// accounts of an account listing he may book on (its "bookable" ids) to `bookable`;
 // `onFirst(answer)`, when given, sees the first page's whole answer (a listing's fields);
 // `signal` ends the reading as it ends a request (core/api.js).
-export async function readAll(path, query = {}, {readonly = null, onFirst = null, signal} = {}) {
+export async function readAll(path, query = {}, {readonly = null, bookable = null, onFirst = null, signal} = {}) {
   const {largest_page_size: largestPageSize, lookup_page_size: lookupPageSize, last_page: lastPage} = limits();
   const rows = [];
   let last = lastPage;
@@ -32,6 +33,7 @@ export async function readAll(path, query = {}, {readonly = null, onFirst = null
     if (page === 1 && onFirst) onFirst(answer);
     rows.push(...items);
     if (readonly && listing) for (const id of answer.readonly || []) readonly.add(String(id));
+    if (bookable && listing) for (const id of answer.bookable || []) bookable.add(String(id));
     if (listing) last = Math.min(last, Math.ceil(answer.total / pageSize));
     if (items.length < pageSize) break;
   }

@@ -15,9 +15,10 @@ export function isAdministrator(role) {
   return role === administrator;
 }
 
-// Whether the role writes records: everyone but the read-only user.
+// Whether the role writes records: administrators and users, as the server's rule says
+// (which record types it writes, each listing's "writable" tells).
 export function mayWrite(role) {
-  return role !== readOnly;
+  return role === administrator || role === user;
 }
 
 // Whether the role imports files: everyone but the read-only user.

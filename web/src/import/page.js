@@ -71,10 +71,15 @@ import {formatKeys, refusalKeys} from './texts.js';
 
 // The current accounts the user may import into, and how many lack an opening balance
 // (the server refuses those, so they are not offered).
+// The accounts an import may go to: those the user may book on (the server says which),
+// with an opening balance. Those he only views are listed apart, to be shown but not chosen.
 async function loadAccounts() {
-  const rows = await readAll('/api/v1/accounts/current', {sort: 'name'});
-  const usable = rows.filter((row) => row.amount !== null && row.amount !== undefined);
-  return {usable, withoutBalance: rows.length - usable.length};
+  const bookable = new Set();
+  const rows = await readAll('/api/v1/accounts/current', {sort: 'name'}, {bookable});
+  const balanced = rows.filter((row) => row.amount !== null && row.amount !== undefined);
+  const usable = balanced.filter((row) => bookable.has(String(row.id)));
+  const viewOnly = balanced.filter((row) => !bookable.has(String(row.id)));
+  return {usable, viewOnly, withoutBalance: rows.length - balanced.length};
 }
 
 // A refusal of the preview or the commit as a sentence.
@@ -140,6 +145,12 @@ export async function renderImport(container, {me}) {
     const owner = ownerLabels.get(Number(account.id_user));
     const label = `${account.name} (${account.currency || ''})${owner ? ` · ${owner}` : ''}`;
     accountSelect.appendChild(h('option', {value: String(account.id)}, label));
+  }
+  // An account shared only to view takes no import: it is shown, so that its absence is no
+  // riddle, but cannot be chosen.
+  for (const account of accounts.viewOnly) {
+    const label = `${account.name} (${account.currency || ''}) (${t('shared_read_only')})`;
+    accountSelect.appendChild(h('option', {value: String(account.id), disabled: true}, label));
   }
   if (accounts.usable.length === 1) accountSelect.value = String(accounts.usable[0].id);
   const categorySelect = h('select', {name: 'id_category', required: true}, h('option', {value: ''}, t('choose')));

@@ -229,7 +229,13 @@ export function planAllForm({onPlanned, onClose} = {}) {
     let created = 0;
     const reports = [];
     try {
-      const [recurring, currencies] = await Promise.all([listAll('recurring-expenses'), accountCurrencies()]);
+      // An expense on an account the user may not book on is its owner's to plan.
+      const readonly = new Set();
+      const [listed, currencies] = await Promise.all([
+        listAll('recurring-expenses', {}, readonly),
+        accountCurrencies(),
+      ]);
+      const recurring = listed.filter((entry) => !readonly.has(String(entry.id)));
       for (const entry of recurring) {
         const result = await planRecurring(entry, {from: todayInputValue(), until: day}, currencies);
         created += result.created.length;

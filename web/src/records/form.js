@@ -303,6 +303,7 @@ export async function recordForm(options) {
     inputs.push({field, control, error, wrapper, initial, required});
   }
 
+  await markUnbookableAccounts(inputs, role);
   if (creating) applyDefaults(inputs, me, locale);
   if (creating && prefill) {
     const digits = fractionDigits(rowCurrency(prefill), locale);
@@ -585,32 +586,41 @@ function applyDefaults(inputs, me, locale) {
     if (kind === 'date' && input.required) control.value = localDayText(todayInputValue(), locale);
     if (field.name === 'id_currency' && me && me.default_currency) control.value = String(me.default_currency);
     if (field.name === 'id_user' && me) control.value = String(me.id);
-    if (kind === 'reference' && input.required && control.value === '' && control.options.length === 2) {
-      control.value = control.options[1].value;
+    const choosable =
+      kind === 'reference' ? [...control.options].filter((option) => option.value !== '' && !option.disabled) : [];
+    if (kind === 'reference' && input.required && control.value === '' && choosable.length === 1) {
+      control.value = choosable[0].value;
     }
   }
 }
 
 // The account a new expense or income starts on, when none is chosen: the only one the user
 // may book on, else the one he used last in this browser, if he still may book on it.
-function preselectAccount(account, me, readonly) {
+function preselectAccount(account, me) {
   if (account.control.value !== '') return;
   const bookable = [...account.control.options]
-    .map((option) => option.value)
-    .filter((value) => value !== '' && !readonly.has(value));
+    .filter((option) => option.value !== '' && !option.disabled)
+    .map((option) => option.value);
   const last = lastAccount(me);
   if (bookable.length === 1) account.control.value = bookable[0];
   else if (last !== null && bookable.includes(last)) account.control.value = last;
 }
 
-// An account shared with the user only to view takes no bookings of his: it stays in the list,
-// so that the choice is not a riddle, but cannot be chosen, and says why. The record's own
-// account stays choosable, so that an existing entry still shows where it is.
-function markReadOnlyAccounts(account, readonly) {
-  for (const option of account.control.options) {
-    if (option.value === '' || !readonly.has(option.value) || option.value === account.initial) continue;
-    option.disabled = true;
-    option.textContent = `${option.textContent} (${t('shared_read_only')})`;
+// An account the user may not book on (the server's lookup says so of every account: one
+// shared with him only to view) takes no bookings of his, at any end of an entry or a
+// transfer: it stays in the list, so that the choice is not a riddle, but cannot be chosen,
+// and says why. The record's own account stays choosable, so that an existing entry still
+// shows where it is.
+async function markUnbookableAccounts(inputs, role) {
+  for (const input of inputs) {
+    if (!input.field.resource || !input.field.resource.startsWith('accounts/')) continue;
+    const entries = await lookup(input.field.resource, role);
+    const unbookable = new Set(entries.filter((entry) => entry.bookable === false).map((entry) => String(entry.id)));
+    for (const option of input.control.options) {
+      if (option.value === '' || !unbookable.has(option.value) || option.value === input.initial) continue;
+      option.disabled = true;
+      option.textContent = `${option.textContent} (${t('shared_read_only')})`;
+    }
   }
 }
 
@@ -625,16 +635,14 @@ async function linkAccountCurrency(inputs, me) {
   const currency = inputs.find((input) => input.field.name === 'id_currency');
   if (!account) return new Map();
   let accounts;
-  const readonly = new Set();
   try {
-    accounts = await readAll('/api/v1/accounts/current', {}, {readonly});
+    accounts = await readAll('/api/v1/accounts/current');
   } catch (error) {
     // The form still takes an entry, without an account chosen for it; the user learns why.
     showMessage(errorText(error), 'error');
     return new Map();
   }
-  markReadOnlyAccounts(account, readonly);
-  if (me) preselectAccount(account, me, readonly);
+  if (me) preselectAccount(account, me);
   if (currency) {
     const currencyOf = new Map(accounts.map((row) => [String(row.id), row.id_currency]));
     const follow = () => {

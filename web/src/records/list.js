@@ -132,6 +132,9 @@ export async function renderList(container, {type, me}) {
   let writable = false;
   // Rows the user sees but may not change: of accounts shared with him, or such accounts.
   let readonly = new Set();
+  // Those of them (transfers) that are so only because of their far end, which the server
+  // says, for the owner of their own account too.
+  let farEnd = new Set();
   let filtersBuilt = false;
   let filters = null;
   let createButton = null;
@@ -167,6 +170,7 @@ export async function renderList(container, {type, me}) {
     fields = answer.fields;
     writable = answer.writable;
     readonly = new Set(answer.readonly || []);
+    farEnd = new Set(answer.readonly_far_end || []);
     // Every label the list shows, asked for at once rather than one after the other.
     const labels = listColumns(fields, role)
       .filter((field) => field.resource)
@@ -407,7 +411,9 @@ export async function renderList(container, {type, me}) {
     const changeable = writable && !readonly.has(row.id);
     let note = null;
     if (writable && !changeable) {
-      const text = type.path.startsWith('accounts/') ? t('shared_account') : t('shared_read_only');
+      let text = t('shared_read_only');
+      if (type.path.startsWith('accounts/')) text = t('shared_account');
+      else if (farEnd.has(row.id)) text = t('shared_far_end');
       note = h('span', {class: 'badge badge-shared'}, text);
     }
     actions.push(...rowExtras({type, row, writable: changeable, name, openPanel}));

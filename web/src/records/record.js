@@ -1,6 +1,6 @@
 // One record: its edit form (or its values when the user may not write this type), a link
 // back to the list, the account history where there is one, and delete with confirmation.
-import {api} from '../core/api.js';
+import {api, withQuery} from '../core/api.js';
 import {confirmAction} from '../core/confirm.js';
 import {h, replace} from '../core/dom.js';
 import {errorText, t} from '../core/i18n.js';
@@ -48,18 +48,27 @@ async function readOnlyView(type, fields, record, role) {
 
 // Whether the user may change this record, beyond what the type allows his role: an account
 // shared with him stays its owner's, and what hangs off an account shared with him to view
-// is only to be viewed. The listing of the record's account says which rows are.
+// (or a transfer whose far end he may not book on) is only to be viewed. The listing of the
+// record's account on the record's day says which rows are, and why: `farEnd` when only the
+// far end keeps it from change.
 async function changeable(type, record, me) {
-  if (isAdministrator(roleOf(me))) return true;
-  if ('id_user' in record && type.path.startsWith('accounts/')) return record.id_user === me.id;
-  if (!('id_account' in record) || record.id_account === null) return true;
+  const yes = {changeable: true, farEnd: false};
+  if (isAdministrator(roleOf(me))) return yes;
+  if ('id_user' in record && type.path.startsWith('accounts/'))
+    return {changeable: record.id_user === me.id, farEnd: false};
+  if (!('id_account' in record) || record.id_account === null) return yes;
   try {
-    const page = await api(`/api/v1/${type.path}?id_account=${record.id_account}&page_size=1`);
-    return !(page.readonly || []).includes(page.items[0]?.id);
+    const query = {id_account: String(record.id_account), page_size: '100'};
+    if (Number.isInteger(record.date)) Object.assign(query, {from: String(record.date), to: String(record.date)});
+    const page = await api(withQuery(`/api/v1/${type.path}`, query));
+    return {
+      changeable: !(page.readonly || []).includes(record.id),
+      farEnd: (page.readonly_far_end || []).includes(record.id),
+    };
   } catch {
     // Only whether to offer the form is at stake: the server still refuses a change that is
     // not the user's, and the form shows that refusal when it is sent.
-    return true;
+    return yes;
   }
 }
 
@@ -94,9 +103,11 @@ export async function renderRecord(container, {type, id, me}) {
     if (sharing) body.after(sharing);
   }
 
-  if (!meta.writable || !(await changeable(type, record, me))) {
+  const rights = meta.writable ? await changeable(type, record, me) : null;
+  if (!rights || !rights.changeable) {
     let note = t('read_only');
-    if (meta.writable) note = type.path.startsWith('accounts/') ? t('shared_account_note') : t('shared_read_only');
+    if (rights) note = type.path.startsWith('accounts/') ? t('shared_account_note') : t('shared_read_only');
+    if (rights && rights.farEnd) note = t('shared_far_end');
     replace(body, h('p', {class: 'read-only-note'}, note), await readOnlyView(type, fields, record, role));
     return;
   }

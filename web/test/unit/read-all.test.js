@@ -29,7 +29,9 @@ function serve({count, lookup = false, total = () => count, refuse = () => 0}) {
     for (let id = from + 1; id <= Math.min(count, from + size); id += 1) items.push({id});
     // Every seventh row of a listing is one the user sees but may not change.
     const readonly = items.filter((item) => item.id % 7 === 0).map((item) => item.id);
-    const body = lookup ? items : {items, page, page_size: size, total: total(page), readonly};
+    // And every tenth one he may book on.
+    const bookable = items.filter((item) => item.id % 10 === 0).map((item) => item.id);
+    const body = lookup ? items : {items, page, page_size: size, total: total(page), readonly, bookable};
     return new Response(JSON.stringify(body), {status: 200});
   };
   return asked;
@@ -51,6 +53,15 @@ describe('reading every page of a list', () => {
     serve({count: 25});
     const readonly = new Set();
     assert.deepEqual(ids(await readAll('/api/v1/accounts/current', {}, {readonly})), oneTo(25));
+    assert.deepEqual([...readonly], ['7', '14', '21']);
+  });
+
+  test('the accounts a user may book on are gathered from every page of a listing', async () => {
+    serve({count: 25});
+    const bookable = new Set();
+    const readonly = new Set();
+    assert.deepEqual(ids(await readAll('/api/v1/accounts/current', {}, {readonly, bookable})), oneTo(25));
+    assert.deepEqual([...bookable], ['10', '20']);
     assert.deepEqual([...readonly], ['7', '14', '21']);
   });
 
