@@ -297,6 +297,20 @@ Json::Value pageSchema(const Resource& resource, const Json::Value& columns) {
             "The ids of the page's rows that the user sees but may not change.";
         schema["required"].append("readonly");
     }
+    if (resource.ownerColumn == "id_user") {
+        properties["bookable"]["type"] = "array";
+        properties["bookable"]["items"]["type"] = "integer";
+        properties["bookable"]["description"] =
+            "The ids of the page's accounts the user may book on: his own and those shared "
+            "with him to write.";
+        schema["required"].append("bookable");
+    } else if (resource.ownerColumn == "id_account") {
+        properties["readonly_far_end"]["type"] = "array";
+        properties["readonly_far_end"]["items"]["type"] = "integer";
+        properties["readonly_far_end"]["description"] =
+            "For a type whose rows name a second account (a transfer): the ids among readonly "
+            "that the user may book on at their own account but not at the other one.";
+    }
     if (holdsMoney(columns)) {
         properties["totals"] = reference("#/components/schemas/Totals");
         schema["required"].append("totals");
@@ -339,10 +353,12 @@ void describeRecords(Json::Value& paths, Json::Value& schemas, const Resource& r
     const std::string row = "#/components/schemas/" + schemaName(type);
     schemas[schemaName(type)] = rowSchema(resource, columns);
     std::string who = resource.administratorsOnly ? " Administrators only." : "";
-    std::string writers = resource.access == 0   ? " Nobody writes this type: always forbidden."
-                          : resource.access == 2 ? " Written by administrators only."
-                                                 : " Written by administrators and users, not by "
-                                                   "read-only users.";
+    std::string writers = resource.access == Access::none
+                              ? " Nobody writes this type: always forbidden."
+                          : resource.access == Access::administrators
+                              ? " Written by administrators only."
+                              : " Written by administrators and users, not by "
+                                "read-only users.";
     if (!resource.ownerColumn.empty())
         who +=
             " Users other than administrators see only their own rows and those shared "
