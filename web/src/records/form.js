@@ -334,7 +334,7 @@ export async function recordForm(options) {
       case 'amount_decimals':
         return digits === 0 ? t('amount_no_decimals') : t('amount_decimals', {digits});
       case 'amount_too_large':
-        return t('amount_too_large', {limit: formatAmount(moneyLimit, {locale, digits: 0})});
+        return t('amount_too_large', {limit: formatAmount(moneyLimit(), {locale, digits: 0})});
       case 'amount_unreadable':
         return t('amount_unreadable', {example});
       case 'amount_currency':

@@ -113,7 +113,11 @@ describe('field metadata', () => {
   });
 
   test('inputs are read into the JSON values the server accepts', () => {
+    // A made-up bound: the forms refuse an amount beyond whatever the server's catalogue says.
+    useCatalogue({records, limits: {largest_amount: 1000}});
     const cases = [
+      [field('amount', 'REAL'), '-1000', {value: -1000}],
+      [field('amount', 'REAL'), '1000.01', {error: 'amount_too_large'}],
       [field('amount', 'REAL'), '-0.25', {value: -0.25}],
       [field('amount', 'REAL'), 'x', {error: 'amount_unreadable'}],
       [field('amount', 'REAL'), '12,5', {error: 'amount_separators'}],
