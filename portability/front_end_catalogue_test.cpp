@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <yaml-cpp/yaml.h>
 
+#include <map>
 #include <set>
 #include <string>
 #include <string_view>
@@ -215,6 +216,81 @@ TEST_F(ExportChoices, EveryTitleIsInTheLocales) {
             for (const YAML::Node& texts : locales)
                 EXPECT_NE(localeText(texts, entry["label_key"].asString()), "")
                     << entry["label_key"].asString();
+}
+
+// What the catalogue says of the report pages is checked against what report() does: each
+// filter a page names is one its report takes, alone and all together, and each other filter
+// any report knows is refused.
+class ReportChoices : public ReportLedger {
+protected:
+    const Json::Value pages = frontEndCatalogue(db())["reports"];
+};
+
+TEST_F(ReportChoices, EveryPageTakesTheFiltersNamedAndNoOther) {
+    // A value each filter takes on every report that takes it at all.
+    const Filters values = {
+        {"from", "0"},       {"to", std::to_string(day0 + 400 * day)}, {"account_type", "savings"},
+        {"id_account", "1"}, {"id_currency", std::to_string(eur)},     {"month", "0"},
+        {"status", "0"}};
+    ASSERT_FALSE(pages.empty());
+    std::set<std::string> paths;
+    for (const Json::Value& page : pages) {
+        const std::string path = page["path"].asString();
+        const std::string name = page["report"].asString();
+        SCOPED_TRACE(path);
+        EXPECT_TRUE(paths.insert(path).second) << "named twice";
+        std::set<std::string> named;
+        Filters all;
+        for (const Json::Value& filter : page["filters"]) {
+            named.insert(filter.asString());
+            ASSERT_TRUE(values.count(filter.asString())) << filter.asString();
+            all.insert(*values.find(filter.asString()));
+        }
+        EXPECT_EQ(tryRun(name, admin), "ok");
+        EXPECT_EQ(tryRun(name, user, all), "ok");
+        for (const auto& [filter, value] : values)
+            EXPECT_EQ(tryRun(name, user, {{filter, value}}),
+                      named.count(filter) ? "ok" : "invalid_input 422")
+                << filter;
+    }
+}
+
+// The pages and what each offers, as the reports are meant: a period over dated entries, an
+// account where the figures belong to accounts one by one, the kind of account where the
+// report reads either, and a horizon (only "to") for the projection.
+TEST_F(ReportChoices, PagesOfferWhatTheirReportsRead) {
+    std::map<std::string, std::string> offered;
+    for (const Json::Value& page : pages) {
+        std::string text = page["report"].asString() + ":";
+        for (const Json::Value& filter : page["filters"]) text += " " + filter.asString();
+        offered[page["path"].asString()] = text;
+    }
+    const std::map<std::string, std::string> expected = {
+        {"/reports/expense-categories", "expense-categories: from to id_account id_currency"},
+        {"/reports/comparison", "expense-categories: from to id_account id_currency"},
+        {"/reports/spending", "spending: from to id_account id_currency"},
+        {"/reports/estimates", "estimates: from to id_account id_currency"},
+        {"/reports/balances", "booked-balances: from to account_type id_account id_currency"},
+        {"/reports/net-worth", "net-worth: from to id_currency"},
+        {"/reports/balance-projection", "balance-projection: to id_currency"},
+        {"/reports/fund-distribution", "fund-distribution: id_currency"},
+    };
+    EXPECT_EQ(offered, expected);
+    const std::vector<YAML::Node> locales = shippedLocales();
+    for (const Json::Value& page : pages)
+        for (const YAML::Node& texts : locales)
+            EXPECT_NE(localeText(texts, page["title_key"].asString()), "")
+                << page["title_key"].asString();
+}
+
+// A report the table does not name is none, whatever the filters; the balance histories read
+// by change ("balances") take the kind of account as the booked ones do.
+TEST_F(ReportChoices, ReportsOffThePagesKeepTheirRules) {
+    EXPECT_EQ(tryRun("no-such-report", admin, {{"from", "0"}}), "not_found 404");
+    EXPECT_EQ(tryRun("balances", user, {{"account_type", "savings"}, {"from", "0"}}), "ok");
+    EXPECT_EQ(tryRun("balances", user, {{"status", "0"}}), "invalid_input 422");
+    EXPECT_EQ(tryRun("currencies", user, {{"id_currency", std::to_string(eur)}}),
+              "invalid_input 422");
 }
 
 }  // namespace
