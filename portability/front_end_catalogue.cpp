@@ -21,6 +21,7 @@ Json::Value recordTypes(Repository& repository) {
         type["history"] = resource.history;
         type["dated"] = resource.dated;
         type["lookups"] = resource.lookups;
+        type["own_currency"] = resource.ownCurrency;
         // The record types its columns refer to, as its listing's fields name them: a page
         // asks for their labels together with the rows instead of after them.
         Json::Value& references = type["references"] = Json::objectValue;

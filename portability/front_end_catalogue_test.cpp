@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <yaml-cpp/yaml.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
@@ -40,7 +41,16 @@ std::vector<YAML::Node> shippedLocales() {
     return locales;
 }
 
-class FrontEndCatalogue : public ReportLedger {};
+class FrontEndCatalogue : public ReportLedger {
+protected:
+    // The administrator's export preview of `request`; its offered columns in `columns`.
+    Json::Value exportOutcome(const Json::Value& request, Json::Value& columns) {
+        const Json::Value answer =
+            parseJson(exportData(db(), request, false, admin.role, admin.id).body);
+        columns = answer["columns"];
+        return answer;
+    }
+};
 
 TEST_F(FrontEndCatalogue, NamesEveryRecordTypeInMenuOrderAndNoTableBehindIt) {
     const Json::Value records = frontEndCatalogue(db())["records"];
@@ -50,8 +60,9 @@ TEST_F(FrontEndCatalogue, NamesEveryRecordTypeInMenuOrderAndNoTableBehindIt) {
         const Json::Value& type = records[i];
         SCOPED_TRACE(resource.path);
         // Tables, owners and access stay on the server.
-        EXPECT_EQ(memberNames(type), (std::set<std::string>{"path", "label_key", "history", "dated",
-                                                            "lookups", "references", "longest"}));
+        EXPECT_EQ(memberNames(type),
+                  (std::set<std::string>{"path", "label_key", "history", "dated", "lookups",
+                                         "own_currency", "references", "longest"}));
         EXPECT_EQ(type["path"].asString(), resource.path);
         EXPECT_EQ(type["label_key"].asString(), resource.labelKey);
         EXPECT_EQ(type["history"].asBool(), resource.history);
@@ -70,6 +81,69 @@ TEST_F(FrontEndCatalogue, NamesEveryRecordTypeInMenuOrderAndNoTableBehindIt) {
     EXPECT_EQ(json(expenses),
               R"({"id_account":"accounts/current","id_category":"expense-categories",)"
               R"("id_currency":"currencies"})");
+}
+
+// Whether a type's rows carry a currency of their own is what the server does with them: a
+// listing names the row's own currency ("currency") or its account's ("account_currency"), the
+// export offers its own currency column or adds the account's after the labels, and the
+// currency filter of a report or an export picks the rows by their own currency or by their
+// account's. A planned expense in dollars on the euro account tells the two apart.
+TEST_F(FrontEndCatalogue, OwnCurrencyIsWhatTheListingsAndTheExportDo) {
+    const std::int64_t account = 1;  // the administrator's euro current account
+    ASSERT_EQ(db().query("SELECT id_currency FROM ztl_accounts_current WHERE id=?",
+                         {Json::Int64(account)})[0]["id_currency"]
+                  .asInt64(),
+              eur);
+    db().execute(
+        "INSERT INTO ztl_expenses_planned(id_account,id_currency,name,amount,date,status) "
+        "VALUES(?,?,'Dollar plan',5,?,0)",
+        {Json::Int64(account), Json::Int64(usd), Json::Int64(day0)});
+    const Json::Value records = frontEndCatalogue(db())["records"];
+    std::set<std::string> own;
+    std::set<std::string> checked;
+    for (const Json::Value& type : records) {
+        const std::string path = type["path"].asString();
+        SCOPED_TRACE(path);
+        const Resource& resource = resourceFor(path);
+        if (type["own_currency"].asBool()) own.insert(path);
+        if (resource.ownerColumn != "id_account" && !type["own_currency"].asBool()) continue;
+        // The listing.
+        Request request;
+        request.query["page_size"] = "1";
+        const Json::Value page = browse(db(), resource, request, admin.role, admin.id, 0);
+        if (!page["items"].empty() && !resource.ownerColumn.empty()) {
+            const Json::Value& row = page["items"][0];
+            EXPECT_EQ(row.isMember("currency"), type["own_currency"].asBool());
+            EXPECT_EQ(row.isMember("account_currency"), !type["own_currency"].asBool());
+            checked.insert(path);
+        }
+        // The export: its own column among the table's, or the account's added at the end.
+        if (path == "users" || path == "roles") continue;
+        Json::Value preview;
+        preview["dataset"] = path;
+        Json::Value columns;
+        exportOutcome(preview, columns);
+        std::vector<std::string> names;
+        for (const Json::Value& column : columns) names.push_back(column.asString());
+        const auto at = std::find(names.begin(), names.end(), "id_currency");
+        if (resource.ownerColumn.empty()) continue;
+        ASSERT_NE(at, names.end());
+        EXPECT_EQ(names.end() - at == 2, !type["own_currency"].asBool());
+    }
+    EXPECT_EQ(own, (std::set<std::string>{"accounts/current", "accounts/savings", "accounts/credit",
+                                          "expenses", "planned-expenses", "budgets"}));
+    for (const char* path : {"income", "expenses", "planned-income", "planned-expenses"})
+        EXPECT_TRUE(checked.count(path)) << path;
+    // The currency filter: the dollar plan is found in dollars, on the euro account.
+    Json::Value request;
+    request["dataset"] = "planned-expenses";
+    request["columns"].append("name");
+    request["filters"]["id_currency"] = Json::Int64(usd);
+    request["filters"]["id_account"] = Json::Int64(account);
+    Json::Value columns;
+    const Json::Value answer = exportOutcome(request, columns);
+    ASSERT_EQ(answer["items"].size(), 1u);
+    EXPECT_EQ(answer["items"][0]["name"], "Dollar plan");
 }
 
 // The bytes a form lets a text have are the bytes the server stores: a user name longer than

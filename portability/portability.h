@@ -160,8 +160,9 @@ Response exportData(Repository& repository, const Json::Value& input, bool downl
 // What the pages read once at start-up, the same for every user (the server still decides
 // access per request):
 //   "records": the record catalogue in menu order, each {"path", "label_key", "history",
-//              "dated", "lookups"} (ztl::Resource) and "references": its columns that refer
-//              to another record type, each with that type's path, as its fields say;
+//              "dated", "lookups", "own_currency"} (ztl::Resource), "references": its columns
+//              that refer to another record type, each with that type's path, as its fields
+//              say, and "longest": the bytes each text column takes;
 //   "limits":  {"shortest_password" (bytes), "import_rows", "import_request_bytes",
 //              "largest_page_size", "lookup_page_size", "last_page"};
 //   "export":  {"formats": [{"name", "label_key", "statement"}] in the order offered,

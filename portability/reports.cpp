@@ -279,16 +279,18 @@ Answer bookedBalances(Repository& repository, const Filters& filters, Role role,
 }
 
 // The currencies the user's reports can show: those of the accounts he sees and of the
-// expenses, actual and planned, on them (an expense may be in another currency than its
-// account). What a currency filter offers, instead of every currency of the world.
+// entries on them that carry a currency of their own (the expenses, actual and planned, which
+// may be in another currency than their account). What a currency filter offers, instead of
+// every currency of the world.
 Answer reportCurrencies(Repository& repository, const Filters& filters, Role role,
                         std::int64_t userId) {
     require(filters.empty(), errors::invalidInput);
     std::string held;
     std::vector<Json::Value> params;
-    for (const char* name : {"accounts/current", "accounts/savings", "accounts/credit", "expenses",
-                             "planned-expenses"}) {
-        const Dataset dataset = datasetFor(name);
+    for (const Resource& resource : resources) {
+        // Rows of nobody's (the budgets) are no money of his.
+        if (!resource.ownCurrency || resource.ownerColumn.empty()) continue;
+        const Dataset dataset = datasetFor(resource.path);
         Selection selection = selectData(dataset, {}, role, userId);
         if (!held.empty()) held += " UNION ";
         held += "SELECT " + dataset.currencyColumn + selection.fromClause + selection.whereClause;

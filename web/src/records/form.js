@@ -308,7 +308,7 @@ export async function recordForm(options) {
     }
   }
   liveHints(inputs, type, formId, locale);
-  const accountCurrencies = await linkAccountCurrency(inputs, creating && quickEntry && !prefill ? me : null);
+  const accountCurrencies = await linkAccountCurrency(type, inputs, creating && quickEntry && !prefill ? me : null);
   const currencyCodes = new Map((await lookup('currencies', role)).map((entry) => [String(entry.id), entry.iso]));
 
   // The currency the amounts of the form are in: the chosen currency, else the chosen
@@ -609,15 +609,15 @@ function markReadOnlyAccounts(account, readonly) {
   }
 }
 
-// An expense carries its own currency, which must be its account's: choosing an account
-// picks that account's currency (still changeable where the record allows another). With
-// `me`, an account is preselected first (preselectAccount).
+// An entry of a type whose rows carry their own currency (an expense) keeps it in its
+// account's: choosing an account picks that account's currency (still changeable where the
+// record allows another). With `me`, an account is preselected first (preselectAccount).
 // Resolves to a map account id → currency code, for the decimals of the form's amounts.
-async function linkAccountCurrency(inputs, me) {
+async function linkAccountCurrency(type, inputs, me) {
   const account = inputs.find(
     (input) => input.field.name === 'id_account' && input.field.resource === 'accounts/current',
   );
-  const currency = inputs.find((input) => input.field.name === 'id_currency');
+  const currency = type.ownCurrency ? inputs.find((input) => input.field.name === 'id_currency') : null;
   if (!account) return new Map();
   let accounts;
   const readonly = new Set();

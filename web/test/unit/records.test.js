@@ -9,7 +9,7 @@ import {defaultInputValue, fieldKind, listColumns, readInput} from '../../src/re
 // Record types of a made-up catalogue: the routes come from whatever the server names.
 const type = (path, flags = {}) => ({path, label_key: path, history: false, dated: false, lookups: false, ...flags});
 const records = [
-  type('vaults/big', {history: true}),
+  type('vaults/big', {history: true, own_currency: true}),
   type('vaults/small'),
   type('notes', {dated: true, references: {id_vault: 'vaults/big'}}),
 ];
@@ -52,10 +52,12 @@ describe('workspace routes', () => {
       history: false,
       dated: true,
       lookups: false,
+      ownCurrency: false,
       references: {id_vault: 'vaults/big'},
       longest: {},
     });
     assert.deepEqual(recordType('vaults/small').references, {});
+    assert.equal(recordType('vaults/big').ownCurrency, true);
   });
 
   test('without a catalogue no route is read as a record route: the failure is thrown', () => {
