@@ -162,6 +162,43 @@ TEST_F(FrontEndCatalogue, TellsTheBytesEachTextTakes) {
     EXPECT_EQ(frontEndCatalogue(db())["limits"]["largest_amount"], 1e12);
 }
 
+// The largest amount the forms let through is the largest the server takes: a planned expense
+// of exactly that much is stored, a cent more is refused, and a list's amount filter takes the
+// one and refuses the other alike.
+TEST_F(FrontEndCatalogue, TheLargestAmountIsTheLargestTheServerTakes) {
+    const double largest = frontEndCatalogue(db())["limits"]["largest_amount"].asDouble();
+    ASSERT_EQ(largest, 1e12);
+    const Resource& planned = resourceFor("planned-expenses");
+    struct Case {
+        double amount;
+        std::string filter;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {largest, "1000000000000", "ok"},
+        {-largest, "-1000000000000", "ok"},
+        {largest + 0.01, "1000000000000.01", "invalid_input 422"},
+        {-largest - 0.01, "-1000000000000.01", "invalid_input 422"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.filter);
+        Json::Value body;
+        body["id_account"] = 1;
+        body["id_currency"] = Json::Int64(eur);
+        body["name"] = "Large plan";
+        body["amount"] = c.amount;
+        body["date"] = Json::Int64(day0);
+        bool deleted = false;
+        const std::string written = outcome(
+            [&] { writeResource(db(), planned, "POST", body, admin.role, admin.id, 0, deleted); });
+        EXPECT_EQ(written == "ok", std::string(c.expected) == "ok") << written;
+        Request request;
+        request.query["amount_from"] = c.filter;
+        EXPECT_EQ(outcome([&] { browse(db(), planned, request, admin.role, admin.id, 0); }),
+                  c.expected);
+    }
+}
+
 TEST_F(FrontEndCatalogue, LimitsAreTheServersOwn) {
     struct Case {
         const char* name;
