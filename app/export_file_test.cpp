@@ -80,5 +80,67 @@ TEST_F(ExportFileTest, AFileForProgramsIgnoresTheLanguage) {
               expected);
 }
 
+// The export page titles its columns by the catalogue's locale keys, read in the texts the
+// page is given, as the page reads them: for every dataset, in English and in German, those are
+// the titles of the file for people, column for column, and every column a file for programs
+// offers has one.
+TEST_F(ExportFileTest, ThePagesTitlesAreTheTitlesOfTheFileForPeople) {
+    const Login login = sessionFor(bob);
+    struct Case {
+        const char* lang;
+        char separator;
+    };
+    for (const Case& c : {Case{"en_US", ','}, Case{"de_DE", ';'}}) {
+        SCOPED_TRACE(c.lang);
+        ASSERT_EQ(call("POST", "/api/v1/auth/preferences", &login,
+                       std::string(R"({"lang":")") + c.lang + "\"}")
+                      .status,
+                  200);
+        const Json::Value texts =
+            parseJson(call("GET", std::string("/api/v1/i18n/") + c.lang, &login, "").body);
+        const Json::Value catalogue = parseJson(call("GET", "/api/v1/catalogue", &login, "").body);
+        auto text = [&](const std::string& key, const std::string& fallback) {
+            return texts.isMember(key) ? texts[key].asString() : fallback;
+        };
+        auto pageTitle = [&](const Json::Value& title) {
+            const std::string field = text(title["key"].asString(), title["fallback"].asString());
+            if (!title["id"].asBool()) return field;
+            std::string wrapped = text("export.id_column", "export.id_column");
+            for (std::size_t at = wrapped.find("{field}"); at != std::string::npos;
+                 at = wrapped.find("{field}", at + field.size()))
+                wrapped.replace(at, 7, field);
+            return wrapped;
+        };
+        const Json::Value& datasets = catalogue["export"]["datasets"];
+        ASSERT_GT(datasets.size(), 10u);
+        for (const Json::Value& dataset : datasets) {
+            const std::string path = dataset["path"].asString();
+            SCOPED_TRACE(path);
+            const Json::Value& titles = dataset["titles"];
+            const std::string request = R"({"dataset":")" + path + "\"";
+            const Response programs = call("POST", "/api/v1/export/preview", &login, request + "}");
+            ASSERT_EQ(programs.status, 200) << programs.body;
+            for (const Json::Value& column : parseJson(programs.body)["columns"])
+                EXPECT_TRUE(titles[column.asString()].isObject()) << column.asString();
+            const std::string people = request + R"(,"audience":"people","ids":true})";
+            const Json::Value offered =
+                parseJson(call("POST", "/api/v1/export/preview", &login, people).body)["columns"];
+            ASSERT_GT(offered.size(), 0u);
+            std::string expected = "\xEF\xBB\xBF";
+            for (const Json::Value& column : offered) {
+                if (&column != &offered[0]) expected += c.separator;
+                std::string title = pageTitle(titles[column.asString()]);
+                for (std::size_t at = title.find('"'); at != std::string::npos;
+                     at = title.find('"', at + 2))
+                    title.insert(at, 1, '"');
+                expected += '"' + title + '"';
+            }
+            const Response file = download(login, people);
+            ASSERT_EQ(file.status, 200) << file.body;
+            EXPECT_EQ(file.body.substr(0, file.body.find("\r\n")), expected);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace ztl

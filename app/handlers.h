@@ -19,13 +19,6 @@
 
 namespace ztl::app {
 
-// One report page of the workspace: its path and the locale key of its title.
-struct ReportPage {
-    const char* path;
-    const char* titleKey;
-};
-extern const std::vector<ReportPage> reportPages;
-
 // The sign-in marker the sign-in script sends in the X-CSRF-Token header.
 inline constexpr std::string_view loginMarker = "login";
 

@@ -5,7 +5,9 @@
 #include "app/page.h"
 #include "core/version.h"
 #include "platform/platform.h"
+#include "portability/portability.h"
 #include "records/selection.h"
+#include "records/visibility.h"
 
 namespace ztl::app {
 
@@ -62,7 +64,8 @@ Response menu(Services& services, RequestContext& context) {
         menuItem(items, "/" + path, context.text(resource.labelKey), group);
     }
     for (const auto& report : reportPages)
-        menuItem(items, report.path, context.text(report.titleKey), context.text("reports"));
+        menuItem(items, std::string(report.path), context.text(std::string(report.titleKey)),
+                 context.text("reports"));
     if (role.mayImport())
         menuItem(items, "/data/import", context.text("import_file"), context.text("data_tools"));
     menuItem(items, "/data/export", context.text("export_file"), context.text("data_tools"));

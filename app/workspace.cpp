@@ -10,17 +10,6 @@
 
 namespace ztl::app {
 
-const std::vector<ReportPage> reportPages = {
-    {"/reports/expense-categories", "expense_breakdown"},
-    {"/reports/comparison", "period_comparison"},
-    {"/reports/spending", "spending_timeline"},
-    {"/reports/estimates", "estimates"},
-    {"/reports/balances", "balance_timeline"},
-    {"/reports/net-worth", "net_worth"},
-    {"/reports/balance-projection", "balance_projection"},
-    {"/reports/fund-distribution", "fund_distribution"},
-};
-
 namespace {
 
 // How long an import preview may be committed.
@@ -53,7 +42,8 @@ Response reportPage(Services& services, RequestContext& context) {
     const std::string& path = context.request.path;
     for (const auto& report : reportPages)
         if (path == report.path)
-            return workspacePage(services, context, context.text(report.titleKey), path.substr(1));
+            return workspacePage(services, context, context.text(std::string(report.titleKey)),
+                                 path.substr(1));
     throw Error(errors::notFound);
 }
 

@@ -4,7 +4,7 @@
 //
 // Run from the top of the checkout: node bench/import_readers.js
 import {execFileSync} from 'node:child_process';
-import {mkdtempSync, readFileSync, rmSync} from 'node:fs';
+import {mkdtempSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import path from 'node:path';
 import {fileURLToPath} from 'node:url';
@@ -14,8 +14,17 @@ const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const work = mkdtempSync(path.join(tmpdir(), 'zentally-bench-'));
 try {
   const bundle = path.join(work, 'readers.js');
+  // The readers take the money bound from the server's catalogue; the bench has no server, so
+  // it feeds a made-up one (a bound far above its amounts), as the unit tests do.
+  const entry = path.join(work, 'entry.js');
+  writeFileSync(
+    entry,
+    `import {useCatalogue} from ${JSON.stringify(path.join(root, 'web', 'src', 'core', 'catalogue.js'))};\n` +
+      `useCatalogue({limits: {largest_amount: 1e9}});\n` +
+      `export {readBankFile} from ${JSON.stringify(path.join(root, 'web', 'src', 'import', 'readers', 'index.js'))};\n`,
+  );
   execFileSync(path.join(root, 'node_modules', '.bin', 'esbuild'), [
-    path.join(root, 'web', 'src', 'import', 'readers', 'index.js'), '--bundle', '--format=iife', '--global-name=Readers',
+    entry, '--bundle', '--format=iife', '--global-name=Readers',
     '--minify', '--target=es2020,chrome100', `--outfile=${bundle}`, '--log-level=warning']);
   const browser = await chromium.launch({
     // Playwright gives the browser a fresh profile folder of its own.

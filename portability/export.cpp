@@ -230,14 +230,25 @@ std::string titleKey(std::string_view dataset, const std::string& name) {
     return "fields." + name;
 }
 
-// A column's title in the reader's language: a label is titled as the field it names ("Konto"),
-// the id of a reference as that field's id ("Konto (ID)"). A title the locale lacks is the
-// column's name.
+// What a column's title is made of: a label is titled as the field it names ("Konto"), the id
+// of a reference as that field's id ("Konto (ID)"), by "export.id_column" around the field's
+// title. A title the locale lacks is the column's name (a label's: its reference's).
+struct Title {
+    std::string key;       // the locale key of the field's title
+    std::string fallback;  // the field's title when the locale has none
+    bool id = false;       // the title of the field's id
+};
+
+Title titleFor(std::string_view dataset, const Column& column) {
+    if (column.kind == ColumnKind::label) return {titleKey(dataset, column.of), column.of};
+    return {titleKey(dataset, column.name), column.name, column.kind == ColumnKind::reference};
+}
+
+// A column's title in the reader's language.
 std::string titleOf(std::string_view dataset, const Column& column, const LocaleTexts& texts) {
-    if (column.kind == ColumnKind::label)
-        return textOf(texts, titleKey(dataset, column.of), column.of);
-    const std::string field = textOf(texts, titleKey(dataset, column.name), column.name);
-    if (column.kind != ColumnKind::reference) return field;
+    const Title parts = titleFor(dataset, column);
+    const std::string field = textOf(texts, parts.key, parts.fallback);
+    if (!parts.id) return field;
     std::string title = textOf(texts, "export.id_column", "{field} (ID)");
     const std::size_t at = title.find("{field}");
     if (at != std::string::npos) title.replace(at, 7, field);
@@ -287,6 +298,24 @@ PeopleFile peopleFile(std::string_view dataset, const Json::Value& columns,
 }
 
 }  // namespace
+
+Json::Value exportTitles(Repository& repository, std::string_view name) {
+    const Dataset dataset = datasetFor(name);
+    // The columns do not depend on who asks; only the joins of the selection do, which are
+    // never run here.
+    Selection selection = selectData(dataset, {}, Role::administratorNumber, 0);
+    static const LocaleTexts noTexts;
+    Json::Value titles(Json::objectValue);
+    for (const Column& column :
+         discoverColumns(repository, dataset, selection, Role::administratorNumber, 0, noTexts)) {
+        const Title parts = titleFor(name, column);
+        Json::Value& title = titles[column.name] = Json::objectValue;
+        title["key"] = parts.key;
+        title["fallback"] = parts.fallback;
+        title["id"] = parts.id;
+    }
+    return titles;
+}
 
 Response exportData(Repository& repository, const Json::Value& input, bool download, Role role,
                     std::int64_t userId, const ExportLanguage& language) {

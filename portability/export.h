@@ -3,8 +3,12 @@
 // shows them; only portability/ and its tests include this header.
 #pragma once
 
+#include <json/value.h>
+
 #include <array>
 #include <string_view>
+
+#include "storage/repository.h"
 
 namespace ztl {
 
@@ -30,5 +34,12 @@ const ExportFormat* exportFormat(std::string_view name);
 
 // True when the dataset `name` can be written as a bank statement: income and expenses.
 bool statementDataset(std::string_view name);
+
+// How a file for people titles each column the export offers for the dataset `name`, as the
+// locale texts it is made of: per column name {"key" (the locale key of the field's title),
+// "fallback" (the title where the locale has none), "id" (true when the title is the field's
+// id: "export.id_column" with the field's title for {field})}. What the export page titles
+// its columns by, for people and for programs alike.
+Json::Value exportTitles(Repository& repository, std::string_view name);
 
 }  // namespace ztl

@@ -1,6 +1,6 @@
 // The catalogue the pages read once at start-up: the record types, the limits the forms
-// check before sending, and what the export takes, each read from the table or constant
-// that decides it on the server, so the pages never keep copies of their own.
+// check before sending, what the export takes and the report pages, each read from the table or
+// constant that decides it on the server, so the pages never keep copies of their own.
 #include <json/value.h>
 
 #include "core/password.h"
@@ -21,6 +21,7 @@ Json::Value recordTypes(Repository& repository) {
         type["history"] = resource.history;
         type["dated"] = resource.dated;
         type["lookups"] = resource.lookups;
+        type["own_currency"] = resource.ownCurrency;
         // The record types its columns refer to, as its listing's fields name them: a page
         // asks for their labels together with the rows instead of after them.
         Json::Value& references = type["references"] = Json::objectValue;
@@ -52,7 +53,7 @@ Json::Value limits() {
     return answer;
 }
 
-Json::Value exportChoices() {
+Json::Value exportChoices(Repository& repository) {
     Json::Value answer(Json::objectValue);
     Json::Value& formats = answer["formats"] = Json::arrayValue;
     for (const ExportFormat& format : exportFormats) {
@@ -73,8 +74,25 @@ Json::Value exportChoices() {
             if (takesFilter(dataset, filter)) filters.append(std::string(filter));
         const std::string accounts = accountType(dataset);
         entry["accounts"] = accounts.empty() ? Json::Value() : Json::Value(accounts);
+        entry["titles"] = exportTitles(repository, name.name);
     }
     return answer;
+}
+
+// The report pages in menu order, each with the filters of the report it draws: the table
+// report() refuses any other filter by.
+Json::Value reportChoices() {
+    Json::Value pages(Json::arrayValue);
+    for (const ReportPage& page : reportPages) {
+        Json::Value& entry = pages.append(Json::objectValue);
+        entry["path"] = std::string(page.path);
+        entry["title_key"] = std::string(page.titleKey);
+        entry["report"] = std::string(page.report);
+        Json::Value& filters = entry["filters"] = Json::arrayValue;
+        for (std::string_view filter : reportKind(page.report)->filters)
+            filters.append(std::string(filter));
+    }
+    return pages;
 }
 
 }  // namespace
@@ -83,7 +101,8 @@ Json::Value frontEndCatalogue(Repository& repository) {
     Json::Value answer(Json::objectValue);
     answer["records"] = recordTypes(repository);
     answer["limits"] = limits();
-    answer["export"] = exportChoices();
+    answer["export"] = exportChoices(repository);
+    answer["reports"] = reportChoices();
     return answer;
 }
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <yaml-cpp/yaml.h>
 
+#include <algorithm>
+#include <map>
 #include <set>
 #include <string>
 #include <string_view>
@@ -39,7 +41,16 @@ std::vector<YAML::Node> shippedLocales() {
     return locales;
 }
 
-class FrontEndCatalogue : public ReportLedger {};
+class FrontEndCatalogue : public ReportLedger {
+protected:
+    // The administrator's export preview of `request`; its offered columns in `columns`.
+    Json::Value exportOutcome(const Json::Value& request, Json::Value& columns) {
+        const Json::Value answer =
+            parseJson(exportData(db(), request, false, admin.role, admin.id).body);
+        columns = answer["columns"];
+        return answer;
+    }
+};
 
 TEST_F(FrontEndCatalogue, NamesEveryRecordTypeInMenuOrderAndNoTableBehindIt) {
     const Json::Value records = frontEndCatalogue(db())["records"];
@@ -49,8 +60,9 @@ TEST_F(FrontEndCatalogue, NamesEveryRecordTypeInMenuOrderAndNoTableBehindIt) {
         const Json::Value& type = records[i];
         SCOPED_TRACE(resource.path);
         // Tables, owners and access stay on the server.
-        EXPECT_EQ(memberNames(type), (std::set<std::string>{"path", "label_key", "history", "dated",
-                                                            "lookups", "references", "longest"}));
+        EXPECT_EQ(memberNames(type),
+                  (std::set<std::string>{"path", "label_key", "history", "dated", "lookups",
+                                         "own_currency", "references", "longest"}));
         EXPECT_EQ(type["path"].asString(), resource.path);
         EXPECT_EQ(type["label_key"].asString(), resource.labelKey);
         EXPECT_EQ(type["history"].asBool(), resource.history);
@@ -71,6 +83,69 @@ TEST_F(FrontEndCatalogue, NamesEveryRecordTypeInMenuOrderAndNoTableBehindIt) {
               R"("id_currency":"currencies"})");
 }
 
+// Whether a type's rows carry a currency of their own is what the server does with them: a
+// listing names the row's own currency ("currency") or its account's ("account_currency"), the
+// export offers its own currency column or adds the account's after the labels, and the
+// currency filter of a report or an export picks the rows by their own currency or by their
+// account's. A planned expense in dollars on the euro account tells the two apart.
+TEST_F(FrontEndCatalogue, OwnCurrencyIsWhatTheListingsAndTheExportDo) {
+    const std::int64_t account = 1;  // the administrator's euro current account
+    ASSERT_EQ(db().query("SELECT id_currency FROM ztl_accounts_current WHERE id=?",
+                         {Json::Int64(account)})[0]["id_currency"]
+                  .asInt64(),
+              eur);
+    db().execute(
+        "INSERT INTO ztl_expenses_planned(id_account,id_currency,name,amount,date,status) "
+        "VALUES(?,?,'Dollar plan',5,?,0)",
+        {Json::Int64(account), Json::Int64(usd), Json::Int64(day0)});
+    const Json::Value records = frontEndCatalogue(db())["records"];
+    std::set<std::string> own;
+    std::set<std::string> checked;
+    for (const Json::Value& type : records) {
+        const std::string path = type["path"].asString();
+        SCOPED_TRACE(path);
+        const Resource& resource = resourceFor(path);
+        if (type["own_currency"].asBool()) own.insert(path);
+        if (resource.ownerColumn != "id_account" && !type["own_currency"].asBool()) continue;
+        // The listing.
+        Request request;
+        request.query["page_size"] = "1";
+        const Json::Value page = browse(db(), resource, request, admin.role, admin.id, 0);
+        if (!page["items"].empty() && !resource.ownerColumn.empty()) {
+            const Json::Value& row = page["items"][0];
+            EXPECT_EQ(row.isMember("currency"), type["own_currency"].asBool());
+            EXPECT_EQ(row.isMember("account_currency"), !type["own_currency"].asBool());
+            checked.insert(path);
+        }
+        // The export: its own column among the table's, or the account's added at the end.
+        if (path == "users" || path == "roles") continue;
+        Json::Value preview;
+        preview["dataset"] = path;
+        Json::Value columns;
+        exportOutcome(preview, columns);
+        std::vector<std::string> names;
+        for (const Json::Value& column : columns) names.push_back(column.asString());
+        const auto at = std::find(names.begin(), names.end(), "id_currency");
+        if (resource.ownerColumn.empty()) continue;
+        ASSERT_NE(at, names.end());
+        EXPECT_EQ(names.end() - at == 2, !type["own_currency"].asBool());
+    }
+    EXPECT_EQ(own, (std::set<std::string>{"accounts/current", "accounts/savings", "accounts/credit",
+                                          "expenses", "planned-expenses", "budgets"}));
+    for (const char* path : {"income", "expenses", "planned-income", "planned-expenses"})
+        EXPECT_TRUE(checked.count(path)) << path;
+    // The currency filter: the dollar plan is found in dollars, on the euro account.
+    Json::Value request;
+    request["dataset"] = "planned-expenses";
+    request["columns"].append("name");
+    request["filters"]["id_currency"] = Json::Int64(usd);
+    request["filters"]["id_account"] = Json::Int64(account);
+    Json::Value columns;
+    const Json::Value answer = exportOutcome(request, columns);
+    ASSERT_EQ(answer["items"].size(), 1u);
+    EXPECT_EQ(answer["items"][0]["name"], "Dollar plan");
+}
+
 // The bytes a form lets a text have are the bytes the server stores: a user name longer than
 // sign-in reads, a display name longer than the panels show, any other text beyond 4096 bytes
 // is refused. The password is not a text anyone reads back and has a rule of its own.
@@ -85,6 +160,43 @@ TEST_F(FrontEndCatalogue, TellsTheBytesEachTextTakes) {
     EXPECT_EQ(longest("expenses"), R"({"description":4096,"name":4096})");
     EXPECT_EQ(longest("roles"), R"({"description":4096,"name":4096})");
     EXPECT_EQ(frontEndCatalogue(db())["limits"]["largest_amount"], 1e12);
+}
+
+// The largest amount the forms let through is the largest the server takes: a planned expense
+// of exactly that much is stored, a cent more is refused, and a list's amount filter takes the
+// one and refuses the other alike.
+TEST_F(FrontEndCatalogue, TheLargestAmountIsTheLargestTheServerTakes) {
+    const double largest = frontEndCatalogue(db())["limits"]["largest_amount"].asDouble();
+    ASSERT_EQ(largest, 1e12);
+    const Resource& planned = resourceFor("planned-expenses");
+    struct Case {
+        double amount;
+        std::string filter;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {largest, "1000000000000", "ok"},
+        {-largest, "-1000000000000", "ok"},
+        {largest + 0.01, "1000000000000.01", "invalid_input 422"},
+        {-largest - 0.01, "-1000000000000.01", "invalid_input 422"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.filter);
+        Json::Value body;
+        body["id_account"] = 1;
+        body["id_currency"] = Json::Int64(eur);
+        body["name"] = "Large plan";
+        body["amount"] = c.amount;
+        body["date"] = Json::Int64(day0);
+        bool deleted = false;
+        const std::string written = outcome(
+            [&] { writeResource(db(), planned, "POST", body, admin.role, admin.id, 0, deleted); });
+        EXPECT_EQ(written == "ok", std::string(c.expected) == "ok") << written;
+        Request request;
+        request.query["amount_from"] = c.filter;
+        EXPECT_EQ(outcome([&] { browse(db(), planned, request, admin.role, admin.id, 0); }),
+                  c.expected);
+    }
 }
 
 TEST_F(FrontEndCatalogue, LimitsAreTheServersOwn) {
@@ -215,6 +327,81 @@ TEST_F(ExportChoices, EveryTitleIsInTheLocales) {
             for (const YAML::Node& texts : locales)
                 EXPECT_NE(localeText(texts, entry["label_key"].asString()), "")
                     << entry["label_key"].asString();
+}
+
+// What the catalogue says of the report pages is checked against what report() does: each
+// filter a page names is one its report takes, alone and all together, and each other filter
+// any report knows is refused.
+class ReportChoices : public ReportLedger {
+protected:
+    const Json::Value pages = frontEndCatalogue(db())["reports"];
+};
+
+TEST_F(ReportChoices, EveryPageTakesTheFiltersNamedAndNoOther) {
+    // A value each filter takes on every report that takes it at all.
+    const Filters values = {
+        {"from", "0"},       {"to", std::to_string(day0 + 400 * day)}, {"account_type", "savings"},
+        {"id_account", "1"}, {"id_currency", std::to_string(eur)},     {"month", "0"},
+        {"status", "0"}};
+    ASSERT_FALSE(pages.empty());
+    std::set<std::string> paths;
+    for (const Json::Value& page : pages) {
+        const std::string path = page["path"].asString();
+        const std::string name = page["report"].asString();
+        SCOPED_TRACE(path);
+        EXPECT_TRUE(paths.insert(path).second) << "named twice";
+        std::set<std::string> named;
+        Filters all;
+        for (const Json::Value& filter : page["filters"]) {
+            named.insert(filter.asString());
+            ASSERT_TRUE(values.count(filter.asString())) << filter.asString();
+            all.insert(*values.find(filter.asString()));
+        }
+        EXPECT_EQ(tryRun(name, admin), "ok");
+        EXPECT_EQ(tryRun(name, user, all), "ok");
+        for (const auto& [filter, value] : values)
+            EXPECT_EQ(tryRun(name, user, {{filter, value}}),
+                      named.count(filter) ? "ok" : "invalid_input 422")
+                << filter;
+    }
+}
+
+// The pages and what each offers, as the reports are meant: a period over dated entries, an
+// account where the figures belong to accounts one by one, the kind of account where the
+// report reads either, and a horizon (only "to") for the projection.
+TEST_F(ReportChoices, PagesOfferWhatTheirReportsRead) {
+    std::map<std::string, std::string> offered;
+    for (const Json::Value& page : pages) {
+        std::string text = page["report"].asString() + ":";
+        for (const Json::Value& filter : page["filters"]) text += " " + filter.asString();
+        offered[page["path"].asString()] = text;
+    }
+    const std::map<std::string, std::string> expected = {
+        {"/reports/expense-categories", "expense-categories: from to id_account id_currency"},
+        {"/reports/comparison", "expense-categories: from to id_account id_currency"},
+        {"/reports/spending", "spending: from to id_account id_currency"},
+        {"/reports/estimates", "estimates: from to id_account id_currency"},
+        {"/reports/balances", "booked-balances: from to account_type id_account id_currency"},
+        {"/reports/net-worth", "net-worth: from to id_currency"},
+        {"/reports/balance-projection", "balance-projection: to id_currency"},
+        {"/reports/fund-distribution", "fund-distribution: id_currency"},
+    };
+    EXPECT_EQ(offered, expected);
+    const std::vector<YAML::Node> locales = shippedLocales();
+    for (const Json::Value& page : pages)
+        for (const YAML::Node& texts : locales)
+            EXPECT_NE(localeText(texts, page["title_key"].asString()), "")
+                << page["title_key"].asString();
+}
+
+// A report the table does not name is none, whatever the filters; the balance histories read
+// by change ("balances") take the kind of account as the booked ones do.
+TEST_F(ReportChoices, ReportsOffThePagesKeepTheirRules) {
+    EXPECT_EQ(tryRun("no-such-report", admin, {{"from", "0"}}), "not_found 404");
+    EXPECT_EQ(tryRun("balances", user, {{"account_type", "savings"}, {"from", "0"}}), "ok");
+    EXPECT_EQ(tryRun("balances", user, {{"status", "0"}}), "invalid_input 422");
+    EXPECT_EQ(tryRun("currencies", user, {{"id_currency", std::to_string(eur)}}),
+              "invalid_input 422");
 }
 
 }  // namespace

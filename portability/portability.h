@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/http.h"
 #include "core/role.h"
@@ -33,6 +34,28 @@ namespace ztl {
 // 5000 rows "narrow_filters" (422). `today` is the start (UTC seconds) of the reader's
 // calendar day, which the estimates, the projection and the net worth count up to; left out,
 // the UTC day now.
+// A report of the API ("/api/v1/reports/<name>") and the filters it takes, in the order the
+// pages show them. report() refuses every other filter with "invalid_input" before it reads.
+struct ReportKind {
+    std::string_view name;
+    std::vector<std::string_view> filters;
+};
+
+// Every report report() answers.
+extern const std::vector<ReportKind> reportKinds;
+
+// The report `name`; null when there is none of that name.
+const ReportKind* reportKind(std::string_view name);
+
+// A report page of the workspace: its path, the locale key of its title and the report whose
+// figures it draws (whose filters it offers), in menu order.
+struct ReportPage {
+    std::string_view path;
+    std::string_view titleKey;
+    std::string_view report;
+};
+extern const std::vector<ReportPage> reportPages;
+
 Json::Value report(Repository& repository, std::string_view name,
                    const std::map<std::string, std::string>& filters, Role role,
                    std::int64_t userId, std::optional<std::int64_t> today = std::nullopt);
@@ -137,15 +160,20 @@ Response exportData(Repository& repository, const Json::Value& input, bool downl
 // What the pages read once at start-up, the same for every user (the server still decides
 // access per request):
 //   "records": the record catalogue in menu order, each {"path", "label_key", "history",
-//              "dated", "lookups"} (ztl::Resource) and "references": its columns that refer
-//              to another record type, each with that type's path, as its fields say;
+//              "dated", "lookups", "own_currency"} (ztl::Resource), "references": its columns
+//              that refer to another record type, each with that type's path, as its fields
+//              say, and "longest": the bytes each text column takes;
 //   "limits":  {"shortest_password" (bytes), "import_rows", "import_request_bytes",
 //              "largest_page_size", "lookup_page_size", "last_page"};
 //   "export":  {"formats": [{"name", "label_key", "statement"}] in the order offered,
-//              "datasets": [{"path", "label_key", "statement", "filters", "accounts"}]: the
-//              names exportData takes, whether it writes them as bank statements, the filters
-//              it takes for them, and the record type whose ids "id_account" names (null
-//              when it takes none)}.
+//              "datasets": [{"path", "label_key", "statement", "filters", "accounts",
+//              "titles"}]: the names exportData takes, whether it writes them as bank
+//              statements, the filters it takes for them, the record type whose ids
+//              "id_account" names (null when it takes none), and how a file for people titles
+//              each column offered (exportTitles)};
+//   "reports": the report pages in menu order, each {"path", "title_key", "report" (the API
+//              report it draws), "filters" (the filters that report takes, in the order the
+//              page shows them; reportKinds)}.
 Json::Value frontEndCatalogue(Repository& repository);
 
 }  // namespace ztl

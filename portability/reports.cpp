@@ -17,6 +17,41 @@
 #include "records/records.h"
 
 namespace ztl {
+
+// The filters go by what each report reads: a period ("from", "to") over dated rows, the kind
+// of account ("account_type") where the report reads either, an account and a currency.
+// The account snapshots stand as they are today: the projection looks ahead to "to", the
+// distribution takes no day at all.
+const std::vector<ReportKind> reportKinds = {
+    {"expense-categories", {"from", "to", "id_account", "id_currency"}},
+    {"spending", {"from", "to", "id_account", "id_currency"}},
+    {"estimates", {"from", "to", "id_account", "id_currency"}},
+    {"balances", {"from", "to", "account_type", "id_account", "id_currency"}},
+    {"booked-balances", {"from", "to", "account_type", "id_account", "id_currency"}},
+    {"budget", {"month", "id_currency"}},
+    {"net-worth", {"from", "to", "id_currency"}},
+    {"balance-projection", {"to", "id_currency"}},
+    {"fund-distribution", {"id_currency"}},
+    {"currencies", {}},
+};
+
+const std::vector<ReportPage> reportPages = {
+    {"/reports/expense-categories", "expense_breakdown", "expense-categories"},
+    {"/reports/comparison", "period_comparison", "expense-categories"},
+    {"/reports/spending", "spending_timeline", "spending"},
+    {"/reports/estimates", "estimates", "estimates"},
+    {"/reports/balances", "balance_timeline", "booked-balances"},
+    {"/reports/net-worth", "net_worth", "net-worth"},
+    {"/reports/balance-projection", "balance_projection", "balance-projection"},
+    {"/reports/fund-distribution", "fund_distribution", "fund-distribution"},
+};
+
+const ReportKind* reportKind(std::string_view name) {
+    for (const ReportKind& kind : reportKinds)
+        if (kind.name == name) return &kind;
+    return nullptr;
+}
+
 namespace {
 
 // A report over one dataset of entries: its select columns, an extra join and the tail.
@@ -143,16 +178,14 @@ Answer ledgerReport(Repository& repository, const LedgerReport& report, const Fi
 // The current and savings accounts as they stand; credit accounts are not part of them.
 Answer snapshotReport(Repository& repository, std::string_view name, const Filters& filters,
                       Role role, std::int64_t userId, std::int64_t today) {
+    // What remains of the filters reportKinds lets through is the currency.
     bool projected = name == "balance-projection";
     Filters remaining = filters;
     std::optional<std::int64_t> horizon;
     if (auto to = remaining.find("to"); to != remaining.end()) {
-        require(projected, errors::invalidInput);
         horizon = integer(to->second);
         remaining.erase(to);
     }
-    require(remaining.empty() || (remaining.size() == 1 && remaining.count("id_currency")),
-            errors::invalidInput);
 
     std::string accounts;
     std::vector<Json::Value> params;
@@ -203,8 +236,7 @@ Answer bookedBalances(Repository& repository, const Filters& filters, Role role,
             checkTime(value);
             (key == "from" ? from : to) = value;
         } else {
-            require(key == "id_account" || key == "id_currency", errors::invalidInput);
-            accountFilters.emplace(key, text);
+            accountFilters.emplace(key, text);  // "id_account", "id_currency"
         }
     }
     require(kind == "current" || kind == "savings", errors::invalidInput);
@@ -247,16 +279,18 @@ Answer bookedBalances(Repository& repository, const Filters& filters, Role role,
 }
 
 // The currencies the user's reports can show: those of the accounts he sees and of the
-// expenses, actual and planned, on them (an expense may be in another currency than its
-// account). What a currency filter offers, instead of every currency of the world.
+// entries on them that carry a currency of their own (the expenses, actual and planned, which
+// may be in another currency than their account). What a currency filter offers, instead of
+// every currency of the world.
 Answer reportCurrencies(Repository& repository, const Filters& filters, Role role,
                         std::int64_t userId) {
     require(filters.empty(), errors::invalidInput);
     std::string held;
     std::vector<Json::Value> params;
-    for (const char* name : {"accounts/current", "accounts/savings", "accounts/credit", "expenses",
-                             "planned-expenses"}) {
-        const Dataset dataset = datasetFor(name);
+    for (const Resource& resource : resources) {
+        // Rows of nobody's (the budgets) are no money of his.
+        if (!resource.ownCurrency || resource.ownerColumn.empty()) continue;
+        const Dataset dataset = datasetFor(resource.path);
         Selection selection = selectData(dataset, {}, role, userId);
         if (!held.empty()) held += " UNION ";
         held += "SELECT " + dataset.currencyColumn + selection.fromClause + selection.whereClause;
@@ -269,8 +303,21 @@ Answer reportCurrencies(Repository& repository, const Filters& filters, Role rol
                      params);
 }
 
+// Refuses a filter the report does not take, before anything is read; an unknown report is
+// "not_found" whatever its filters.
+void checkFilters(std::string_view name, const Filters& filters) {
+    const ReportKind* kind = reportKind(name);
+    if (kind == nullptr) throw Error(errors::notFound);
+    for (const auto& entry : filters) {
+        bool taken = false;
+        for (std::string_view filter : kind->filters) taken = taken || filter == entry.first;
+        require(taken, errors::invalidInput);
+    }
+}
+
 Answer answerOf(Repository& repository, std::string_view name, const Filters& filters, Role role,
                 std::int64_t userId, std::optional<std::int64_t> today) {
+    checkFilters(name, filters);
     if (!today) {
         const auto now = static_cast<std::int64_t>(std::time(nullptr));
         today = now - now % 86400;

@@ -38,8 +38,7 @@ bool hasColumn(const Json::Value& columns, const std::string& name) {
 // code of the record's own currency or of its current account's.
 std::string selectList(const Resource& resource) {
     if (resource.table == "ztl_users") return "id,username,firstname,lastname,displayname,id_role";
-    if (resource.ownerColumn == "id_user" || resource.table == "ztl_expenses" ||
-        resource.table == "ztl_expenses_planned")
+    if (!resource.ownerColumn.empty() && resource.ownCurrency)
         return "*,(SELECT COALESCE(iso,name) FROM ztl_currencies WHERE id=ztl_entry.id_currency) "
                "AS currency";
     if (resource.ownerColumn == "id_account")

@@ -65,8 +65,8 @@ TEST_F(Catalogue, EveryTypeIsATableOfTheSchemaWithItsOwnerAndItsName) {
 }
 
 // The flags the pages read say what the schema holds: a dated type has a day, a type with a
-// history is the one a balance history table belongs to, and every type a reference column
-// names can be chosen through the lookups.
+// history is the one a balance history table belongs to, a type with a currency of its own has
+// the column for it, and every type a reference column names can be chosen through the lookups.
 TEST_F(Catalogue, FlagsAgreeWithTheSchema) {
     std::set<std::string> withHistory;
     for (const Json::Value& row :
@@ -79,13 +79,16 @@ TEST_F(Catalogue, FlagsAgreeWithTheSchema) {
     for (const Resource& r : resources) {
         SCOPED_TRACE(r.path);
         bool hasDate = false;
+        bool hasCurrency = false;
         for (const Json::Value& column : fields(db(), r)) {
             hasDate = hasDate || column["name"].asString() == "date";
+            hasCurrency = hasCurrency || column["name"].asString() == "id_currency";
             if (!column.isMember("resource")) continue;
             EXPECT_TRUE(resourceFor(column["resource"].asString()).lookups)
                 << column["name"].asString() << " names " << column["resource"].asString();
         }
         EXPECT_EQ(r.dated, hasDate);
+        EXPECT_EQ(r.ownCurrency, hasCurrency);
         EXPECT_EQ(r.history, withHistory.count(r.table) == 1);
     }
 }

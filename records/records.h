@@ -49,6 +49,11 @@ struct Resource {
     bool dated = false;
     // The lookups answer its rows: the choices a form offers for a reference column.
     bool lookups = false;
+    // Its rows carry a currency of their own ("id_currency"): the accounts, the expenses actual
+    // and planned, the budgets. The money of the other entries (income, transfers, debts, ...)
+    // is in the currency of their current account. The one place that says so, for the
+    // listings, the reports, the export and, through the catalogue, the forms.
+    bool ownCurrency = false;
 };
 
 // Whether a user with `role` reaches the record type at all. The one place that decides it

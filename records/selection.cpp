@@ -67,12 +67,10 @@ Dataset datasetFor(std::string_view name) {
         dataset.accountColumn = "e.id";
         dataset.currencyColumn = "e.id_currency";
     } else if (resource.ownerColumn == "id_account") {
-        // Income and the other entries take their account's currency; only expenses carry
-        // their own.
-        bool ownCurrency = name == "expenses" || name == "planned-expenses";
+        // Income and the other entries take their account's currency.
         dataset.joinTable = "ztl_accounts_current";
         dataset.accountColumn = "e.id_account";
-        dataset.currencyColumn = ownCurrency ? "e.id_currency" : "a.id_currency";
+        dataset.currencyColumn = resource.ownCurrency ? "e.id_currency" : "a.id_currency";
         dataset.planned = name == "planned-income" || name == "planned-expenses";
     }
     return dataset;

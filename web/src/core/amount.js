@@ -2,11 +2,15 @@
 // German, "1,234.56" in English, with or without group separators, with a leading minus.
 // Text that could mean two things ("12.50" in German, "12,50" in English) or that is not a
 // number is refused, never guessed. Shared by the record forms and the file import.
+import {limits} from './catalogue.js';
 
-// The largest magnitude of a money value: the server refuses larger ones, because a double
-// no longer holds them, and sums made with them, to the cent. The server's bound is the
-// authority; this copy lets the field say so before anything is sent.
-export const moneyLimit = 1e12;
+// The largest magnitude of a money value, as the server's catalogue gives it: the server
+// refuses larger ones, because a double no longer holds them, and sums made with them, to the
+// cent. Read at each use, so that a field says so before anything is sent by the server's own
+// bound; throws as catalogue() does while there is none.
+export function moneyLimit() {
+  return limits().largest_amount;
+}
 
 const separatorCache = new Map();
 
@@ -46,7 +50,7 @@ const spaces = /[\s\u00a0\u202f\u2009]/;
 // part's digits without marks or leading zeros ("0" for none), the fraction's without trailing
 // zeros, and the number; or {error} with "unreadable" (no digit on either side of the
 // separator), "separators", "decimals" or "too_large".
-export function readNumber(text, {decimal, groups, digits = 2, limit = moneyLimit}) {
+export function readNumber(text, {decimal, groups, digits = 2, limit = moneyLimit()}) {
   const pieces = text.split(decimal);
   if (pieces.length > 2) return {error: 'separators'};
   const [whole, fraction = ''] = pieces;
@@ -126,14 +130,14 @@ function takeSign(text) {
 }
 
 // Reads `text` as an amount typed into a form. options: locale (BCP 47), digits (most
-// decimals allowed, 2 when left out), limit (largest magnitude, moneyLimit when left out),
+// decimals allowed, 2 when left out), limit (largest magnitude, moneyLimit() when left out),
 // currency (the code of the record's currency: its sign or code may stand before or after
 // the number, "42,90 €", "EUR 1.234,56"; without it no sign is read).
 // Returns {value} (null for an empty text) or {error} with one of "unreadable" (not a
 // number), "separators" (separators used in a way the locale does not write them),
 // "decimals" (more decimals than `digits`), "too_large" and "currency" (the sign of another
 // currency, given as `sign`).
-export function parseAmount(text, {locale, digits = 2, limit = moneyLimit, currency = null} = {}) {
+export function parseAmount(text, {locale, digits = 2, limit = moneyLimit(), currency = null} = {}) {
   let rest = String(text ?? '')
     .trim()
     .replace(/\u2212/g, '-');

@@ -44,7 +44,7 @@ export function catalogue() {
 }
 
 // {shortest_password (bytes), import_rows, import_request_bytes, largest_page_size,
-// default_page_size, lookup_page_size, last_page, longest_search}.
+// default_page_size, lookup_page_size, last_page, longest_search, largest_amount}.
 export function limits() {
   return catalogue().limits;
 }

@@ -5,18 +5,20 @@
 import {h, uniqueId} from '../core/dom.js';
 import {hasText, t} from '../core/i18n.js';
 
-// How a column is named on the page: its field name ("Account"), a label column as the
-// name of what it refers to ("Account (name)"), else the column name itself.
-export function columnTitle(name) {
-  const field = (column) => (hasText(`fields.${column}`) ? t(`fields.${column}`) : column);
-  if (name.endsWith('_label')) return t('export.label_column', {field: field(name.slice(0, -'_label'.length))});
-  return field(name);
+// A column's title as a file for people has it, from what the server's catalogue says it is
+// made of (`title`: {key, fallback, id}): the field's title in the interface's language
+// ("Konto"), or that field's id ("Konto (ID)"). Without one, the column's name.
+export function columnTitle(title, name) {
+  if (!title) return name;
+  const field = hasText(title.key) ? t(title.key) : title.fallback;
+  return title.id ? t('export.id_column', {field}) : field;
 }
 
 // onChange() is called after every tick and move. chosen() gives the ticked names in order.
 export function columnChooser(onChange) {
   let entries = []; // [{name, ticked}]
-  let named = null; // the server's titles, for a file for people
+  let titles = {}; // the server's titles by column name
+  let showNames = false; // whether each column shows its name too, which a program reads
   const list = h('ol', {class: 'export-columns'});
   const element = h(
     'fieldset',
@@ -62,7 +64,7 @@ export function columnChooser(onChange) {
     list.replaceChildren(
       ...entries.map((entry, index) => {
         const id = uniqueId('export-column');
-        const title = named ? (named[entry.name] ?? entry.name) : columnTitle(entry.name);
+        const title = titles[entry.name] ?? entry.name;
         const box = h('input', {type: 'checkbox', id, checked: entry.ticked, value: entry.name});
         box.addEventListener('change', () => {
           entry.ticked = box.checked;
@@ -77,7 +79,7 @@ export function columnChooser(onChange) {
             'label',
             {for: id},
             h('span', {class: 'export-column-title'}, title),
-            named ? null : [' ', h('code', {class: 'export-column-name'}, entry.name)],
+            showNames ? [' ', h('code', {class: 'export-column-name'}, entry.name)] : null,
           ),
           h(
             'span',
@@ -112,12 +114,13 @@ export function columnChooser(onChange) {
 
   return {
     element,
-    // A new choice brings its own columns, all ticked, in the server's order. `titles` (column
-    // name to title) are the server's titles of a file for people; without them a column is
-    // titled by its field and shows its name, which a program reads.
-    reset(names, titles) {
+    // A new choice brings its own columns, all ticked, in the server's order. `named` (column
+    // name to title) are the titles of the file for people; `withNames` shows each column's
+    // name beside it, for a file for programs.
+    reset(names, named, withNames) {
       entries = names.map((name) => ({name, ticked: true}));
-      named = titles || null;
+      titles = named;
+      showNames = withNames;
       draw();
     },
     // The ticked columns in their order; null while nothing was offered yet.

@@ -49,6 +49,10 @@ function datasets() {
       path: dataset.path,
       label: t(dataset.label_key),
       statement: dataset.statement,
+      // The titles of its columns, as the file for people has them, by column name.
+      titles: Object.fromEntries(
+        Object.entries(dataset.titles).map(([name, title]) => [name, columnTitle(title, name)]),
+      ),
       filters: {
         dated: takes.has('from') && takes.has('to'),
         accounts: takes.has('id_account') ? dataset.accounts : null,
@@ -99,19 +103,19 @@ function cellText(column, value, row, locale) {
 
 const numericColumns = new Set(['amount', 'balance', 'credit_limit', 'interest_rate', 'id']);
 
-// The preview of a file for people: the server's titles and cells.
-function peopleTable(columns, answer) {
+// The preview of a file for people: the file's titles and the server's cells.
+function peopleTable(columns, answer, titles) {
   return table(
-    columns.map((column) => ({title: answer.titles[column] ?? column, numeric: numericColumns.has(column)})),
+    columns.map((column) => ({title: titles[column] ?? column, numeric: numericColumns.has(column)})),
     answer.shown.map((row) =>
       columns.map((column) => ({text: row[column] ?? '', numeric: numericColumns.has(column)})),
     ),
   );
 }
 
-function previewTable(columns, items, locale) {
+function previewTable(columns, items, titles, locale) {
   return table(
-    columns.map((column) => ({title: columnTitle(column), numeric: numericColumns.has(column)})),
+    columns.map((column) => ({title: titles[column] ?? column, numeric: numericColumns.has(column)})),
     items.map((row) =>
       columns.map((column) => ({
         text: cellText(column, row[column], row, locale),
@@ -414,7 +418,7 @@ export async function renderExport(container, {me}) {
     if (!statement() && columnsOf !== columnsKey()) {
       columnsOf = columnsKey();
       offered = answer.columns;
-      chooser.reset(answer.columns, answer.titles);
+      chooser.reset(answer.columns, dataset().titles, !forPeople());
     }
     const shown = statement() ? answer.columns : body.columns || answer.columns;
     const total = Number(answer.total);
@@ -435,8 +439,8 @@ export async function renderExport(container, {me}) {
       total === 0
         ? h('p', {class: 'empty'}, t('export.nothing_hint'))
         : answer.shown
-          ? peopleTable(shown, answer)
-          : previewTable(shown, answer.items, locale),
+          ? peopleTable(shown, answer, dataset().titles)
+          : previewTable(shown, answer.items, dataset().titles, locale),
     );
     downloadButton.disabled = total > limit;
   }

@@ -5,6 +5,7 @@
 import {api} from '../core/api.js';
 import {dateInputValue, secondsFromDateInput} from '../core/format.js';
 import {readAll} from '../core/read-all.js';
+import {recordType} from '../records/catalogue.js';
 import {occurrences} from './occurrences.js';
 
 // Every row of a record type's listing ("planned-expenses") with `query`.
@@ -12,20 +13,18 @@ export function listAll(path, query = {}, readonly = null) {
   return readAll(`/api/v1/${path}`, query, {readonly});
 }
 
-// What the recurring entries of each type plan: the planned type they create, whether such a
-// planned entry carries a currency of its own (income takes its account's), and the texts that
-// name them.
+// What the recurring entries of each type plan: the planned type they create and the texts
+// that name them. Whether such a planned entry carries a currency of its own (income takes its
+// account's) is the catalogue's to say.
 export const planKinds = {
   'recurring-expenses': {
     planned: 'planned-expenses',
-    ownCurrency: true,
     hint: 'planning.plan_hint',
     created: 'planning.created',
     see: 'planning.see_planned',
   },
   'recurring-income': {
     planned: 'planned-income',
-    ownCurrency: false,
     hint: 'planning.plan_hint_income',
     created: 'planning.created_income',
     see: 'planning.see_planned_income',
@@ -57,7 +56,7 @@ export function plannedDays(recurring, {from, count, until}) {
 }
 
 // Plans the days of `days` (ISO days) for `recurring`, of the plan kind `kind`. `accountCurrency`
-// is the id of the account's currency (a planned expense carries its own). Stops at the first
+// is the id of the account's currency (a planned entry that carries its own gets it). Stops at the first
 // refusal. Resolves to {created: [rows], skipped: [days], failed: {day, error} or null,
 // notTried: [days]}.
 export async function planDays(recurring, days, accountCurrency, kind = defaultKind) {
@@ -83,7 +82,7 @@ export async function planDays(recurring, days, accountCurrency, kind = defaultK
       date: secondsFromDateInput(day),
       status: 0,
     };
-    if (kind.ownCurrency) body.id_currency = accountCurrency;
+    if (recordType(kind.planned)?.ownCurrency) body.id_currency = accountCurrency;
     if (recurring.id_category) body.id_category = recurring.id_category;
     if (recurring.description) body.description = recurring.description;
     try {

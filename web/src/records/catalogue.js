@@ -2,13 +2,16 @@
 // locale keys of their names; `dated` types list newest first unless the user sorts
 // otherwise, `history` types have a balance history, `lookups` types are offered as the
 // choices of a reference field, and `references` names the type each reference column refers
-// to. The server stays the authority on access; this only names and routes.
+// to; `ownCurrency` types' rows carry a currency of their own ("id_currency"), the others'
+// money is in the currency of their current account. The server stays the authority on
+// access; this only names and routes.
 import {catalogue} from '../core/catalogue.js';
 
 let readFrom = null;
 let types = [];
 
-// [{path, labelKey, history, dated, lookups, references, longest}], the same objects for as
+// [{path, labelKey, history, dated, lookups, ownCurrency, references, longest}], the same
+// objects for as
 // long as the catalogue stays the same; `longest` gives the bytes (UTF-8) each text column
 // takes.
 export function recordTypes() {
@@ -20,6 +23,7 @@ export function recordTypes() {
       history: type.history,
       dated: type.dated,
       lookups: type.lookups,
+      ownCurrency: Boolean(type.own_currency),
       references: type.references || {},
       longest: type.longest || {},
     }));

@@ -313,7 +313,7 @@ export async function recordForm(options) {
     }
   }
   liveHints(inputs, type, formId, locale);
-  const accountCurrencies = await linkAccountCurrency(inputs, creating && quickEntry && !prefill ? me : null);
+  const accountCurrencies = await linkAccountCurrency(type, inputs, creating && quickEntry && !prefill ? me : null);
   const currencyCodes = new Map((await lookup('currencies', role)).map((entry) => [String(entry.id), entry.iso]));
 
   // The currency the amounts of the form are in: the chosen currency, else the chosen
@@ -339,7 +339,7 @@ export async function recordForm(options) {
       case 'amount_decimals':
         return digits === 0 ? t('amount_no_decimals') : t('amount_decimals', {digits});
       case 'amount_too_large':
-        return t('amount_too_large', {limit: formatAmount(moneyLimit, {locale, digits: 0})});
+        return t('amount_too_large', {limit: formatAmount(moneyLimit(), {locale, digits: 0})});
       case 'amount_unreadable':
         return t('amount_unreadable', {example});
       case 'amount_currency':
@@ -624,15 +624,15 @@ async function markUnbookableAccounts(inputs, role) {
   }
 }
 
-// An expense carries its own currency, which must be its account's: choosing an account
-// picks that account's currency (still changeable where the record allows another). With
-// `me`, an account is preselected first (preselectAccount).
+// An entry of a type whose rows carry their own currency (an expense) keeps it in its
+// account's: choosing an account picks that account's currency (still changeable where the
+// record allows another). With `me`, an account is preselected first (preselectAccount).
 // Resolves to a map account id → currency code, for the decimals of the form's amounts.
-async function linkAccountCurrency(inputs, me) {
+async function linkAccountCurrency(type, inputs, me) {
   const account = inputs.find(
     (input) => input.field.name === 'id_account' && input.field.resource === 'accounts/current',
   );
-  const currency = inputs.find((input) => input.field.name === 'id_currency');
+  const currency = type.ownCurrency ? inputs.find((input) => input.field.name === 'id_currency') : null;
   if (!account) return new Map();
   let accounts;
   try {

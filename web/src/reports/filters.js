@@ -104,14 +104,30 @@ function fillSelect(control, options, keep) {
   control.replaceChildren(...options.map(([value, label]) => h('option', {value, selected: value === keep}, label)));
 }
 
-// spec.filters: a list of 'period', 'compare', 'account', 'accountType', 'currency',
-// 'horizon'; spec.defaultPreset: the period preset of a fresh page. onApply gets what
-// query() gives. Returns at once; `ready` resolves when the choices of accounts and
+// The fields of the form for the filters a report takes (the API's names, as the server's
+// catalogue gives them): a period for "from" and "to", a horizon for "to" alone, then the
+// kind of account, the account and the currency; `compare` adds the period compared with.
+export function filterFields(filters, compare = false) {
+  const takes = new Set(filters);
+  return [
+    takes.has('from') && takes.has('to') ? 'period' : null,
+    compare ? 'compare' : null,
+    !takes.has('from') && takes.has('to') ? 'horizon' : null,
+    takes.has('account_type') ? 'accountType' : null,
+    takes.has('id_account') ? 'account' : null,
+    takes.has('id_currency') ? 'currency' : null,
+  ].filter(Boolean);
+}
+
+// spec.filters: the filters the report takes, by their API names; spec.compare: whether the
+// page compares two periods; spec.defaultPreset: the period preset of a fresh page. onApply
+// gets what query() gives. Returns at once; `ready` resolves when the choices of accounts and
 // currencies are in place.
 export function filterForm(spec, onApply) {
   const locale = pageLocale();
   const params = new URLSearchParams(window.location.search);
-  const has = (name) => spec.filters.includes(name);
+  const fieldNames = filterFields(spec.filters, spec.compare);
+  const has = (name) => fieldNames.includes(name);
   const controls = {};
   const fields = [];
 

@@ -2,6 +2,7 @@
 // currency), an empty state that says where the data is entered, or what to do when the
 // report would be too large.
 import {ApiError, api, withQuery} from '../core/api.js';
+import {catalogue} from '../core/catalogue.js';
 import {h, replace} from '../core/dom.js';
 import {errorText, t} from '../core/i18n.js';
 import {MoneySum} from '../core/money-sum.js';
@@ -47,10 +48,11 @@ async function loadEstimates(spec, chosen) {
   return {...loaded, openings};
 }
 
-const reportPages = {
+// How each report page draws what it reads; which pages there are, the report each reads and
+// the filters it offers come from the server's catalogue (reportPage). `compare` offers the
+// period to compare with, a choice of the page's own that the server never sees.
+const pageDrawings = {
   'reports/expense-categories': {
-    api: 'expense-categories',
-    filters: ['period', 'account', 'currency'],
     defaultPreset: 'this_month',
     draw: drawBreakdown,
     empty: () => t('report.empty_expenses'),
@@ -58,8 +60,7 @@ const reportPages = {
     link: () => t('report.enter_expenses'),
   },
   'reports/comparison': {
-    api: 'expense-categories',
-    filters: ['period', 'compare', 'account', 'currency'],
+    compare: true,
     defaultPreset: 'this_month',
     load: loadComparison,
     draw: drawComparison,
@@ -68,8 +69,6 @@ const reportPages = {
     link: () => t('report.enter_expenses'),
   },
   'reports/spending': {
-    api: 'spending',
-    filters: ['period', 'account', 'currency'],
     defaultPreset: 'this_month',
     draw: drawSpending,
     empty: () => t('report.empty_expenses'),
@@ -77,8 +76,6 @@ const reportPages = {
     link: () => t('report.enter_expenses'),
   },
   'reports/estimates': {
-    api: 'estimates',
-    filters: ['period', 'account', 'currency'],
     defaultPreset: 'this_month',
     load: loadEstimates,
     draw: drawEstimates,
@@ -87,8 +84,6 @@ const reportPages = {
     link: () => t('report.enter_plans'),
   },
   'reports/balances': {
-    api: 'booked-balances',
-    filters: ['period', 'accountType', 'account', 'currency'],
     defaultPreset: 'last_12_months',
     draw: drawBalances,
     empty: () => t('report.empty_balances'),
@@ -96,8 +91,6 @@ const reportPages = {
     link: () => t('report.enter_accounts'),
   },
   'reports/net-worth': {
-    api: 'net-worth',
-    filters: ['period', 'currency'],
     defaultPreset: 'last_12_months',
     draw: drawNetWorth,
     empty: () => t('report.empty_net_worth'),
@@ -105,16 +98,12 @@ const reportPages = {
     link: () => t('report.enter_accounts'),
   },
   'reports/balance-projection': {
-    api: 'balance-projection',
-    filters: ['horizon', 'currency'],
     draw: drawProjection,
     empty: () => t('report.empty_accounts'),
     href: '/accounts/current',
     link: () => t('report.enter_accounts'),
   },
   'reports/fund-distribution': {
-    api: 'fund-distribution',
-    filters: ['currency'],
     draw: drawFunds,
     empty: () => t('report.empty_accounts'),
     href: '/accounts/current',
@@ -122,12 +111,20 @@ const reportPages = {
   },
 };
 
+// The page of `route` ("reports/spending"): the catalogue's entry (`report`, the API report it
+// reads, and its `filters`) with the page's drawing; null for a route that is no report page.
+function reportPage(route) {
+  const entry = catalogue().reports.find((page) => page.path === `/${route}`);
+  if (!entry || !Object.prototype.hasOwnProperty.call(pageDrawings, route)) return null;
+  return {...pageDrawings[route], api: entry.report, filters: entry.filters};
+}
+
 export function isReportRoute(route) {
-  return Object.prototype.hasOwnProperty.call(reportPages, route);
+  return reportPage(route) !== null;
 }
 
 export async function renderReport(container, route) {
-  const spec = reportPages[route];
+  const spec = reportPage(route);
   const locale = pageLocale();
   const results = h('div', {class: 'report-results'});
   const status = h('p', {class: 'loading'}, t('loading'));

@@ -6,6 +6,7 @@ import {h} from '../core/dom.js';
 import {endOfDaySeconds, formatDate, todayInputValue} from '../core/format.js';
 import {t} from '../core/i18n.js';
 import {MoneySum} from '../core/money-sum.js';
+import {recordType} from '../records/catalogue.js';
 import {currencyCard, percent, signedMoney, sum} from './card.js';
 import {Chart, axisOptions, moneyIn, seriesColors, themeColor} from './charts.js';
 import {drillOptions, linked, listAddress, registerAddress} from './drill.js';
@@ -214,8 +215,8 @@ export function drawEstimates(results, items, {locale, filters, loaded}) {
     const address = (list, day) =>
       listAddress(list, {
         account: filters.id_account,
-        // Income carries its account's currency, not one of its own.
-        currency: list === '/expenses' ? rows[0].id_currency : undefined,
+        // Income carries its account's currency, not one of its own: its list takes none.
+        currency: recordType(list.slice(1))?.ownCurrency ? rows[0].id_currency : undefined,
         from: day,
         to: day + daySeconds - 1,
       });

@@ -290,7 +290,7 @@ export async function renderBudget(container, {me}) {
       let first = null;
       for (const {input, item} of inputs) {
         clearFieldError(input);
-        const read = parseAmount(input.value, {locale, digits, limit: moneyLimit, currency: code || null});
+        const read = parseAmount(input.value, {locale, digits, limit: moneyLimit(), currency: code || null});
         if (read.error || (read.value !== null && read.value < 0)) {
           const {decimal, group} = separators(locale);
           setFieldError(

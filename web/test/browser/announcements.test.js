@@ -3,7 +3,7 @@
 // its rows are there, that a record was saved, why a change was refused.
 import assert from 'node:assert/strict';
 import {test} from 'node:test';
-import {expectText} from '../support/expect.js';
+import {eventually, expectText} from '../support/expect.js';
 import {serverAndBrowser} from '../support/fixture.js';
 import {assertNoProblems, field} from '../support/ledger.js';
 import {call, seedReportLedger} from '../support/report-ledger.js';
@@ -37,8 +37,15 @@ test('a list says how many entries it holds, in the language of the interface', 
 
     // Drawn in place, the next page has a status region of its own, said anew.
     await page.locator('#sidebar').getByRole('link', {name: currencies, exact: true}).click();
-    await expectText(status(page), /^\d+ (entries|Einträge)$/);
-    assert.notEqual(await status(page).textContent(), expenses);
+    // Until the move is done the old page's region still says its count.
+    await page.waitForURL(/\/currencies$/);
+    await eventually(
+      () => status(page).textContent(),
+      (text) => {
+        assert.match(text, /^\d+ (entries|Einträge)$/);
+        assert.notEqual(text, expenses);
+      },
+    );
     assert.deepEqual(await liveRegions(page), ['p#page-status.visually-hidden status/'], 'the live regions');
     await call(page, 'POST', '/api/v1/auth/preferences', {lang: ''});
     assertNoProblems(guard);

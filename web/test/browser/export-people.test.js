@@ -99,9 +99,10 @@ test('a German user downloads a file for people as the preview shows it', async 
     await page.keyboard.press('ArrowDown');
     assert.equal(await page.getByRole('radio', {name: 'Daten für Programme'}).isChecked(), true);
     await expectVisible(page.locator('.export-ids'), false, 'the ID choice for programs');
+    // Its columns keep the titles the file for people gives them, each id as an id.
     await eventually(
       () => heads(page),
-      (names) => assert.deepEqual(names.slice(0, 2), ['ID', 'Konto']),
+      (names) => assert.deepEqual(names.slice(0, 2), ['ID', 'Konto (ID)']),
     );
     const programs = await download(page);
     assert.match(programs.bytes.toString('utf8'), /^"id","id_account","id_currency",/);

@@ -150,19 +150,21 @@ test('columns are chosen and ordered with the keyboard, and the file follows', a
   await expectText(page.locator('.export-choice-error'), 'Tick at least one column.');
   for (const name of ['name', 'amount', 'id_currency_label'])
     await page.locator(`.export-column[data-column="${name}"] input`).check();
-  // Enter on "Move Currency (name) up", again and again, carries it above "Name": the focus
-  // stays on its button.
+  // A column is titled as the file for people titles it, its name beside it: the label of the
+  // currency is "Currency", its id "Currency (ID)". Enter on "Move Currency up", again and
+  // again, carries it above "Name": the focus stays on its button.
   const order = await columns.evaluateAll((items) => items.map((item) => item.dataset.column));
-  await page.getByRole('button', {name: 'Move Currency (name) up'}).focus();
+  await expectText(page.locator('.export-column[data-column="id_currency"] label'), 'Currency (ID) id_currency');
+  await page.getByRole('button', {name: 'Move Currency up', exact: true}).focus();
   for (let step = order.indexOf('id_currency_label') - order.indexOf('name'); step > 0; step -= 1)
     await page.keyboard.press('Enter');
   await eventually(
     () => page.evaluate(() => document.activeElement.getAttribute('aria-label')),
-    (label) => assert.equal(label, 'Move Currency (name) up'),
+    (label) => assert.equal(label, 'Move Currency up'),
   );
   await eventually(
     () => page.locator('.export-preview-table thead th').allTextContents(),
-    (heads) => assert.deepEqual(heads, ['Currency (name)', 'Name', 'Amount']),
+    (heads) => assert.deepEqual(heads, ['Currency', 'Name', 'Amount']),
   );
   const csv = await download(page);
   assert.equal(csv.name, 'zentally-income.csv');
@@ -197,6 +199,14 @@ test('the page reads in German and fits a phone', async () => {
     assert.equal(await page.locator('.export-download').textContent(), 'Herunterladen');
     await expectText(page.locator('label[for]', {hasText: /^Daten$/}), 'Daten');
     await page.getByRole('button', {name: 'Betrag nach oben'}).waitFor();
+    // Each column is titled in German as the file for people titles it, its name beside it,
+    // in the chooser and in the preview alike.
+    await expectText(page.locator('.export-column[data-column="id_account"] label'), 'Konto (ID) id_account');
+    await expectText(page.locator('.export-column[data-column="id_account_label"] label'), 'Konto id_account_label');
+    await eventually(
+      () => page.locator('.export-preview-table thead th').allTextContents(),
+      (heads) => assert.deepEqual(heads.slice(0, 3), ['ID', 'Konto (ID)', 'Währung (ID)']),
+    );
     const fits = () =>
       page.evaluate(() => ({
         page: document.documentElement.scrollWidth,

@@ -254,6 +254,69 @@ test('reports fit a phone in German', async () => {
   await context.close();
 });
 
+// The fields each report page offers are those of the filters the server's catalogue names for
+// it, labelled in the user's language, and a currency chosen there narrows the report, in
+// English and in German alike.
+test("each report page offers the catalogue's filters, in English and in German", async () => {
+  const base = fixture.server.url;
+  const {context, page, guard} = await fixture.signedIn();
+  // The fields of the form for the filters of the API, as a page shows them.
+  const fieldsFor = (filters, path) =>
+    [
+      filters.includes('from') ? ['period', 'from', 'to'] : [],
+      path === '/reports/comparison' ? ['compare'] : [],
+      filters.includes('to') && !filters.includes('from') ? ['horizon', 'until'] : [],
+      filters.includes('account_type') ? ['account_type'] : [],
+      filters.includes('id_account') ? ['id_account'] : [],
+      filters.includes('id_currency') ? ['id_currency'] : [],
+    ].flat();
+  const {reports: pages} = await call(page, 'GET', '/api/v1/catalogue');
+  assert.deepEqual(
+    pages.map((entry) => entry.path),
+    reports.map((report) => report.path),
+  );
+  const words = {
+    en_US: {currency: 'Currency', account: 'Account', show: 'Show'},
+    de_DE: {currency: 'Währung', account: 'Konto', show: 'Anzeigen'},
+  };
+  try {
+    for (const lang of ['en_US', 'de_DE']) {
+      await call(page, 'POST', '/api/v1/auth/preferences', {lang});
+      for (const entry of pages) {
+        await page.goto(`${base}${entry.path}`);
+        const form = page.locator('form.report-filters');
+        await eventually(
+          () => form.locator('select, input').evaluateAll((controls) => controls.map((control) => control.name)),
+          (names) => assert.deepEqual(names, fieldsFor(entry.filters, entry.path), `${entry.path} in ${lang}`),
+        );
+        await expectText(
+          form.locator('.field', {has: page.locator('select[name="id_currency"]')}).locator('label'),
+          words[lang].currency,
+        );
+        if (entry.filters.includes('id_account'))
+          await expectText(
+            form.locator('.field', {has: page.locator('select[name="id_account"]')}).locator('label'),
+            words[lang].account,
+          );
+      }
+      // A currency chosen narrows the report to its card.
+      await page.goto(`${base}/reports/fund-distribution`);
+      const usd = page.locator('select[name="id_currency"] option', {hasText: /^USD \u00b7/});
+      await usd.waitFor({state: 'attached'});
+      await page.locator('select[name="id_currency"]').selectOption(await usd.getAttribute('value'));
+      await page.getByRole('button', {name: words[lang].show}).click();
+      await eventually(
+        () => drawnCurrencies(page),
+        (seen) => assert.deepEqual(seen, ['USD'], `fund distribution in dollars in ${lang}`),
+      );
+    }
+  } finally {
+    await call(page, 'POST', '/api/v1/auth/preferences', {lang: ''});
+  }
+  assertNoProblems(guard);
+  await context.close();
+});
+
 // The cells of the table rows (body and foot) of the card for `currency`.
 async function tableRows(page, currency, part = 'tbody') {
   const card = page.locator('.report-card', {has: page.locator('h2', {hasText: currency})});

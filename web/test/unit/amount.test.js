@@ -1,6 +1,11 @@
 import assert from 'node:assert/strict';
 import {describe, test} from 'node:test';
+import {ApiError} from '../../src/core/api.js';
+import {useCatalogue} from '../../src/core/catalogue.js';
 import {formatAmount, fractionDigits, parseAmount} from '../../src/core/amount.js';
+
+// The money bound the server's catalogue gives the pages.
+useCatalogue({limits: {largest_amount: 1e12}});
 
 describe('amounts as people type them', () => {
   test('each locale reads its own notation and refuses what it would have to guess', () => {
@@ -46,6 +51,19 @@ describe('amounts as people type them', () => {
     ];
     for (const [locale, text, digits, expected] of cases) {
       assert.deepEqual(parseAmount(text, {locale, digits}), expected, `${locale} "${text}"`);
+    }
+  });
+
+  test("the bound is the one the server's catalogue gives, read at each use", () => {
+    try {
+      useCatalogue({limits: {largest_amount: 500}});
+      assert.deepEqual(parseAmount('500', {locale: 'en-US'}), {value: 500});
+      assert.deepEqual(parseAmount('-500.01', {locale: 'en-US'}), {error: 'too_large'});
+      assert.deepEqual(parseAmount('1,000', {locale: 'en-US'}), {error: 'too_large'});
+      useCatalogue(null);
+      assert.throws(() => parseAmount('5', {locale: 'en-US'}), ApiError);
+    } finally {
+      useCatalogue({limits: {largest_amount: 1e12}});
     }
   });
 

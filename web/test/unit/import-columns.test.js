@@ -1,9 +1,13 @@
 // Amount and date columns of bank files: one format decided for the whole column.
 import assert from 'node:assert/strict';
 import {describe, test} from 'node:test';
+import {useCatalogue} from '../../src/core/catalogue.js';
 import {detectDateFormat, parseDate, readColumnDate} from '../../src/import/readers/dates.js';
 import {detectNumberFormat, parseAmount, readColumnAmount} from '../../src/import/readers/numbers.js';
 import {day} from '../support/import-samples.js';
+
+// The money bound the server's catalogue gives the pages.
+useCatalogue({limits: {largest_amount: 1e12}});
 
 describe('amounts', () => {
   test('an amount reads to signed cents in the format of its column', () => {

@@ -2,10 +2,14 @@
 // presets that remember the user's choices per account.
 import assert from 'node:assert/strict';
 import {describe, test} from 'node:test';
+import {useCatalogue} from '../../src/core/catalogue.js';
 import {readCsv} from '../../src/import/readers/csv.js';
 import {readBankFile} from '../../src/import/readers/index.js';
 import {optionsFromPreset, presetFromResult, presetStore} from '../../src/import/readers/presets.js';
 import {brief, sampleBytes} from '../support/import-samples.js';
+
+// The money bound the server's catalogue gives the pages.
+useCatalogue({limits: {largest_amount: 1e12}});
 
 describe('bank CSV files', () => {
   test('the sample files read to the rows the bank meant', () => {

@@ -1,6 +1,7 @@
 // The statement formats: OFX and QFX, QIF and CAMT.053, and telling them from CSV.
 import assert from 'node:assert/strict';
 import {describe, test} from 'node:test';
+import {useCatalogue} from '../../src/core/catalogue.js';
 import {readCamt} from '../../src/import/readers/camt.js';
 import {detectFormat} from '../../src/import/readers/detect.js';
 import {readBankFile} from '../../src/import/readers/index.js';
@@ -8,6 +9,9 @@ import {parseMarkup} from '../../src/import/readers/markup.js';
 import {readOfx} from '../../src/import/readers/ofx.js';
 import {readQif} from '../../src/import/readers/qif.js';
 import {brief, sampleBytes} from '../support/import-samples.js';
+
+// The money bound the server's catalogue gives the pages.
+useCatalogue({limits: {largest_amount: 1e12}});
 
 // [day, amount, incoming, name, error, description, source_id, currency]
 function full(row) {

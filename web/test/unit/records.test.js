@@ -9,7 +9,7 @@ import {defaultInputValue, fieldKind, listColumns, readInput} from '../../src/re
 // Record types of a made-up catalogue: the routes come from whatever the server names.
 const type = (path, flags = {}) => ({path, label_key: path, history: false, dated: false, lookups: false, ...flags});
 const records = [
-  type('vaults/big', {history: true}),
+  type('vaults/big', {history: true, own_currency: true}),
   type('vaults/small'),
   type('notes', {dated: true, references: {id_vault: 'vaults/big'}}),
 ];
@@ -52,10 +52,12 @@ describe('workspace routes', () => {
       history: false,
       dated: true,
       lookups: false,
+      ownCurrency: false,
       references: {id_vault: 'vaults/big'},
       longest: {},
     });
     assert.deepEqual(recordType('vaults/small').references, {});
+    assert.equal(recordType('vaults/big').ownCurrency, true);
   });
 
   test('without a catalogue no route is read as a record route: the failure is thrown', () => {
@@ -113,7 +115,11 @@ describe('field metadata', () => {
   });
 
   test('inputs are read into the JSON values the server accepts', () => {
+    // A made-up bound: the forms refuse an amount beyond whatever the server's catalogue says.
+    useCatalogue({records, limits: {largest_amount: 1000}});
     const cases = [
+      [field('amount', 'REAL'), '-1000', {value: -1000}],
+      [field('amount', 'REAL'), '1000.01', {error: 'amount_too_large'}],
       [field('amount', 'REAL'), '-0.25', {value: -0.25}],
       [field('amount', 'REAL'), 'x', {error: 'amount_unreadable'}],
       [field('amount', 'REAL'), '12,5', {error: 'amount_separators'}],

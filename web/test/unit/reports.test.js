@@ -3,8 +3,32 @@ import {describe, test} from 'node:test';
 import {bucketEnd, bucketRows, comparedRange, horizonDay, presetRange} from '../../src/reports/periods.js';
 import {secondsFromDateInput} from '../../src/core/format.js';
 import {compareRows, relativeChange} from '../../src/reports/comparison.js';
+import {filterFields} from '../../src/reports/filters.js';
 
 const at = (text) => secondsFromDateInput(text);
+
+describe('report filters', () => {
+  test("the form offers a field for each filter the server's catalogue names, in one order", () => {
+    const cases = [
+      // filters as the catalogue names them, whether the page compares, the fields shown
+      [['from', 'to', 'id_account', 'id_currency'], false, ['period', 'account', 'currency']],
+      [['from', 'to', 'id_account', 'id_currency'], true, ['period', 'compare', 'account', 'currency']],
+      [
+        ['id_currency', 'id_account', 'account_type', 'to', 'from'],
+        false,
+        ['period', 'accountType', 'account', 'currency'],
+      ],
+      [['to', 'id_currency'], false, ['horizon', 'currency']],
+      [['from', 'to', 'id_currency'], false, ['period', 'currency']],
+      [['id_currency'], false, ['currency']],
+      [[], false, []],
+      // A filter the form has no field for is not offered.
+      [['month', 'id_currency'], false, ['currency']],
+    ];
+    for (const [filters, compare, fields] of cases)
+      assert.deepEqual(filterFields(filters, compare), fields, `${filters} ${compare}`);
+  });
+});
 
 describe('report periods', () => {
   test("presets count from the user's own calendar day", () => {

@@ -3,8 +3,8 @@
 // for the whole column from the values that do tell ("12,50", "1.234,56", "1,234,567")
 // and then applied to every value: in a column that also holds "-12,50", "-3.000" is three
 // thousand. A column with no telling value is ambiguous and the user is asked.
-import {readNumber} from '../../core/amount.js';
-import {centsLimit, readerKeys} from './rows.js';
+import {moneyLimit, readNumber} from '../../core/amount.js';
+import {readerKeys} from './rows.js';
 
 // The decimal separator of a column: 'comma' ("1.234,56", "1 234,56") or 'point' ("1,234.56").
 export const numberFormats = ['comma', 'point'];
@@ -88,7 +88,7 @@ const refusalKeys = {
 function centsOf(digits, format) {
   const decimal = format === 'comma' ? ',' : '.';
   const group = format === 'comma' ? '.' : ',';
-  const read = readNumber(digits, {decimal, groups: [group, ' ', "'"], digits: 2, limit: centsLimit / 100});
+  const read = readNumber(digits, {decimal, groups: [group, ' ', "'"], digits: 2, limit: moneyLimit()});
   if (read.error) return {key: refusalKeys[read.error]};
   return {cents: Number(read.whole) * 100 + Number(read.fraction.padEnd(2, '0'))};
 }

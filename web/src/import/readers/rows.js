@@ -15,12 +15,6 @@
 //   errorValues  the values for the placeholders of that text, or null
 //   line         where the row starts in the file (CSV record number, QIF line), or null
 
-import {moneyLimit} from '../../core/amount.js';
-
-// Amounts are counted in cents; up to the ledger's money bound every amount has an exact
-// cent as a double, and the server refuses larger ones.
-export const centsLimit = moneyLimit * 100;
-
 // Reasons a reader gives, as locale keys: for rows, for the file as a whole, and notes.
 export const readerKeys = {
   incoming: 'import_reader.incoming',
