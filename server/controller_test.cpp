@@ -436,15 +436,6 @@ TEST_F(FrontEnd, GetBodyIsNeverRead) {
     EXPECT_EQ(requests().size(), 2u);
 }
 
-// How many answers `raw` holds: status lines at the start of a line.
-std::size_t statusLines(const std::string& raw) {
-    std::size_t count = 0;
-    for (std::size_t at = raw.find("HTTP/1."); at != std::string::npos;
-         at = raw.find("HTTP/1.", at + 1))
-        if (at == 0 || raw[at - 1] == '\n') ++count;
-    return count;
-}
-
 TEST_F(FrontEnd, ContentLengthValues) {
     start(false);
     // Zero, empty and absent lengths are dispatched at once with an empty body; a length
@@ -495,7 +486,7 @@ TEST_F(FrontEnd, ContentLengthValues) {
             SCOPED_TRACE(c.lengthLines + path);
             const std::string raw = ztl::client::exchange(
                 port, "POST " + path + " HTTP/1.1\r\nHost: x\r\n" + c.lengthLines + "\r\n12345");
-            EXPECT_EQ(statusLines(raw), 1u) << raw;
+            EXPECT_EQ(ztl::client::statusLines(raw), 1u) << raw;
             const Reply reply = ztl::client::parseReply(raw);
             if (path == "/x")
                 expectRefusal(reply, c.status, c.text);
@@ -633,7 +624,7 @@ TEST_F(FrontEnd, TheLibrarysOwnRefusalsAreAnsweredOnceWithTheFixedHeaders) {
             line.replace(line.find("{path}"), 6, path);
             const std::string raw = ztl::client::exchange(
                 port, line + "\r\nAccept-Language: es\r\nHost: x\r\n" + c.headers + "\r\n");
-            EXPECT_EQ(statusLines(raw), 1u) << raw.substr(0, 2000);
+            EXPECT_EQ(ztl::client::statusLines(raw), 1u) << raw.substr(0, 2000);
             const Reply reply = ztl::client::parseReply(raw);
             EXPECT_EQ(reply.status, c.status);
             EXPECT_EQ(reply.reason, c.reason);
@@ -683,7 +674,7 @@ TEST_F(FrontEnd, HeadsBeyondTheLimitAreRefusedByTheFrontEnd) {
             const std::string raw =
                 ztl::client::exchange(port, "GET " + target + " HTTP/1.1\r\nHost: x\r\n" + c.field +
                                                 ": " + std::string(c.header, 'h') + "\r\n\r\n");
-            EXPECT_EQ(statusLines(raw), 1u) << raw.substr(0, 2000);
+            EXPECT_EQ(ztl::client::statusLines(raw), 1u) << raw.substr(0, 2000);
             const Reply reply = ztl::client::parseReply(raw);
             if (c.status == 200) {
                 EXPECT_EQ(reply.status, 200);
