@@ -238,6 +238,78 @@ TEST_F(EndToEndTest, GuessingOneNameLocksOutThatNameOnly) {
     EXPECT_EQ(server.stop(), 0);
 }
 
+// Each query parameter a handler reads reaches it through the real program: sent with a
+// value the handler refuses, it is refused, and the same request without it is answered (for
+// a budget, which needs its month, the other way round). A parameter lost on the way would
+// leave the filter unapplied and the first answer the same as the second. Before setup, the
+// language a page asks for is the language of the answer.
+TEST_F(EndToEndTest, EveryQueryParameterAHandlerReadsReachesItsHandler) {
+    Server server(folder);
+    ASSERT_NE(server.port, 0) << "the program did not start";
+    const std::uint16_t port = server.port;
+    EXPECT_EQ(ask(port, "GET", "/api/v1/auth/me?lang=de_DE").json()["error"]["message"],
+              "Die Seite oder der Datensatz wurde nicht gefunden.");
+    EXPECT_EQ(ask(port, "GET", "/api/v1/auth/me").json()["error"]["message"],
+              "The page or record was not found.");
+
+    ASSERT_TRUE(client::setUp(port, "correct horse battery"));
+    const Browser admin = signIn(port, "admin", "correct horse battery");
+    std::string euro;
+    const Reply currencies = api(port, admin, "GET", "/api/v1/lookups/currencies?page=1");
+    for (const Json::Value& row : currencies.json())
+        if (row["label"].asString() == "Euro (EUR)") euro = row["id"].asString();
+    ASSERT_FALSE(euro.empty());
+    const std::string adminId = api(port, admin, "GET", "/api/v1/auth/me").json()["id"].asString();
+    const Reply account = api(
+        port, admin, "POST", "/api/v1/accounts/current",
+        R"({"name":"Main","amount":100,"id_user":)" + adminId + R"(,"id_currency":)" + euro + "}");
+    ASSERT_EQ(account.status, 201) << account.body;
+    const std::string main = "/api/v1/accounts/current/" + account.json()["id"].asString();
+
+    const struct {
+        std::string path;
+        std::string parameter;
+        int with;
+        int without;
+    } cases[] = {
+        {"/api/v1/expenses", "page=0", 422, 200},
+        {"/api/v1/expenses", "page_size=0", 422, 200},
+        {"/api/v1/expenses", "sort=nothing", 422, 200},
+        {"/api/v1/expenses", "q=" + std::string(257, 'q'), 422, 200},
+        {"/api/v1/expenses", "from=x", 422, 200},
+        {"/api/v1/expenses", "to=x", 422, 200},
+        {"/api/v1/expenses", "id_account=0", 422, 200},
+        {"/api/v1/expenses", "id_category=0", 422, 200},
+        {"/api/v1/expenses", "id_currency=0", 422, 200},
+        {"/api/v1/expenses", "amount_from=x", 422, 200},
+        {"/api/v1/expenses", "amount_to=x", 422, 200},
+        {"/api/v1/planned-expenses", "status=x", 422, 200},
+        {main + "/history", "from=x", 422, 200},
+        {main + "/history", "to=x", 422, 200},
+        {main + "/history", "page=0", 422, 200},
+        {main + "/register", "page=x", 422, 200},
+        {"/api/v1/lookups/currencies", "page=0", 422, 200},
+        {"/api/v1/reports/spending", "from=x", 422, 200},
+        {"/api/v1/reports/spending", "to=x", 422, 200},
+        {"/api/v1/reports/spending", "id_account=0", 422, 200},
+        {"/api/v1/reports/spending", "id_currency=0", 422, 200},
+        {"/api/v1/reports/spending", "status=1", 422, 200},
+        {"/api/v1/reports/balances", "account_type=x", 422, 200},
+        {"/api/v1/reports/budget?id_currency=" + euro, "month=1700000000", 200, 422},
+    };
+    for (const auto& c : cases) {
+        const std::string with =
+            c.path + (c.path.find('?') == std::string::npos ? "?" : "&") + c.parameter;
+        const Reply refused = api(port, admin, "GET", with);
+        EXPECT_EQ(refused.status, c.with) << with << " " << refused.body;
+        if (c.with == 422) {
+            EXPECT_EQ(refused.json()["error"]["code"], "invalid_input") << with;
+        }
+        EXPECT_EQ(api(port, admin, "GET", c.path).status, c.without) << c.path;
+    }
+    EXPECT_EQ(server.stop(), 0);
+}
+
 // The catalogue the pages read at start-up answers signed-in people only, is never cached
 // and is the same for an administrator and an ordinary user; before setup, the setup page
 // carries the shortest password for its live check.
