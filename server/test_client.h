@@ -45,11 +45,14 @@ struct Reply {
     // The value of the first header named `name` (any case); empty when absent.
     std::string header(const std::string& name) const;
     bool has(const std::string& name) const;
-    // Whether the body is JSON text, and what it holds (null when it is none); read once,
-    // when the answer is parsed.
+    // Whether the body is JSON text, and what it holds (null when it is none), read once when
+    // the answer is parsed. A reference into this reply: a loop over call(...).json() would
+    // read a reply already gone, so keep the reply in a variable first.
     bool holdsJson() const { return isJson; }
     const Json::Value& json() const { return parsed; }
 
+private:
+    friend Reply parseReply(const std::string& raw);
     bool isJson = false;
     Json::Value parsed;
 };
