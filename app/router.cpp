@@ -130,6 +130,8 @@ bool matches(const Route& route, const RequestContext& context) {
     return takesPath(route, context.request.path);
 }
 
+static_assert(importPreviewLimit > ordinaryBodyLimit && importPreviewLimit <= largestBodyLimit);
+
 // The body the first route of any stage that reads more than the ordinary one takes for
 // `method` to `path`: the front end decides before it knows the stage or the session.
 template <typename Table>
