@@ -5,6 +5,7 @@
 // sign-in.
 #include <ctime>
 #include <iostream>
+#include <optional>
 #include <string_view>
 
 #include "app/application.h"
@@ -12,9 +13,11 @@
 #include "app/input.h"
 #include "app/page.h"
 #include "app/today.h"
+#include "app/transport.h"
 #include "core/json.h"
 #include "core/text.h"
 #include "core/version.h"
+#include "portability/portability.h"
 #include "storage/storage.h"
 
 namespace ztl {
@@ -25,14 +28,27 @@ namespace {
 
 enum class Method { any, get, post };
 enum class Match { exact, prefix };
+// What a route reads as its body: the ordinary body of 64 KiB, the import file (for any
+// method to its path), or a backup upload (a POST), asked about before it is read.
+enum class Body { ordinary, importFile, backupUpload };
 
-// One line of a route table: the request it takes and the handler that answers it.
+// One line of a route table: the request it takes, the handler that answers it and the body
+// that handler reads.
 struct Route {
     Method method;
     Match match;
     std::string_view path;
     Handler handler;
+    Body body = Body::ordinary;
 };
+
+// The query parameters the handlers read: a listing's paging, order, search and filters
+// (records), an account history's period and page, a report's filters and a budget's month
+// (portability), a lookup's page, and before setup the language a page asks for.
+constexpr std::string_view queryParameters[] = {
+    "page",        "page_size",   "sort",      "id_account",  "status",
+    "from",        "to",          "lang",      "id_currency", "account_type",
+    "id_category", "amount_from", "amount_to", "q",           "month"};
 
 Response toSetup(Services&, RequestContext&) { return redirect("/setup"); }
 
@@ -55,7 +71,7 @@ const std::vector<Route>& publicRoutes() {
 // Until first-run setup has completed; anything else is not found.
 const Route setupRoutes[] = {
     {Method::get, Match::exact, "/", toSetup},
-    {Method::any, Match::exact, "/api/v1/setup/restore", setupRestore},
+    {Method::any, Match::exact, "/api/v1/setup/restore", setupRestore, Body::backupUpload},
     {Method::get, Match::exact, "/setup", setupPage},
     {Method::post, Match::exact, "/setup", setupSubmit},
     {Method::any, Match::exact, "/setup", methodRefused},
@@ -90,7 +106,7 @@ const Route signedInRoutes[] = {
     {Method::get, Match::exact, "/my-account", ownAccountPage},
     {Method::post, Match::exact, "/api/v1/export/preview", exportStep},
     {Method::post, Match::exact, "/api/v1/export/download", exportStep},
-    {Method::post, Match::exact, "/api/v1/import/preview", importStep},
+    {Method::post, Match::exact, "/api/v1/import/preview", importStep, Body::importFile},
     {Method::post, Match::exact, "/api/v1/import/commit", importStep},
     {Method::any, Match::exact, "/api/v1/import/rules", importRulesRoute},
     {Method::any, Match::prefix, "/api/v1/import/rules/", importRulesRoute},
@@ -98,18 +114,36 @@ const Route signedInRoutes[] = {
     {Method::any, Match::exact, "/api/v1/plugins", pluginAdmin},
     {Method::any, Match::prefix, "/api/v1/plugins/", pluginAdmin},
     {Method::any, Match::exact, "/api/v1/settings/backup", backup},
-    {Method::any, Match::exact, "/api/v1/settings/restore", settingsRestore},
+    {Method::any, Match::exact, "/api/v1/settings/restore", settingsRestore, Body::backupUpload},
     {Method::any, Match::exact, "/settings", settingsRoute},
     {Method::any, Match::exact, "/api/v1/settings", settingsRoute},
     {Method::get, Match::exact, "/", dashboardPage},
     {Method::get, Match::exact, "/api/v1/dashboard", dashboard},
 };
 
+bool takesPath(const Route& route, std::string_view path) {
+    return route.match == Match::exact ? path == route.path : path.starts_with(route.path);
+}
+
 bool matches(const Route& route, const RequestContext& context) {
     if (route.method == Method::get && !context.get) return false;
     if (route.method == Method::post && !context.post) return false;
-    const std::string& path = context.request.path;
-    return route.match == Match::exact ? path == route.path : path.starts_with(route.path);
+    return takesPath(route, context.request.path);
+}
+
+static_assert(importPreviewLimit > ordinaryBodyLimit && importPreviewLimit <= largestBodyLimit);
+
+// The body the first route of any stage that reads more than the ordinary one takes for
+// `method` to `path`: the front end decides before it knows the stage or the session.
+template <typename Table>
+std::optional<BodyRule> largerBody(const Table& table, std::string_view method,
+                                   std::string_view path) {
+    for (const Route& route : table) {
+        if (route.body == Body::ordinary || !takesPath(route, path)) continue;
+        if (route.body == Body::importFile) return BodyRule{importPreviewLimit, false};
+        if (method == "POST") return BodyRule{largestBodyLimit, true};
+    }
+    return std::nullopt;
 }
 
 template <typename Table>
@@ -157,6 +191,22 @@ std::vector<RouteLine> routeLines() {
     addLines(signedInRoutes, lines);
     return lines;
 }
+
+bool readsQueryParameter(std::string_view name) {
+    for (std::string_view known : queryParameters)
+        if (name == known) return true;
+    return false;
+}
+
+BodyRule bodyRule(std::string_view method, std::string_view path) {
+    std::optional<BodyRule> rule = largerBody(publicRoutes(), method, path);
+    if (!rule) rule = largerBody(setupRoutes, method, path);
+    if (!rule) rule = largerBody(openRoutes, method, path);
+    if (!rule) rule = largerBody(signedInRoutes, method, path);
+    return rule.value_or(BodyRule{ordinaryBodyLimit, false});
+}
+
+bool answersInJson(std::string_view path) { return path.starts_with("/api/"); }
 
 // A file served as it was at start-up, with the compressed copy made then.
 Response staticFile(const char* contentType, const StaticFile& file) {
@@ -251,7 +301,7 @@ Response Application::failure(const Request& request, const std::string& code, i
     }
     std::string message = app::errorMessage(assets->texts(lang), code);
 
-    if (request.path.starts_with("/api/")) {
+    if (app::answersInJson(request.path)) {
         Json::Value envelope;
         envelope["error"]["code"] = code;
         envelope["error"]["message"] = message;
@@ -301,7 +351,7 @@ Response Application::route(const Request& request, std::unique_lock<std::mutex>
     context.get = request.method == "GET";
     context.post = request.method == "POST";
     context.api = request.path.starts_with("/api/v1/");
-    context.jsonFailures = request.path.starts_with("/api/");
+    context.jsonFailures = answersInJson(request.path);
     context.installed = !context.settings.isNull();
     context.lang = assets->chooseLocale(context.settings, request);
     context.texts = &assets->texts(context.lang);

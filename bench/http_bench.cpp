@@ -33,6 +33,7 @@
 #include "core/file.h"
 #include "core/json.h"
 #include "core/testing.h"
+#include "server/test_client.h"
 #include "storage/storage.h"
 
 namespace {
@@ -154,44 +155,37 @@ int main(int argc, char** argv) {
         }
         std::printf("Backup to restore: %.1f MiB\n", backup.size() / 1048576.0);
 
-        const int port = ztl::bench::freePort();
+        const std::uint16_t port = ztl::client::freePort();
         ztl::bench::writeConfig(directory / "config.yaml", port, file, share);
         ztl::bench::RunningServer server(program, directory / "config.yaml");
-        ztl::bench::Session session =
-            ztl::bench::signIn(port, ztl::bench::ownerName, ztl::bench::ownerPassword);
-        const std::string me = "GET /api/v1/auth/me HTTP/1.1\r\n" + session.host +
-                               "Cookie: " + session.cookie + "\r\nConnection: close\r\n\r\n";
-        std::string answer = ztl::bench::exchange(port, me);
-        if (answer.compare(0, 12, "HTTP/1.1 200") != 0)
-            throw std::runtime_error("GET /api/v1/auth/me failed: " + answer.substr(0, 200));
+        ztl::client::Browser browser =
+            ztl::client::signIn(port, ztl::bench::ownerName, ztl::bench::ownerPassword);
+        ztl::client::Reply answer = ztl::client::call(port, &browser, "GET", "/api/v1/auth/me");
+        if (answer.status != 200)
+            throw std::runtime_error("GET /api/v1/auth/me failed: " + answer.body.substr(0, 200));
         std::this_thread::sleep_for(std::chrono::seconds(1));
         const double idle = ztl::bench::statusKibibytes(server.pid(), "VmRSS") / 1024.0;
         ztl::bench::row("server RSS, idle", idle, 0, "MiB", 0, 0);
 
-        const std::string restore =
-            "POST /api/v1/settings/restore HTTP/1.1\r\n" + session.host +
-            "Cookie: " + session.cookie + "\r\nX-CSRF-Token: " + session.csrf +
-            "\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
-            std::to_string(backup.size()) + "\r\nConnection: close\r\n\r\n" + backup;
-        const double restoring =
-            ztl::bench::microseconds([&] { answer = ztl::bench::exchange(port, restore); });
-        if (answer.compare(0, 12, "HTTP/1.1 204") != 0)
-            throw std::runtime_error("The restore failed: " + answer.substr(0, 300));
+        const double restoring = ztl::bench::microseconds([&] {
+            answer = ztl::client::call(port, &browser, "POST", "/api/v1/settings/restore", backup,
+                                       "application/octet-stream");
+        });
+        if (answer.status != 204)
+            throw std::runtime_error("The restore failed: " + std::to_string(answer.status) + " " +
+                                     answer.body.substr(0, 300));
         const double peak = ztl::bench::statusKibibytes(server.pid(), "VmHWM") / 1024.0;
         std::printf("Restore of %.1f MiB through the API: %.0f ms\n", backup.size() / 1048576.0,
                     restoring / 1000);
         ztl::bench::row("server RSS, peak during a 64 MiB restore", peak, 0, "MiB", 0, 0);
 
         // A restore signs everybody out.
-        session = ztl::bench::signIn(port, ztl::bench::ownerName, ztl::bench::ownerPassword);
-        answer = ztl::bench::exchange(port, "GET /api/v1/auth/me HTTP/1.1\r\n" + session.host +
-                                                "Cookie: " + session.cookie +
-                                                "\r\nConnection: close\r\n\r\n");
-        const std::size_t bodyAt = answer.find("\r\n\r\n");
-        if (answer.compare(0, 12, "HTTP/1.1 200") != 0 || bodyAt == std::string::npos)
-            throw std::runtime_error("GET /api/v1/auth/me failed: " + answer.substr(0, 200));
-        const int barePort = ztl::bench::freePort();
-        const BareDaemon bare(barePort, answer.substr(bodyAt + 4));
+        browser = ztl::client::signIn(port, ztl::bench::ownerName, ztl::bench::ownerPassword);
+        answer = ztl::client::call(port, &browser, "GET", "/api/v1/auth/me");
+        if (answer.status != 200)
+            throw std::runtime_error("GET /api/v1/auth/me failed: " + answer.body.substr(0, 200));
+        const std::uint16_t barePort = ztl::client::freePort();
+        const BareDaemon bare(barePort, answer.body);
 
         // Both sides in turn, three times, so that a moment of load on the machine does not
         // decide the figure: the medians are compared.
@@ -201,7 +195,7 @@ int main(int argc, char** argv) {
             std::vector<double> bareRates;
             long failed = 0;
             for (int turn = 0; turn < turns; ++turn) {
-                const Load ours = wrk(port, "/api/v1/auth/me", session.cookie, connections, seconds,
+                const Load ours = wrk(port, "/api/v1/auth/me", browser.cookie, connections, seconds,
                                       directory / "wrk-ours.txt");
                 const Load plain = wrk(barePort, "/api/v1/auth/me", "", connections, seconds,
                                        directory / "wrk-bare.txt");

@@ -31,6 +31,7 @@
 #include "core/testing.h"
 #include "portability/portability.h"
 #include "records/records.h"
+#include "server/test_client.h"
 #include "storage/storage.h"
 
 namespace {
@@ -174,19 +175,18 @@ void populate(ztl::Repository& db, std::int64_t first) {
 double httpRoundTrip(const std::filesystem::path& program, const std::filesystem::path& share,
                      const std::filesystem::path& directory, const std::filesystem::path& file,
                      std::int64_t from, std::int64_t to) {
-    const int port = ztl::bench::freePort();
+    const std::uint16_t port = ztl::client::freePort();
     const std::filesystem::path config = directory / "config.yaml";
     ztl::bench::writeConfig(config, port, file, share);
     ztl::bench::RunningServer server(program, config);
-    const ztl::bench::Session session =
-        ztl::bench::signIn(port, ztl::bench::ownerName, ztl::bench::ownerPassword);
-    const std::string request = "GET /api/v1/reports/spending?from=" + std::to_string(from) +
-                                "&to=" + std::to_string(to) + " HTTP/1.1\r\n" + session.host +
-                                "Cookie: " + session.cookie + "\r\nConnection: close\r\n\r\n";
-    std::string first = ztl::bench::exchange(port, request);
-    if (first.compare(0, 12, "HTTP/1.1 200") != 0)
-        throw std::runtime_error("The spending report failed: " + first.substr(0, 200));
-    return medianMicroseconds([&] { ztl::bench::exchange(port, request); });
+    const ztl::client::Browser browser =
+        ztl::client::signIn(port, ztl::bench::ownerName, ztl::bench::ownerPassword);
+    const std::string target =
+        "/api/v1/reports/spending?from=" + std::to_string(from) + "&to=" + std::to_string(to);
+    const ztl::client::Reply first = ztl::client::call(port, &browser, "GET", target);
+    if (first.status != 200)
+        throw std::runtime_error("The spending report failed: " + first.body.substr(0, 200));
+    return medianMicroseconds([&] { ztl::client::call(port, &browser, "GET", target); });
 }
 
 }  // namespace

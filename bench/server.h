@@ -1,5 +1,5 @@
-// The real server as a child process for the benchmarks that go through HTTP, and the few
-// loopback requests they need to sign in.
+// The real server as a child process for the benchmarks that go through HTTP; they speak to
+// it through the tests' one client (server/test_client.h).
 #pragma once
 
 #include <sys/types.h>
@@ -8,13 +8,6 @@
 #include <string>
 
 namespace ztl::bench {
-
-// A loopback port nobody listens on right now.
-int freePort();
-
-// One request on a new loopback connection (the server answers one request per connection);
-// returns the whole answer.
-std::string exchange(int port, const std::string& request);
 
 // A configuration for the server on 127.0.0.1:`port` over the ledger `database`, with the
 // languages, plugins and themes of `share`.
@@ -36,15 +29,6 @@ private:
     void stop();
     pid_t pid_ = -1;
 };
-
-// What a signed-in client sends along: the Host line, the session cookie and the token
-// every changing request carries.
-struct Session {
-    std::string host;    // "Host: 127.0.0.1:port\r\n"
-    std::string cookie;  // "ztl_session=..."
-    std::string csrf;
-};
-Session signIn(int port, const std::string& username, const std::string& password);
 
 // A kibibyte figure of /proc/<pid>/status: "VmRSS" (now) or "VmHWM" (the peak so far).
 long statusKibibytes(pid_t pid, const std::string& field);

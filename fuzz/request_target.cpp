@@ -1,7 +1,7 @@
 // Request building: raw bytes sent to a listener on loopback. Whatever arrives, the server
 // answers with a well-formed status line or closes the connection, never hangs, and every
 // request the application receives has a path without its query or fragment and a body no
-// longer than the ordinary limit.
+// longer than its route's limit.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 
+#include "app/transport.h"
 #include "fuzz/fuzz.h"
 #include "server/listener.h"
 
@@ -23,7 +24,9 @@ using namespace ztl;
 Response check(const Request& request) {
     fuzz::require(!request.path.empty(), "a path");
     fuzz::require(request.path.find_first_of("?#") == std::string::npos, "the path alone");
-    fuzz::require(request.body.size() <= 65536, "a body within the limit");
+    fuzz::require(static_cast<std::int64_t>(request.body.size()) <=
+                      app::bodyRule(request.method, request.path).limit,
+                  "a body within the route's limit");
     fuzz::require(!request.precheck || request.body.empty(), "a pre-check has no body");
     if (request.path == "/throw") throw std::runtime_error("escaping");
     return Response(200, "text/plain", request.method + " " + request.path);

@@ -10,7 +10,7 @@
 
 #include <algorithm>
 
-#include "storage/storage.h"
+#include "app/transport.h"
 
 namespace ztl {
 namespace {
@@ -55,7 +55,7 @@ bool isLoopback(const sockaddr* address) {
 
 Connections::Clock::duration Connections::requestTime(std::int64_t length) {
     // Beyond the largest body any route reads, the front end refuses the request at once.
-    const std::int64_t counted = std::clamp<std::int64_t>(length, 0, backupLimit);
+    const std::int64_t counted = std::clamp<std::int64_t>(length, 0, app::largestBodyLimit);
     return headerTime + bodyGrace +
            std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(1) * counted) /
                slowestUpload;

@@ -23,26 +23,16 @@
 #include <vector>
 
 #include "app/today.h"
+#include "app/transport.h"
 #include "core/gzip.h"
 #include "core/text.h"
-#include "portability/portability.h"
 #include "server/connections.h"
-#include "storage/storage.h"
 
 namespace ztl {
 namespace {
 
-constexpr std::int64_t ordinaryLimit = 65536;
-constexpr auto restoreLimit = static_cast<std::int64_t>(backupLimit);
-
 constexpr std::array<std::string_view, 7> methods = {"GET", "POST",    "PATCH", "DELETE",
                                                      "PUT", "OPTIONS", "HEAD"};
-
-// The query parameters the application reads; every other one is dropped here.
-constexpr std::array<std::string_view, 15> knownParameters = {
-    "page",        "page_size",   "sort",      "id_account",  "status",
-    "from",        "to",          "lang",      "id_currency", "account_type",
-    "id_category", "amount_from", "amount_to", "q",           "month"};
 
 constexpr const char* contentSecurityPolicy =
     "default-src 'none'; script-src 'self'; connect-src 'self'; style-src 'self'; "
@@ -156,28 +146,15 @@ void splitTarget(std::string_view target, Request& request) {
         const std::string_view item = rest.substr(0, ampersand);
         const std::size_t equals = item.find('=');
         const std::string_view name = item.substr(0, equals);
-        for (std::string_view known : knownParameters) {
-            if (name == known) {
-                request.query.emplace(
-                    std::string(name),
-                    equals == std::string_view::npos ? "" : std::string(item.substr(equals + 1)));
-                break;
-            }
-        }
+        // The application names what its handlers read; every other parameter is dropped.
+        if (app::readsQueryParameter(name))
+            request.query.emplace(std::string(name), equals == std::string_view::npos
+                                                         ? ""
+                                                         : std::string(item.substr(equals + 1)));
         if (ampersand == std::string_view::npos) break;
         rest = rest.substr(ampersand + 1);
     }
 }
-
-std::int64_t bodyLimit(const Request& request) {
-    if (request.method == "POST" &&
-        (request.path == "/api/v1/setup/restore" || request.path == "/api/v1/settings/restore"))
-        return restoreLimit;
-    if (request.path == "/api/v1/import/preview") return importPreviewLimit;
-    return ordinaryLimit;
-}
-
-bool isRestoreUpload(const Request& request) { return bodyLimit(request) == restoreLimit; }
 
 Response plain(int status, std::string text) {
     return Response(status, "text/plain", std::move(text));
@@ -417,7 +394,7 @@ MHD_Result Controller::libraryRefusal(MHD_Connection* connection, unsigned int s
         if (exchange->targetKnown) {
             Request request;
             splitTarget(exchange->target, request);
-            if (request.path.starts_with("/api/")) {
+            if (app::answersInJson(request.path)) {
                 request.acceptLanguage = header(connection, MHD_HTTP_HEADER_ACCEPT_LANGUAGE);
                 return exchange->controller.send(
                     connection, exchange->controller.refusal(request, libraryRefusalKind(status)));
@@ -490,12 +467,13 @@ MHD_Result Controller::start(MHD_Connection* connection, const char* method,
                 return refuse(connection, request, errors::invalidLength, "Invalid request body");
             }
         }
-        if (length > bodyLimit(request))
+        const app::BodyRule body = app::bodyRule(request.method, request.path);
+        if (length > body.limit)
             return refuse(connection, request, errors::bodyLimit, "Request body exceeds the limit");
         if (length < 0)
             return refuse(connection, request, errors::invalidLength, "Invalid Content-Length");
         if (length == 0) return dispatch(connection, request);
-        if (isRestoreUpload(request)) {
+        if (body.precheck) {
             // The application decides on the upload before its body costs a transfer.
             request.precheck = true;
             Response answer;
@@ -541,7 +519,7 @@ MHD_Result Controller::dispatch(MHD_Connection* connection, const Request& reque
 
 MHD_Result Controller::refuse(MHD_Connection* connection, const Request& request,
                               const ErrorKind& kind, const char* text) const {
-    if (request.path.starts_with("/api/")) {
+    if (app::answersInJson(request.path)) {
         try {
             return send(connection, refusal(request, kind));
         } catch (...) {

@@ -1,7 +1,9 @@
 // The front end's side of the HTTP library: turns each request into a ztl::Request,
 // enforces the transport rules (Host header, method, body framing and size limits, the
 // restore pre-check) before a byte of the body is read, hands the request to the
-// application and writes its ztl::Response with the fixed security headers.
+// application and writes its ztl::Response with the fixed security headers. What depends on
+// the routes (the query parameters kept, each route's body limit and pre-check, which paths
+// are refused as the JSON envelope) the application names (app/transport.h).
 //
 // Every decision is made in the library's first call for a request; a body that is read
 // is consumed whole and answered on the library's final call. Each answer closes its

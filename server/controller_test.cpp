@@ -233,6 +233,49 @@ TEST_F(FrontEnd, PathAndKnownQueryParametersComeRaw) {
     }
 }
 
+// Every route whose handler reads query parameters, with the ones it reads: each arrives with
+// its raw value, alone and beside every other. One the front end dropped would leave a
+// listing's, a history's or a report's filter silently unapplied. A parameter no handler
+// reads is dropped, on every route.
+TEST_F(FrontEnd, EveryParameterAHandlerReadsReachesIt) {
+    start(false);
+    const struct {
+        std::string path;
+        std::vector<std::string> parameters;
+    } routes[] = {
+        {"/api/v1/expenses",
+         {"page", "page_size", "sort", "q", "from", "to", "id_account", "id_category",
+          "id_currency", "amount_from", "amount_to"}},
+        {"/api/v1/planned-expenses", {"status"}},
+        {"/api/v1/accounts/current/1/history", {"from", "to", "page"}},
+        {"/api/v1/accounts/current/1/register", {"page"}},
+        {"/api/v1/lookups/currencies", {"page"}},
+        {"/api/v1/reports/balances", {"account_type", "from", "to", "id_account", "id_currency"}},
+        {"/api/v1/reports/budget", {"month", "id_currency"}},
+        {"/setup", {"lang"}},
+    };
+    for (const auto& route : routes) {
+        std::string all;
+        std::map<std::string, std::string> expected;
+        for (const std::string& name : route.parameters) {
+            SCOPED_TRACE(route.path + " " + name);
+            const std::string value = "-1%2C" + name;
+            ASSERT_EQ(ask("GET " + route.path + "?unread=1&" + name + "=" + value + "&" + name +
+                          "s=2 HTTP/1.1\r\nHost: x\r\n\r\n")
+                          .status,
+                      200);
+            EXPECT_EQ(requests().back().query, (std::map<std::string, std::string>{{name, value}}));
+            all += "&" + name + "=" + value;
+            expected[name] = value;
+        }
+        ASSERT_EQ(
+            ask("GET " + route.path + "?" + all.substr(1) + "&Page=3&x HTTP/1.1\r\nHost: x\r\n\r\n")
+                .status,
+            200);
+        EXPECT_EQ(requests().back().query, expected) << route.path;
+    }
+}
+
 TEST_F(FrontEnd, HeadersReachTheApplicationByAnyCase) {
     start(false);
     ask("POST /api/v1/login HTTP/1.1\r\nHost: x\r\ncookie: ztl_session=abc; other=1\r\n"
@@ -393,15 +436,6 @@ TEST_F(FrontEnd, GetBodyIsNeverRead) {
     EXPECT_EQ(requests().size(), 2u);
 }
 
-// How many answers `raw` holds: status lines at the start of a line.
-std::size_t statusLines(const std::string& raw) {
-    std::size_t count = 0;
-    for (std::size_t at = raw.find("HTTP/1."); at != std::string::npos;
-         at = raw.find("HTTP/1.", at + 1))
-        if (at == 0 || raw[at - 1] == '\n') ++count;
-    return count;
-}
-
 TEST_F(FrontEnd, ContentLengthValues) {
     start(false);
     // Zero, empty and absent lengths are dispatched at once with an empty body; a length
@@ -452,7 +486,7 @@ TEST_F(FrontEnd, ContentLengthValues) {
             SCOPED_TRACE(c.lengthLines + path);
             const std::string raw = ztl::client::exchange(
                 port, "POST " + path + " HTTP/1.1\r\nHost: x\r\n" + c.lengthLines + "\r\n12345");
-            EXPECT_EQ(statusLines(raw), 1u) << raw;
+            EXPECT_EQ(ztl::client::statusLines(raw), 1u) << raw;
             const Reply reply = ztl::client::parseReply(raw);
             if (path == "/x")
                 expectRefusal(reply, c.status, c.text);
@@ -590,7 +624,7 @@ TEST_F(FrontEnd, TheLibrarysOwnRefusalsAreAnsweredOnceWithTheFixedHeaders) {
             line.replace(line.find("{path}"), 6, path);
             const std::string raw = ztl::client::exchange(
                 port, line + "\r\nAccept-Language: es\r\nHost: x\r\n" + c.headers + "\r\n");
-            EXPECT_EQ(statusLines(raw), 1u) << raw.substr(0, 2000);
+            EXPECT_EQ(ztl::client::statusLines(raw), 1u) << raw.substr(0, 2000);
             const Reply reply = ztl::client::parseReply(raw);
             EXPECT_EQ(reply.status, c.status);
             EXPECT_EQ(reply.reason, c.reason);
@@ -640,7 +674,7 @@ TEST_F(FrontEnd, HeadsBeyondTheLimitAreRefusedByTheFrontEnd) {
             const std::string raw =
                 ztl::client::exchange(port, "GET " + target + " HTTP/1.1\r\nHost: x\r\n" + c.field +
                                                 ": " + std::string(c.header, 'h') + "\r\n\r\n");
-            EXPECT_EQ(statusLines(raw), 1u) << raw.substr(0, 2000);
+            EXPECT_EQ(ztl::client::statusLines(raw), 1u) << raw.substr(0, 2000);
             const Reply reply = ztl::client::parseReply(raw);
             if (c.status == 200) {
                 EXPECT_EQ(reply.status, 200);

@@ -15,14 +15,13 @@
 
 #include "core/json.h"
 #include "core/testing.h"
-#include "server/live_support.h"
+#include "server/test_support.h"
 #include "storage/sqlite.h"
 
 namespace ztl {
 namespace {
 
-using live::Answer;
-using live::Browser;
+using client::Browser;
 
 const std::string password = "a long test password";
 
@@ -46,40 +45,41 @@ protected:
         std::cout << "crash seed " << seed << std::endl;
         random.seed(seed);
         ASSERT_TRUE(start());
-        ASSERT_TRUE(live::setUp(server->port, password));
+        ASSERT_TRUE(client::setUp(server->port, password));
         ASSERT_TRUE(signIn());
-        const Answer currencies =
-            live::call(server->port, &admin, "GET", "/api/v1/lookups/currencies?page=1");
-        for (const Json::Value& row : currencies.json)
+        const client::Reply currencies =
+            client::call(server->port, &admin, "GET", "/api/v1/lookups/currencies?page=1");
+        for (const Json::Value& row : currencies.json())
             if (row["label"].asString() == "Euro (EUR)") euro = row["id"].asInt64();
         ASSERT_NE(euro, 0);
         const std::string adminId =
-            live::call(server->port, &admin, "GET", "/api/v1/auth/me").json["id"].asString();
-        const Answer account =
-            live::call(server->port, &admin, "POST", "/api/v1/accounts/current",
-                       R"({"name":"Main","amount":)" + amountText(opening) + R"(,"id_user":)" +
-                           adminId + R"(,"id_currency":)" + std::to_string(euro) + "}");
+            client::call(server->port, &admin, "GET", "/api/v1/auth/me").json()["id"].asString();
+        const client::Reply account =
+            client::call(server->port, &admin, "POST", "/api/v1/accounts/current",
+                         R"({"name":"Main","amount":)" + amountText(opening) + R"(,"id_user":)" +
+                             adminId + R"(,"id_currency":)" + std::to_string(euro) + "}");
         ASSERT_EQ(account.status, 201) << account.body;
-        accountId = account.json["id"].asInt64();
-        const Answer category = live::call(server->port, &admin, "POST",
-                                           "/api/v1/expense-categories", R"({"name":"Imported"})");
+        accountId = account.json()["id"].asInt64();
+        const client::Reply category = client::call(
+            server->port, &admin, "POST", "/api/v1/expense-categories", R"({"name":"Imported"})");
         ASSERT_EQ(category.status, 201) << category.body;
-        categoryId = category.json["id"].asInt64();
+        categoryId = category.json()["id"].asInt64();
     }
 
     bool start() {
-        server = std::make_unique<live::Server>(directory.path());
+        server = std::make_unique<program::Server>(directory.path());
         return server->running();
     }
     bool signIn() {
-        admin = live::signIn(server->port, "admin", password);
+        admin = client::signIn(server->port, "admin", password);
         return !admin.cookie.empty();
     }
 
     // Runs `request` on a thread of its own and kills the program a random moment
     // (up to `window`) after it was sent; gives the answer, if one came.
-    Answer killDuring(const std::function<Answer()>& request, std::chrono::milliseconds window) {
-        Answer answer;
+    client::Reply killDuring(const std::function<client::Reply()>& request,
+                             std::chrono::milliseconds window) {
+        client::Reply answer;
         std::thread client([&] { answer = request(); });
         std::this_thread::sleep_for(std::chrono::milliseconds(
             std::uniform_int_distribution<std::int64_t>(0, window.count())(random)));
@@ -122,7 +122,7 @@ protected:
     }
 
     fixtures::TemporaryDirectory directory;
-    std::unique_ptr<live::Server> server;
+    std::unique_ptr<program::Server> server;
     Browser admin;
     std::int64_t euro = 0;
     std::int64_t accountId = 0;
@@ -145,15 +145,15 @@ TEST_F(CrashTest, NoAcknowledgedWriteHalfImportOrHalfRestoreSurvivesAKill) {
                     const std::string name =
                         "write " + std::to_string(round) + "-" + std::to_string(i);
                     const std::int64_t cents = 1 + (round * 500 + i) % 9999;
-                    const Answer made = live::call(server->port, &admin, "POST", "/api/v1/expenses",
-                                                   expense(name, cents));
+                    const client::Reply made = client::call(
+                        server->port, &admin, "POST", "/api/v1/expenses", expense(name, cents));
                     if (made.status != 201) {
                         unanswered.emplace(name, cents);
                         return made;
                     }
-                    acknowledged[made.json["id"].asInt64()] = cents;
+                    acknowledged[made.json()["id"].asInt64()] = cents;
                 }
-                return Answer();
+                return client::Reply();
             },
             std::chrono::milliseconds(400));
         const Json::Value rows =
@@ -194,17 +194,17 @@ TEST_F(CrashTest, NoAcknowledgedWriteHalfImportOrHalfRestoreSurvivesAKill) {
             input["rows"].append(row);
             chosen.append(i);
         }
-        const Answer preview =
-            live::call(server->port, &admin, "POST", "/api/v1/import/preview", json(input));
+        const client::Reply preview =
+            client::call(server->port, &admin, "POST", "/api/v1/import/preview", json(input));
         ASSERT_EQ(preview.status, 200) << preview.body;
         Json::Value commit;
         commit["confirm"] = true;
-        commit["token"] = preview.json["token"];
+        commit["token"] = preview.json()["token"];
         commit["rows"] = chosen;
-        const Answer answer = killDuring(
+        const client::Reply answer = killDuring(
             [&] {
-                return live::call(server->port, &admin, "POST", "/api/v1/import/commit",
-                                  json(commit));
+                return client::call(server->port, &admin, "POST", "/api/v1/import/commit",
+                                    json(commit));
             },
             std::chrono::milliseconds(300));
         const Json::Value count = checkAndRestart(
@@ -224,19 +224,21 @@ TEST_F(CrashTest, NoAcknowledgedWriteHalfImportOrHalfRestoreSurvivesAKill) {
     // A restore: the ledger afterwards is the old one or the restored one, whole.
     for (int round = 0; round < restoreKills && !HasFatalFailure(); ++round) {
         SCOPED_TRACE("restore, round " + std::to_string(round));
-        const Answer backup = live::call(server->port, &admin, "GET", "/api/v1/settings/backup");
+        const client::Reply backup =
+            client::call(server->port, &admin, "GET", "/api/v1/settings/backup");
         ASSERT_EQ(backup.status, 200);
         const std::string marker = "after backup " + std::to_string(round);
-        ASSERT_EQ(live::call(server->port, &admin, "POST", "/api/v1/expenses", expense(marker, 100))
-                      .status,
-                  201);
-        const Answer before =
-            live::call(server->port, &admin, "GET", "/api/v1/expenses?page_size=1");
+        ASSERT_EQ(
+            client::call(server->port, &admin, "POST", "/api/v1/expenses", expense(marker, 100))
+                .status,
+            201);
+        const client::Reply before =
+            client::call(server->port, &admin, "GET", "/api/v1/expenses?page_size=1");
         ASSERT_EQ(before.status, 200);
-        const Answer answer = killDuring(
+        const client::Reply answer = killDuring(
             [&] {
-                return live::call(server->port, &admin, "POST", "/api/v1/settings/restore",
-                                  backup.body, "application/octet-stream");
+                return client::call(server->port, &admin, "POST", "/api/v1/settings/restore",
+                                    backup.body, "application/octet-stream");
             },
             std::chrono::milliseconds(600));
         const Json::Value after = checkAndRestart("SELECT count(*) AS n, sum(name='" + marker +
@@ -244,7 +246,7 @@ TEST_F(CrashTest, NoAcknowledgedWriteHalfImportOrHalfRestoreSurvivesAKill) {
         const bool restored = after[0]["marked"].asInt() == 0;
         std::cout << "restore " << round << ": " << (restored ? "restored" : "old ledger") << ", "
                   << (answer.answered ? "answered" : "not answered") << std::endl;
-        EXPECT_EQ(after[0]["n"].asInt(), before.json["total"].asInt() - (restored ? 1 : 0));
+        EXPECT_EQ(after[0]["n"].asInt(), before.json()["total"].asInt() - (restored ? 1 : 0));
         if (answer.status == 204) {
             EXPECT_TRUE(restored) << "an acknowledged restore was lost";
         }

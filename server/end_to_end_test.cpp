@@ -31,107 +31,47 @@ namespace ztl {
 namespace {
 
 namespace fs = std::filesystem;
-// An answer, with its body read as JSON on demand.
+using client::Browser;
+using program::Server;
+
+// An answer of the real program; these tests read its body as JSON only where it must be.
 struct Reply : client::Reply {
-    // The JSON of the body (array, object, ...); fails the test on a parse error.
-    Json::Value json() const {
-        Json::Value value;
-        Json::CharReaderBuilder builder;
-        std::string errors;
-        std::istringstream stream(body);
-        EXPECT_TRUE(Json::parseFromStream(builder, stream, &value, &errors)) << body;
-        return value;
+    // The JSON of the body (array, object, ...); fails the test when the body is none.
+    const Json::Value& json() const {
+        EXPECT_TRUE(holdsJson()) << body;
+        return client::Reply::json();
     }
 };
 
-// One request as a browser's script sends it, on a fresh connection.
+// One request as a browser's script sends it; every one of these tests sends is answered.
 Reply ask(std::uint16_t port, const std::string& method, const std::string& target,
-          const std::map<std::string, std::string>& headers = {}, const std::string& body = "") {
-    std::string request = method + " " + target +
-                          " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
-                          "\r\nConnection: close\r\n";
-    for (const auto& [name, value] : headers) request += name + ": " + value + "\r\n";
-    if (!body.empty() || method != "GET")
-        request += "Content-Length: " + std::to_string(body.size()) + "\r\n";
-    Reply reply{client::ask(port, request + "\r\n" + body)};
+          const client::Headers& headers = {}, const std::string& body = "") {
+    Reply reply{client::request(port, method, target, headers, body)};
     EXPECT_TRUE(reply.answered) << method << " " << target;
     return reply;
 }
 
-// The running program on a configuration in `folder` with the build tree's data files;
-// stopped with SIGTERM by its process id.
-class Server {
-public:
-    explicit Server(const fs::path& folder, const program::Environment& environment = {}) {
-        const fs::path share = program::executable().parent_path() / "share/zentally";
-        process = program::listen(
-            [&](std::uint16_t chosen) {
-                const fs::path file = folder / "config.yaml";
-                std::ofstream(file)
-                    << "app:\n  host: 127.0.0.1\n  port: " << chosen
-                    << "\ndatabase:\n  engine: sqlite\n  sqlite:\n    path: data/zentally.sqlite\n"
-                       "paths:\n  languages: "
-                    << (share / "lang").string() << "\n  plugins: " << (share / "plugins").string()
-                    << "\n  themes: " << (share / "themes").string() << "\n";
-                return file;
-            },
-            "127.0.0.1", environment, port);
-        if (!process) port = 0;
-    }
+Reply api(std::uint16_t port, const Browser& browser, const std::string& method,
+          const std::string& path, const std::string& body = "") {
+    Reply reply{client::call(port, &browser, method, path, body)};
+    EXPECT_TRUE(reply.answered) << method << " " << path;
+    return reply;
+}
 
-    ~Server() { stop(); }
-
-    // The exit status after an orderly stop; what the program wrote to its standard error
-    // (an internal error, a sanitizer's report) is passed on to the test's log.
-    int stop() {
-        if (!process) return -1;
-        if (!stopped) process->signal(SIGTERM);
-        stopped = true;
-        const int status = process->wait();
-        std::cerr << process->errors();
-        return status;
-    }
-
-    std::uint16_t port = 0;
-
-private:
-    std::unique_ptr<program::Process> process;
-    bool stopped = false;
-};
+// A sign-in that must succeed, with a cookie no script can read or another site send.
+Browser signIn(std::uint16_t port, const std::string& username, const std::string& password) {
+    const Browser browser = client::signIn(port, username, password);
+    EXPECT_FALSE(browser.cookie.empty()) << username;
+    EXPECT_NE(browser.setCookie.find("; HttpOnly; SameSite=Strict"), std::string::npos)
+        << browser.setCookie;
+    return browser;
+}
 
 class EndToEndTest : public ::testing::Test {
 protected:
     fixtures::TemporaryDirectory directory;
     const fs::path folder = directory.path();
 };
-
-struct Browser {
-    std::string cookie;
-    std::string csrf;
-};
-
-Browser signIn(std::uint16_t port, const std::string& username, const std::string& password) {
-    Json::Value input;
-    input["username"] = username;
-    input["password"] = password;
-    Reply reply =
-        ask(port, "POST", "/api/v1/auth/login",
-            {{"Content-Type", "application/json"}, {"X-CSRF-Token", "login"}}, json(input));
-    EXPECT_EQ(reply.status, 200) << reply.body;
-    std::string cookie = reply.header("set-cookie");
-    EXPECT_NE(cookie.find("; HttpOnly; SameSite=Strict"), std::string::npos) << cookie;
-    return Browser{cookie.substr(0, cookie.find(';')), reply.json()["csrf"].asString()};
-}
-
-Reply api(std::uint16_t port, const Browser& browser, const std::string& method,
-          const std::string& path, const std::string& body = "") {
-    std::map<std::string, std::string> headers = {{"Cookie", browser.cookie}};
-    if (method != "GET") {
-        headers["X-CSRF-Token"] = browser.csrf;
-        headers["Content-Type"] = "application/json";
-    }
-    return ask(port, method, path, headers, body);
-}
 
 TEST_F(EndToEndTest, SetupSignInRecordsAndSignOut) {
     Server server(folder);
@@ -252,19 +192,6 @@ TEST_F(EndToEndTest, InstallationSurvivesARestart) {
               "dark");
 }
 
-// First-run setup with the administrator "admin" and the password "correct horse battery".
-void install(std::uint16_t port) {
-    Reply setupPage = ask(port, "GET", "/setup");
-    const std::string marker = "name=\"csrf\" value=\"";
-    const std::size_t at = setupPage.body.find(marker);
-    ASSERT_NE(at, std::string::npos);
-    ASSERT_EQ(ask(port, "POST", "/setup", {{"Content-Type", "application/x-www-form-urlencoded"}},
-                  "csrf=" + setupPage.body.substr(at + marker.size(), 64) +
-                      "&lang=en_US&theme=default&username=admin&password=correct+horse+battery")
-                  .status,
-              303);
-}
-
 Reply attempt(std::uint16_t port, const std::string& username, const std::string& password) {
     Json::Value input;
     input["username"] = username;
@@ -280,7 +207,7 @@ TEST_F(EndToEndTest, GuessingOneNameLocksOutThatNameOnly) {
     Server server(folder);
     ASSERT_NE(server.port, 0) << "the program did not start";
     const std::uint16_t port = server.port;
-    install(port);
+    ASSERT_TRUE(client::setUp(port, "correct horse battery"));
     Browser admin = signIn(port, "admin", "correct horse battery");
     Reply created = api(port, admin, "POST", "/api/v1/users",
                         R"({"username":"bob","password":"bobs long password","id_role":2})");
@@ -311,6 +238,78 @@ TEST_F(EndToEndTest, GuessingOneNameLocksOutThatNameOnly) {
     EXPECT_EQ(server.stop(), 0);
 }
 
+// Each query parameter a handler reads reaches it through the real program: sent with a
+// value the handler refuses, it is refused, and the same request without it is answered (for
+// a budget, which needs its month, the other way round). A parameter lost on the way would
+// leave the filter unapplied and the first answer the same as the second. Before setup, the
+// language a page asks for is the language of the answer.
+TEST_F(EndToEndTest, EveryQueryParameterAHandlerReadsReachesItsHandler) {
+    Server server(folder);
+    ASSERT_NE(server.port, 0) << "the program did not start";
+    const std::uint16_t port = server.port;
+    EXPECT_EQ(ask(port, "GET", "/api/v1/auth/me?lang=de_DE").json()["error"]["message"],
+              "Die Seite oder der Datensatz wurde nicht gefunden.");
+    EXPECT_EQ(ask(port, "GET", "/api/v1/auth/me").json()["error"]["message"],
+              "The page or record was not found.");
+
+    ASSERT_TRUE(client::setUp(port, "correct horse battery"));
+    const Browser admin = signIn(port, "admin", "correct horse battery");
+    std::string euro;
+    const Reply currencies = api(port, admin, "GET", "/api/v1/lookups/currencies?page=1");
+    for (const Json::Value& row : currencies.json())
+        if (row["label"].asString() == "Euro (EUR)") euro = row["id"].asString();
+    ASSERT_FALSE(euro.empty());
+    const std::string adminId = api(port, admin, "GET", "/api/v1/auth/me").json()["id"].asString();
+    const Reply account = api(
+        port, admin, "POST", "/api/v1/accounts/current",
+        R"({"name":"Main","amount":100,"id_user":)" + adminId + R"(,"id_currency":)" + euro + "}");
+    ASSERT_EQ(account.status, 201) << account.body;
+    const std::string main = "/api/v1/accounts/current/" + account.json()["id"].asString();
+
+    const struct {
+        std::string path;
+        std::string parameter;
+        int with;
+        int without;
+    } cases[] = {
+        {"/api/v1/expenses", "page=0", 422, 200},
+        {"/api/v1/expenses", "page_size=0", 422, 200},
+        {"/api/v1/expenses", "sort=nothing", 422, 200},
+        {"/api/v1/expenses", "q=" + std::string(257, 'q'), 422, 200},
+        {"/api/v1/expenses", "from=x", 422, 200},
+        {"/api/v1/expenses", "to=x", 422, 200},
+        {"/api/v1/expenses", "id_account=0", 422, 200},
+        {"/api/v1/expenses", "id_category=0", 422, 200},
+        {"/api/v1/expenses", "id_currency=0", 422, 200},
+        {"/api/v1/expenses", "amount_from=x", 422, 200},
+        {"/api/v1/expenses", "amount_to=x", 422, 200},
+        {"/api/v1/planned-expenses", "status=x", 422, 200},
+        {main + "/history", "from=x", 422, 200},
+        {main + "/history", "to=x", 422, 200},
+        {main + "/history", "page=0", 422, 200},
+        {main + "/register", "page=x", 422, 200},
+        {"/api/v1/lookups/currencies", "page=0", 422, 200},
+        {"/api/v1/reports/spending", "from=x", 422, 200},
+        {"/api/v1/reports/spending", "to=x", 422, 200},
+        {"/api/v1/reports/spending", "id_account=0", 422, 200},
+        {"/api/v1/reports/spending", "id_currency=0", 422, 200},
+        {"/api/v1/reports/spending", "status=1", 422, 200},
+        {"/api/v1/reports/balances", "account_type=x", 422, 200},
+        {"/api/v1/reports/budget?id_currency=" + euro, "month=1700000000", 200, 422},
+    };
+    for (const auto& c : cases) {
+        const std::string with =
+            c.path + (c.path.find('?') == std::string::npos ? "?" : "&") + c.parameter;
+        const Reply refused = api(port, admin, "GET", with);
+        EXPECT_EQ(refused.status, c.with) << with << " " << refused.body;
+        if (c.with == 422) {
+            EXPECT_EQ(refused.json()["error"]["code"], "invalid_input") << with;
+        }
+        EXPECT_EQ(api(port, admin, "GET", c.path).status, c.without) << c.path;
+    }
+    EXPECT_EQ(server.stop(), 0);
+}
+
 // The catalogue the pages read at start-up answers signed-in people only, is never cached
 // and is the same for an administrator and an ordinary user; before setup, the setup page
 // carries the shortest password for its live check.
@@ -321,7 +320,7 @@ TEST_F(EndToEndTest, TheCatalogueIsTheSameForEverySignedInUser) {
     EXPECT_NE(ask(port, "GET", "/setup")
                   .body.find("data-shortest-password=\"" + std::to_string(shortestPassword) + "\""),
               std::string::npos);
-    install(port);
+    ASSERT_TRUE(client::setUp(port, "correct horse battery"));
     EXPECT_EQ(ask(port, "GET", "/api/v1/catalogue").status, 401);
     Browser admin = signIn(port, "admin", "correct horse battery");
     ASSERT_EQ(api(port, admin, "POST", "/api/v1/users",
@@ -354,7 +353,7 @@ TEST_F(EndToEndTest, AStartRemovesTheWorkFoldersOfKilledRestoresOnly) {
     platform::LiveLock::create(killed / "lock", "lock");
     const platform::LiveLock held = platform::LiveLock::create(running / "lock", "lock");
 
-    Server server(folder, {{"TMPDIR", temporary.string()}});
+    Server server(folder, "127.0.0.1", {{"TMPDIR", temporary.string()}});
     ASSERT_NE(server.port, 0);
     EXPECT_FALSE(fs::exists(killed));
     EXPECT_TRUE(fs::exists(running / "ledger.sqlite"));
@@ -383,15 +382,6 @@ std::string curl(const std::vector<std::string>& arguments, const fs::path& outp
     ::waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "curl failed: " << status;
     return readFile(output);
-}
-
-// How many answers `raw` holds: status lines at the start of a line.
-std::size_t statusLines(const std::string& raw) {
-    std::size_t count = 0;
-    for (std::size_t at = raw.find("HTTP/1."); at != std::string::npos;
-         at = raw.find("HTTP/1.", at + 1))
-        if (at == 0 || raw[at - 1] == '\n') ++count;
-    return count;
 }
 
 // Whatever refuses a request under /api/ (the front end's own rules, or the HTTP library
@@ -454,7 +444,7 @@ TEST_F(EndToEndTest, RefusalsUnderTheApiAreTheEnvelopeInTheReadersLanguage) {
         std::vector<std::string> arguments = c.arguments;
         arguments.push_back(base + c.path);
         const std::string raw = curl(arguments, folder / "answer");
-        EXPECT_EQ(statusLines(raw), 1u) << raw.substr(0, 2000);
+        EXPECT_EQ(client::statusLines(raw), 1u) << raw.substr(0, 2000);
         Reply reply{client::parseReply(raw)};
         EXPECT_EQ(reply.status, c.status);
         EXPECT_EQ(reply.header("content-type"), "application/json; charset=utf-8");
@@ -469,7 +459,7 @@ TEST_F(EndToEndTest, RefusalsUnderTheApiAreTheEnvelopeInTheReadersLanguage) {
     connection.send("POST /api/v1/auth/login HTTP/1.1\r\nHost: 127.0.0.1\r\n" + german +
                     "\r\nContent-Length: 65537\r\n\r\n");
     const std::string raw = connection.receiveAll();
-    EXPECT_EQ(statusLines(raw), 1u) << raw;
+    EXPECT_EQ(client::statusLines(raw), 1u) << raw;
     Reply tooLong{client::parseReply(raw)};
     EXPECT_EQ(tooLong.status, 413);
     EXPECT_EQ(tooLong.json()["error"]["code"].asString(), "body_limit");
@@ -480,7 +470,7 @@ TEST_F(EndToEndTest, RefusalsUnderTheApiAreTheEnvelopeInTheReadersLanguage) {
     const std::string page =
         curl({"-H", german, "-H", "X-Filler: " + std::string(32 * 1024, 'a'), base + "/setup"},
              folder / "answer");
-    EXPECT_EQ(statusLines(page), 1u);
+    EXPECT_EQ(client::statusLines(page), 1u);
     const client::Reply plain = client::parseReply(page);
     EXPECT_EQ(plain.status, 431);
     EXPECT_EQ(plain.header("content-type"), "text/plain");

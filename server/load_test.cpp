@@ -17,15 +17,13 @@
 #include <vector>
 
 #include "core/testing.h"
-#include "server/client.h"
 #include "server/listener.h"
-#include "server/live_support.h"
+#include "server/test_support.h"
 
 namespace ztl {
 namespace {
 
-using live::Answer;
-using live::Browser;
+using client::Browser;
 
 const std::string password = "a long test password";
 
@@ -65,7 +63,7 @@ private:
     std::size_t count = 0;
 };
 
-std::string describe(const std::string& what, const Answer& answer) {
+std::string describe(const std::string& what, const client::Reply& answer) {
     return what + ": " + (answer.answered ? std::to_string(answer.status) : "no answer") + " " +
            answer.body.substr(0, 200);
 }
@@ -73,29 +71,30 @@ std::string describe(const std::string& what, const Answer& answer) {
 class LoadTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        server = std::make_unique<live::Server>(directory.path());
+        server = std::make_unique<program::Server>(directory.path());
         ASSERT_TRUE(server->running());
         port = server->port;
-        ASSERT_TRUE(live::setUp(port, password));
-        admin = live::signIn(port, "admin", password);
+        ASSERT_TRUE(client::setUp(port, password));
+        admin = client::signIn(port, "admin", password);
         ASSERT_FALSE(admin.cookie.empty());
-        const Answer currencies =
-            live::call(port, &admin, "GET", "/api/v1/lookups/currencies?page=1");
-        for (const Json::Value& row : currencies.json)
+        const client::Reply currencies =
+            client::call(port, &admin, "GET", "/api/v1/lookups/currencies?page=1");
+        for (const Json::Value& row : currencies.json())
             if (row["label"].asString() == "Euro (EUR)") euro = row["id"].asInt64();
         ASSERT_NE(euro, 0);
     }
 
     Browser addUser(const std::string& name, int role) {
-        const Answer made = live::call(port, &admin, "POST", "/api/v1/users",
-                                       R"({"username":")" + name + R"(","password":")" + password +
-                                           R"(","id_role":)" + std::to_string(role) + "}");
+        const client::Reply made =
+            client::call(port, &admin, "POST", "/api/v1/users",
+                         R"({"username":")" + name + R"(","password":")" + password +
+                             R"(","id_role":)" + std::to_string(role) + "}");
         EXPECT_EQ(made.status, 201) << made.body;
-        return live::signIn(port, name, password);
+        return client::signIn(port, name, password);
     }
 
     fixtures::TemporaryDirectory directory;
-    std::unique_ptr<live::Server> server;
+    std::unique_ptr<program::Server> server;
     std::uint16_t port = 0;
     Browser admin;
     std::int64_t euro = 0;
@@ -118,12 +117,13 @@ TEST_F(LoadTest, ManyClientsOfSeveralUsersLoseAndMixUpNothing) {
         account->browser = addUser("user" + std::to_string(u), 2);
         ASSERT_FALSE(account->browser.cookie.empty());
         account->openingCents = 100000 + 1234 * u;
-        const Answer made = live::call(port, &account->browser, "POST", "/api/v1/accounts/current",
-                                       R"({"name":")" + account->prefix + R"(account","amount":)" +
-                                           amountText(account->openingCents) +
-                                           R"(,"id_currency":)" + std::to_string(euro) + "}");
+        const client::Reply made =
+            client::call(port, &account->browser, "POST", "/api/v1/accounts/current",
+                         R"({"name":")" + account->prefix + R"(account","amount":)" +
+                             amountText(account->openingCents) + R"(,"id_currency":)" +
+                             std::to_string(euro) + "}");
         ASSERT_EQ(made.status, 201) << made.body;
-        account->id = made.json["id"].asInt64();
+        account->id = made.json()["id"].asInt64();
         accounts.push_back(std::move(account));
     }
     const Browser reader = addUser("reader", 3);
@@ -131,29 +131,30 @@ TEST_F(LoadTest, ManyClientsOfSeveralUsersLoseAndMixUpNothing) {
     // The first user shares his account to read with the second user and the reader: they see
     // its records, and nobody else's, while nobody but the first user books on it.
     const auto idOf = [&](const Browser& browser) {
-        return live::call(port, &browser, "GET", "/api/v1/auth/me").json["id"].asInt64();
+        return client::call(port, &browser, "GET", "/api/v1/auth/me").json()["id"].asInt64();
     };
-    const Answer shared =
-        live::call(port, &accounts[0]->browser, "PUT",
-                   "/api/v1/accounts/current/" + std::to_string(accounts[0]->id) + "/shares",
-                   R"({"shares":[{"id_user":)" + std::to_string(idOf(accounts[1]->browser)) +
-                       R"(,"may_write":false},{"id_user":)" + std::to_string(idOf(reader)) +
-                       R"(,"may_write":false}]})");
+    const client::Reply shared =
+        client::call(port, &accounts[0]->browser, "PUT",
+                     "/api/v1/accounts/current/" + std::to_string(accounts[0]->id) + "/shares",
+                     R"({"shares":[{"id_user":)" + std::to_string(idOf(accounts[1]->browser)) +
+                         R"(,"may_write":false},{"id_user":)" + std::to_string(idOf(reader)) +
+                         R"(,"may_write":false}]})");
     ASSERT_EQ(shared.status, 200) << shared.body;
     accounts[1]->sharedPrefix = accounts[0]->prefix;
 
     Problems problems;
-    auto expectOk = [&](const std::string& what, const Answer& answer, int status) {
-        if (answer.status != status || (answer.json.isNull() && status != 204)) {
+    auto expectOk = [&](const std::string& what, const client::Reply& answer, int status) {
+        if (answer.status != status || (answer.json().isNull() && status != 204)) {
             problems.add(describe(what, answer));
             return false;
         }
         return true;
     };
     // Every listed record of a user's own listing is his, or of the account shared with him.
-    auto expectOwn = [&](const std::string& what, const Answer& answer, const Account& account) {
+    auto expectOwn = [&](const std::string& what, const client::Reply& answer,
+                         const Account& account) {
         if (!expectOk(what, answer, 200)) return;
-        for (const Json::Value& item : answer.json["items"]) {
+        for (const Json::Value& item : answer.json()["items"]) {
             const std::string name = item["name"].asString();
             if (!name.starts_with(account.prefix) &&
                 (account.sharedPrefix.empty() || !name.starts_with(account.sharedPrefix)))
@@ -173,49 +174,50 @@ TEST_F(LoadTest, ManyClientsOfSeveralUsersLoseAndMixUpNothing) {
                 case 1:
                 case 2:
                 case 3: {
-                    const Answer made = live::call(
+                    const client::Reply made = client::call(
                         port, &account.browser, "POST", "/api/v1/expenses",
                         R"({"name":")" + name + R"(","amount":)" + amountText(cents) +
                             R"(,"date":1700000000,"id_account":)" + std::to_string(account.id) +
                             R"(,"id_currency":)" + std::to_string(euro) + "}");
                     if (!expectOk("expense " + name, made, 201)) break;
-                    if (made.json["name"].asString() != name ||
-                        std::llround(made.json["amount"].asDouble() * 100) != cents)
+                    if (made.json()["name"].asString() != name ||
+                        std::llround(made.json()["amount"].asDouble() * 100) != cents)
                         problems.add(describe("expense answer " + name, made));
                     std::lock_guard lock(account.mutex);
-                    account.expenses[made.json["id"].asInt64()] = cents;
+                    account.expenses[made.json()["id"].asInt64()] = cents;
                     break;
                 }
                 case 4:
                 case 5: {
-                    const Answer made =
-                        live::call(port, &account.browser, "POST", "/api/v1/income",
-                                   R"({"name":")" + name + R"(","amount":)" + amountText(cents) +
-                                       R"(,"date":1700000000,"id_account":)" +
-                                       std::to_string(account.id) + "}");
+                    const client::Reply made =
+                        client::call(port, &account.browser, "POST", "/api/v1/income",
+                                     R"({"name":")" + name + R"(","amount":)" + amountText(cents) +
+                                         R"(,"date":1700000000,"id_account":)" +
+                                         std::to_string(account.id) + "}");
                     if (!expectOk("income " + name, made, 201)) break;
                     std::lock_guard lock(account.mutex);
-                    account.income[made.json["id"].asInt64()] = cents;
+                    account.income[made.json()["id"].asInt64()] = cents;
                     break;
                 }
                 case 6:
                     expectOwn("expense listing",
-                              live::call(port, &account.browser, "GET",
-                                         "/api/v1/expenses?page=1&sort=-id"),
+                              client::call(port, &account.browser, "GET",
+                                           "/api/v1/expenses?page=1&sort=-id"),
                               account);
                     break;
                 case 7:
                     expectOk("dashboard",
-                             live::call(port, &account.browser, "GET", "/api/v1/dashboard"), 200);
+                             client::call(port, &account.browser, "GET", "/api/v1/dashboard"), 200);
                     break;
                 case 8:
-                    expectOk("spending report",
-                             live::call(port, &account.browser, "GET", "/api/v1/reports/spending"),
-                             200);
+                    expectOk(
+                        "spending report",
+                        client::call(port, &account.browser, "GET", "/api/v1/reports/spending"),
+                        200);
                     break;
                 default:
                     expectOwn("income listing",
-                              live::call(port, &account.browser, "GET", "/api/v1/income?page=1"),
+                              client::call(port, &account.browser, "GET", "/api/v1/income?page=1"),
                               account);
                     break;
             }
@@ -231,26 +233,27 @@ TEST_F(LoadTest, ManyClientsOfSeveralUsersLoseAndMixUpNothing) {
     threads.emplace_back([&] {
         Account& shared = *accounts[0];
         for (int round = 0; round < rounds; ++round) {
-            const Answer listing = live::call(port, &reader, "GET", "/api/v1/expenses?page=1");
+            const client::Reply listing =
+                client::call(port, &reader, "GET", "/api/v1/expenses?page=1");
             if (expectOk("reader listing", listing, 200))
-                for (const Json::Value& item : listing.json["items"])
+                for (const Json::Value& item : listing.json()["items"])
                     if (!item["name"].asString().starts_with(shared.prefix))
                         problems.add("the reader sees " + item["name"].asString());
-            const Answer booked = live::call(
+            const client::Reply booked = client::call(
                 port, &accounts[1]->browser, "POST", "/api/v1/expenses",
                 R"({"name":"intruder","amount":1,"date":1700000000,"id_account":)" +
                     std::to_string(shared.id) + R"(,"id_currency":)" + std::to_string(euro) + "}");
             if (booked.status != 403) problems.add(describe("booking on a read share", booked));
-            expectOk("reader dashboard", live::call(port, &reader, "GET", "/api/v1/dashboard"),
+            expectOk("reader dashboard", client::call(port, &reader, "GET", "/api/v1/dashboard"),
                      200);
         }
     });
     for (auto& thread : threads) thread.join();
     problems.report();
     // The shared account's records are all there for the reader.
-    const Answer seen = live::call(port, &reader, "GET", "/api/v1/expenses?page=1");
+    const client::Reply seen = client::call(port, &reader, "GET", "/api/v1/expenses?page=1");
     ASSERT_EQ(seen.status, 200) << seen.body;
-    EXPECT_EQ(seen.json["total"].asUInt64(), accounts[0]->expenses.size());
+    EXPECT_EQ(seen.json()["total"].asUInt64(), accounts[0]->expenses.size());
 
     // Every acknowledged write is there, nothing else is, and each balance adds up.
     for (auto& account : accounts) {
@@ -259,26 +262,27 @@ TEST_F(LoadTest, ManyClientsOfSeveralUsersLoseAndMixUpNothing) {
              {std::pair{"expenses", &account->expenses}, std::pair{"income", &account->income}}) {
             std::map<std::int64_t, std::int64_t> stored;
             for (int page = 1; page <= 20; ++page) {
-                const Answer listing =
-                    live::call(port, &account->browser, "GET",
-                               std::string("/api/v1/") + resource +
-                                   "?page_size=100&page=" + std::to_string(page));
+                const client::Reply listing =
+                    client::call(port, &account->browser, "GET",
+                                 std::string("/api/v1/") + resource +
+                                     "?page_size=100&page=" + std::to_string(page));
                 ASSERT_EQ(listing.status, 200) << listing.body;
-                for (const Json::Value& item : listing.json["items"])
+                for (const Json::Value& item : listing.json()["items"])
                     if (item["id_account"].asInt64() == account->id)
                         stored[item["id"].asInt64()] =
                             std::llround(item["amount"].asDouble() * 100);
-                if (listing.json["items"].size() < 100) break;
+                if (listing.json()["items"].size() < 100) break;
             }
             EXPECT_EQ(stored, *acknowledged) << resource;
         }
         std::int64_t expected = account->openingCents;
         for (const auto& [id, cents] : account->income) expected += cents;
         for (const auto& [id, cents] : account->expenses) expected -= cents;
-        const Answer stored = live::call(port, &account->browser, "GET",
-                                         "/api/v1/accounts/current/" + std::to_string(account->id));
+        const client::Reply stored =
+            client::call(port, &account->browser, "GET",
+                         "/api/v1/accounts/current/" + std::to_string(account->id));
         ASSERT_EQ(stored.status, 200) << stored.body;
-        EXPECT_EQ(std::llround(stored.json["amount"].asDouble() * 100), expected);
+        EXPECT_EQ(std::llround(stored.json()["amount"].asDouble() * 100), expected);
     }
     EXPECT_EQ(server->stop(), 0);
 }

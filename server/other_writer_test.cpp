@@ -12,7 +12,7 @@
 #include <string>
 
 #include "core/testing.h"
-#include "server/live_support.h"
+#include "server/test_support.h"
 
 namespace ztl {
 namespace {
@@ -35,56 +35,58 @@ protected:
         EXPECT_EQ(pclose(input.release()), 0) << sql;
     }
 
-    live::Browser signIn(const std::string& username, const std::string& password) {
-        live::Browser browser = live::signIn(server.port, username, password);
+    client::Browser signIn(const std::string& username, const std::string& password) {
+        client::Browser browser = client::signIn(server.port, username, password);
         EXPECT_FALSE(browser.cookie.empty()) << username;
         return browser;
     }
 
-    int status(const live::Browser& browser, const std::string& method, const std::string& path,
+    int status(const client::Browser& browser, const std::string& method, const std::string& path,
                const std::string& body = "") {
-        return live::call(server.port, &browser, method, path, body).status;
+        return client::call(server.port, &browser, method, path, body).status;
     }
 
     fixtures::TemporaryDirectory directory;
     const fs::path folder = directory.path();
-    live::Server server{folder};
+    program::Server server{folder};
 };
 
 TEST_F(OtherWriterTest, TheNextRequestTakesTheFileAsAnotherProgramLeftIt) {
     ASSERT_NE(server.port, 0) << "the program did not start";
-    ASSERT_TRUE(live::setUp(server.port, adminPassword));
-    live::Browser admin = signIn("admin", adminPassword);
+    ASSERT_TRUE(client::setUp(server.port, adminPassword));
+    client::Browser admin = signIn("admin", adminPassword);
     for (const char* user :
          {R"({"username":"bob","password":"bobs long password","id_role":1})",
           R"({"username":"carol","password":"carols long password","id_role":2})",
           R"({"username":"dave","password":"daves long password","id_role":2})"})
         ASSERT_EQ(status(admin, "POST", "/api/v1/users", user), 201) << user;
-    live::Browser bob = signIn("bob", "bobs long password");
-    live::Browser carol = signIn("carol", "carols long password");
-    live::Browser dave = signIn("dave", "daves long password");
-    live::Browser carolElsewhere = signIn("carol", "carols long password");
+    client::Browser bob = signIn("bob", "bobs long password");
+    client::Browser carol = signIn("carol", "carols long password");
+    client::Browser dave = signIn("dave", "daves long password");
+    client::Browser carolElsewhere = signIn("carol", "carols long password");
     // Read once, so that the server holds every user's row and the settings from now on.
-    for (const live::Browser* browser : {&admin, &bob, &carol, &dave, &carolElsewhere})
+    for (const client::Browser* browser : {&admin, &bob, &carol, &dave, &carolElsewhere})
         ASSERT_EQ(status(*browser, "GET", "/api/v1/auth/me"), 200);
     ASSERT_EQ(status(bob, "GET", "/api/v1/users"), 200);
     ASSERT_EQ(status(bob, "GET", "/api/v1/settings/backup"), 200);
 
     // The settings: the ledger's language and its default currency.
-    Json::Value me = live::call(server.port, &admin, "GET", "/api/v1/auth/me").json;
+    Json::Value me = client::call(server.port, &admin, "GET", "/api/v1/auth/me").json();
     ASSERT_TRUE(me["default_currency"].isNull());
     shell(
         "UPDATE ztl_settings SET lang='de_DE',default_currency=(SELECT id FROM ztl_currencies "
         "WHERE iso='EUR')");
     std::string euro;
-    for (const Json::Value& row :
-         live::call(server.port, &admin, "GET", "/api/v1/lookups/currencies?page=1").json)
+    const client::Reply currencies =
+        client::call(server.port, &admin, "GET", "/api/v1/lookups/currencies?page=1");
+    for (const Json::Value& row : currencies.json())
         if (row["label"].asString() == "Euro (EUR)") euro = row["id"].asString();
     ASSERT_FALSE(euro.empty());
-    me = live::call(server.port, &admin, "GET", "/api/v1/auth/me").json;
+    me = client::call(server.port, &admin, "GET", "/api/v1/auth/me").json();
     EXPECT_EQ(me["default_currency"].asString(), euro);
-    EXPECT_EQ(live::call(server.port, &admin, "GET", "/api/v1/nothing").json["error"]["message"],
-              "Die Seite oder der Datensatz wurde nicht gefunden.");
+    EXPECT_EQ(
+        client::call(server.port, &admin, "GET", "/api/v1/nothing").json()["error"]["message"],
+        "Die Seite oder der Datensatz wurde nicht gefunden.");
 
     // An administrator made an ordinary user in the file reads no users and takes no backup
     // with the session he signed in with as an administrator, nor with a new one.
@@ -101,7 +103,7 @@ TEST_F(OtherWriterTest, TheNextRequestTakesTheFileAsAnotherProgramLeftIt) {
         "WHERE username='carol'");
     EXPECT_EQ(status(carol, "GET", "/api/v1/auth/me"), 401);
     EXPECT_EQ(status(carolElsewhere, "GET", "/api/v1/income"), 401);
-    EXPECT_TRUE(live::signIn(server.port, "carol", "carols long password").cookie.empty());
+    EXPECT_TRUE(client::signIn(server.port, "carol", "carols long password").cookie.empty());
     carol = signIn("carol", adminPassword);
     EXPECT_EQ(status(carol, "GET", "/api/v1/auth/me"), 200);
 
@@ -118,7 +120,7 @@ TEST_F(OtherWriterTest, TheNextRequestTakesTheFileAsAnotherProgramLeftIt) {
               200);
     shell("UPDATE ztl_settings SET instance_name='Family'");
     EXPECT_EQ(status(admin, "GET", "/api/v1/users"), 200);
-    const live::Answer dashboard = live::call(server.port, &admin, "GET", "/");
+    const client::Reply dashboard = client::call(server.port, &admin, "GET", "/");
     EXPECT_NE(dashboard.body.find("Family"), std::string::npos)
         << dashboard.status << dashboard.body.substr(0, 400);
     EXPECT_EQ(status(bob, "GET", "/api/v1/auth/me"), 200);
@@ -130,36 +132,37 @@ TEST_F(OtherWriterTest, TheNextRequestTakesTheFileAsAnotherProgramLeftIt) {
 // changes, the other takes at its next request.
 TEST_F(OtherWriterTest, ASecondServerOnTheSameFileChangesWhatTheFirstAnswers) {
     ASSERT_NE(server.port, 0) << "the program did not start";
-    ASSERT_TRUE(live::setUp(server.port, adminPassword));
-    live::Browser admin = signIn("admin", adminPassword);
+    ASSERT_TRUE(client::setUp(server.port, adminPassword));
+    client::Browser admin = signIn("admin", adminPassword);
     ASSERT_EQ(status(admin, "POST", "/api/v1/users",
                      R"({"username":"bob","password":"bobs long password","id_role":1})"),
               201);
-    live::Browser bob = signIn("bob", "bobs long password");
+    client::Browser bob = signIn("bob", "bobs long password");
     ASSERT_EQ(status(bob, "GET", "/api/v1/users"), 200);
     ASSERT_EQ(status(bob, "GET", "/api/v1/settings/backup"), 200);
 
     fixtures::TemporaryDirectory secondDirectory;
     fs::create_directory_symlink(folder / "data", secondDirectory.path() / "data");
-    live::Server second(secondDirectory.path());
+    program::Server second(secondDirectory.path());
     ASSERT_NE(second.port, 0) << "the second program did not start";
-    live::Browser there = live::signIn(second.port, "admin", adminPassword);
+    client::Browser there = client::signIn(second.port, "admin", adminPassword);
     ASSERT_FALSE(there.cookie.empty());
-    const Json::Value users = live::call(second.port, &there, "GET", "/api/v1/users").json;
+    const Json::Value users = client::call(second.port, &there, "GET", "/api/v1/users").json();
     std::string bobId;
     for (const Json::Value& user : users["items"])
         if (user["username"].asString() == "bob") bobId = user["id"].asString();
     ASSERT_FALSE(bobId.empty()) << users.toStyledString();
 
-    EXPECT_EQ(
-        live::call(second.port, &there, "PATCH", "/api/v1/settings", R"({"lang":"fr_FR"})").status,
-        200);
-    EXPECT_EQ(live::call(second.port, &there, "PATCH", "/api/v1/users/" + bobId, R"({"id_role":2})")
+    EXPECT_EQ(client::call(second.port, &there, "PATCH", "/api/v1/settings", R"({"lang":"fr_FR"})")
                   .status,
               200);
+    EXPECT_EQ(
+        client::call(second.port, &there, "PATCH", "/api/v1/users/" + bobId, R"({"id_role":2})")
+            .status,
+        200);
     EXPECT_EQ(status(bob, "GET", "/api/v1/users"), 401);
     EXPECT_EQ(status(bob, "GET", "/api/v1/settings/backup"), 401);
-    EXPECT_EQ(live::call(server.port, &admin, "GET", "/api/v1/settings").json["lang"], "fr_FR");
+    EXPECT_EQ(client::call(server.port, &admin, "GET", "/api/v1/settings").json()["lang"], "fr_FR");
 
     EXPECT_EQ(second.stop(), 0);
     EXPECT_EQ(server.stop(), 0);

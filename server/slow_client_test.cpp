@@ -22,10 +22,9 @@
 #include <vector>
 
 #include "core/testing.h"
-#include "server/client.h"
 #include "server/connections.h"
 #include "server/listener.h"
-#include "server/live_support.h"
+#include "server/test_support.h"
 
 namespace ztl {
 namespace {
@@ -59,7 +58,7 @@ TEST(SlowClients, OneAddressCannotHoldEveryConnectionAndATrickleEndsAtItsDeadlin
     if (address.empty())
         GTEST_SKIP() << "this machine has no network address beyond loopback to connect from";
     fixtures::TemporaryDirectory folder;
-    live::Server server(folder.path(), "0.0.0.0");
+    program::Server server(folder.path(), "0.0.0.0");
     ASSERT_TRUE(server.running());
 
     // As many clients from one address as the server has connection slots, each starting a
@@ -73,7 +72,7 @@ TEST(SlowClients, OneAddressCannotHoldEveryConnectionAndATrickleEndsAtItsDeadlin
 
     // The server takes connections in the order they arrived, so every one of them has
     // been admitted or refused when this request is taken.
-    const live::Answer answer = live::call(server.port, nullptr, "GET", "/api/v1/system/health");
+    const client::Reply answer = client::call(server.port, nullptr, "GET", "/api/v1/system/health");
     EXPECT_TRUE(answer.answered);
     EXPECT_EQ(answer.status, 200);
 
@@ -129,7 +128,7 @@ TEST(SlowClients, ABodyMustBeWholeByItsDeadlineCountedFromAcceptance) {
     // 7 seconds after the deadline.
     const auto latest = deadline + std::chrono::seconds(4);
     fixtures::TemporaryDirectory folder;
-    live::Server server(folder.path());
+    program::Server server(folder.path());
     ASSERT_TRUE(server.running());
 
     const Clock::time_point start = Clock::now();

@@ -12,6 +12,8 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
+#include <iostream>
 #include <stdexcept>
 
 extern char** environ;
@@ -140,6 +142,44 @@ std::unique_ptr<Process> listen(
     }
     ADD_FAILURE() << "no free port";
     return nullptr;
+}
+
+Server::Server(const std::filesystem::path& folder, const std::string& bindHost,
+               const Environment& environment) {
+    const std::filesystem::path share = executable().parent_path() / "share/zentally";
+    Environment variables = environment;
+    if (bindHost != "127.0.0.1") variables.emplace_back("ZENTALLY_CONTAINER_BIND", bindHost);
+    process = listen(
+        [&](std::uint16_t chosen) {
+            const std::filesystem::path file = folder / "config.yaml";
+            std::ofstream(file) << "app:\n  host: 127.0.0.1\n  port: " << chosen
+                                << "\ndatabase:\n  engine: sqlite\n  sqlite:\n    path: "
+                                   "data/zentally.sqlite\npaths:\n  languages: "
+                                << (share / "lang").string()
+                                << "\n  plugins: " << (share / "plugins").string()
+                                << "\n  themes: " << (share / "themes").string() << "\n";
+            return file;
+        },
+        bindHost, variables, port);
+    if (!process) port = 0;
+}
+
+Server::~Server() { stop(); }
+
+void Server::kill() {
+    if (!process) return;
+    process->signal(SIGKILL);
+    process->wait();
+    process.reset();
+}
+
+int Server::stop() {
+    if (!process) return -1;
+    process->signal(SIGTERM);
+    const int status = process->wait();
+    std::cerr << process->errors();
+    process.reset();
+    return status;
 }
 
 }  // namespace ztl::program

@@ -1,6 +1,7 @@
-// Support for the server's tests: the raw HTTP client (server/client.h), and the real
-// zentally program of the build tree, run as a child process that the test waits for by
-// its ready line and ends by its process id.
+// Support for the tests that run the real zentally program of the build tree: a child
+// process that the test waits for by its ready line and ends by its process id, and the
+// program on a folder of its own. Requests go through the tests' one client
+// (server/test_client.h).
 #pragma once
 
 #include <sys/types.h>
@@ -14,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "server/client.h"
+#include "server/test_client.h"
 
 namespace ztl::program {
 
@@ -86,5 +87,30 @@ private:
 std::unique_ptr<Process> listen(
     const std::function<std::filesystem::path(std::uint16_t port)>& configure,
     const std::string& bindHost, const Environment& environment, std::uint16_t& port);
+
+// The program on folder/config.yaml (rewritten at each start for the chosen port), with its
+// ledger in folder/data/zentally.sqlite and the build tree's data files; `port` is 0 when it
+// did not start. The configuration names 127.0.0.1; `bindHost` other than that listens there
+// instead, as a container does (ZENTALLY_CONTAINER_BIND). `environment` is set for it besides.
+class Server {
+public:
+    explicit Server(const std::filesystem::path& folder, const std::string& bindHost = "127.0.0.1",
+                    const Environment& environment = {});
+    ~Server();
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+
+    bool running() const { return process != nullptr; }
+    // SIGKILL: no clean-up of any kind, as a power cut would leave the files.
+    void kill();
+    // SIGTERM and the exit status (-1 once stopped); what the program wrote to its standard
+    // error (an internal error, a sanitizer's report) is passed on to the test's log.
+    int stop();
+
+    std::uint16_t port = 0;
+
+private:
+    std::unique_ptr<Process> process;
+};
 
 }  // namespace ztl::program

@@ -30,7 +30,7 @@
 #include "core/json.h"
 #include "platform/launcher.h"
 #include "platform/platform.h"
-#include "server/client.h"
+#include "server/test_client.h"
 
 namespace {
 
@@ -42,15 +42,12 @@ using ztl::client::BoundSocket;
 constexpr auto answerLimit = 60s;
 constexpr std::chrono::milliseconds receiveLimit = 60s;
 
-// An answer whose body can be read as JSON.
+// An answer; its body is read as JSON only where it must be.
 struct Reply : ztl::client::Reply {
-    Json::Value json() const {
-        Json::Value value;
-        Json::CharReaderBuilder builder;
-        std::string errors;
-        std::istringstream stream(body);
-        EXPECT_TRUE(Json::parseFromStream(builder, stream, &value, &errors)) << body;
-        return value;
+    // The JSON of the body; fails the test when the body is none.
+    const Json::Value& json() const {
+        EXPECT_TRUE(holdsJson()) << body;
+        return ztl::client::Reply::json();
     }
 };
 
@@ -65,16 +62,8 @@ public:
 const auto* const sockets = testing::AddGlobalTestEnvironment(new Sockets);
 
 Reply ask(std::uint16_t port, const std::string& method, const std::string& target,
-          const std::map<std::string, std::string>& headers = {}, const std::string& body = "") {
-    std::string request = method + " " + target +
-                          " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
-                          "\r\nConnection: close\r\n";
-    for (const auto& [name, value] : headers) request += name + ": " + value + "\r\n";
-    if (!body.empty() || method != "GET")
-        request += "Content-Length: " + std::to_string(body.size()) + "\r\n";
-    request += "\r\n" + body;
-
-    Reply reply{ztl::client::parseReply(ztl::client::exchange(port, request, receiveLimit))};
+          const ztl::client::Headers& headers = {}, const std::string& body = "") {
+    Reply reply{ztl::client::request(port, method, target, headers, body, receiveLimit)};
     EXPECT_TRUE(reply.answered) << method << " " << target;
     return reply;
 }
@@ -93,32 +82,20 @@ std::vector<std::string> namedScripts(const std::string& page) {
     return scripts;
 }
 
-struct Browser {
-    std::string cookie;
-    std::string csrf;
-};
+using ztl::client::Browser;
 
 Browser signIn(std::uint16_t port, const std::string& username, const std::string& password) {
-    Json::Value input;
-    input["username"] = username;
-    input["password"] = password;
-    Reply reply =
-        ask(port, "POST", "/api/v1/auth/login",
-            {{"Content-Type", "application/json"}, {"X-CSRF-Token", "login"}}, ztl::json(input));
-    EXPECT_EQ(reply.status, 200) << reply.body;
-    const std::string cookie = reply.header("set-cookie");
-    return Browser{cookie.substr(0, cookie.find(';')), reply.json()["csrf"].asString()};
+    const Browser browser = ztl::client::signIn(port, username, password, receiveLimit);
+    EXPECT_FALSE(browser.cookie.empty()) << username;
+    return browser;
 }
 
 Reply api(std::uint16_t port, const Browser& browser, const std::string& method,
           const std::string& path, const std::string& body = "",
           const std::string& type = "application/json") {
-    std::map<std::string, std::string> headers = {{"Cookie", browser.cookie}};
-    if (method != "GET") {
-        headers["X-CSRF-Token"] = browser.csrf;
-        headers["Content-Type"] = type;
-    }
-    return ask(port, method, path, headers, body);
+    Reply reply{ztl::client::call(port, &browser, method, path, body, type, receiveLimit)};
+    EXPECT_TRUE(reply.answered) << method << " " << path;
+    return reply;
 }
 
 class WindowsServerTest : public testing::Test {
@@ -236,8 +213,8 @@ TEST_F(WindowsServerTest, ServesTheLedgerAndStopsOnTheShutdownEvent) {
         EXPECT_GT(served, 10000u);
     }
     std::string euro;
-    for (const Json::Value& row :
-         api(port, admin, "GET", "/api/v1/lookups/currencies?page=1").json())
+    const Reply currencies = api(port, admin, "GET", "/api/v1/lookups/currencies?page=1");
+    for (const Json::Value& row : currencies.json())
         if (row["label"].asString() == "Euro (EUR)") euro = row["id"].asString();
     ASSERT_FALSE(euro.empty());
     const std::string adminId = api(port, admin, "GET", "/api/v1/auth/me").json()["id"].asString();

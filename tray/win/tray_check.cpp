@@ -30,7 +30,7 @@
 #include <thread>
 
 #include "core/version.h"
-#include "server/client.h"
+#include "server/test_client.h"
 
 namespace {
 

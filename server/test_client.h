@@ -1,11 +1,19 @@
-// The one HTTP client of the tests that drive the real program, on POSIX sockets and on
-// winsock. It sends exactly the bytes a test gives it, so malformed and half-sent requests
-// can be written, and gives back the raw answer or a parsed one. Every wait is bounded by a
-// receive timeout, so a server that never answers fails the test instead of hanging it.
+// The one HTTP client of the tests that drive a real server over loopback, on POSIX sockets
+// and on winsock. At the bottom it sends exactly the bytes a test gives it, in as many pieces
+// and at the moments the test chooses, so malformed, half-sent and trickled requests can be
+// written, and gives back the raw answer or a parsed one (status, headers, body, the body as
+// JSON). Above that it speaks as a browser's scripts do: a request with its Host line, the
+// session cookie and the X-CSRF-Token header, first-run setup and sign-in. Every wait is
+// bounded by a receive timeout, so a server that never answers fails the test instead of
+// hanging it.
 //
-// On Windows the caller starts winsock (WSAStartup) before any of this is used. A
-// Connection is used by one thread at a time; the free functions may be called from any.
+// Nothing here asserts: a request that got no answer says so (`answered` false, an empty
+// cookie), and the test decides. On Windows the caller starts winsock (WSAStartup) before any
+// of this is used. A Connection is used by one thread at a time; the free functions may be
+// called from any.
 #pragma once
+
+#include <json/value.h>
 
 #include <chrono>
 #include <cstdint>
@@ -37,10 +45,24 @@ struct Reply {
     // The value of the first header named `name` (any case); empty when absent.
     std::string header(const std::string& name) const;
     bool has(const std::string& name) const;
+    // Whether the body is JSON text, and what it holds (null when it is none), read once when
+    // the answer is parsed. A reference into this reply: a loop over call(...).json() would
+    // read a reply already gone, so keep the reply in a variable first.
+    bool holdsJson() const { return isJson; }
+    const Json::Value& json() const { return parsed; }
+
+private:
+    friend Reply parseReply(const std::string& raw);
+    bool isJson = false;
+    Json::Value parsed;
 };
 
 // The answer in `raw`; not answered unless it starts with "HTTP/1." and its head ends.
 Reply parseReply(const std::string& raw);
+
+// How many answers `raw` holds: status lines at the start of a line. One request is
+// answered once.
+std::size_t statusLines(const std::string& raw);
 
 // What a receive got: the bytes, and whether it stopped because nothing more came within
 // the patience (rather than because the server closed or reset the connection).
@@ -103,5 +125,41 @@ public:
 private:
     NativeSocket handle;
 };
+
+// --- as a browser's scripts speak ---
+
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+// `method` `target` to 127.0.0.1:`port` on a fresh connection, with the Host line naming the
+// port, "Connection: close", `headers`, and a Content-Length whenever there is a body or the
+// method is not GET.
+Reply request(std::uint16_t port, const std::string& method, const std::string& target,
+              const Headers& headers = {}, const std::string& body = "",
+              std::chrono::milliseconds patience = defaultPatience);
+
+// A signed-in browser: what it sends back as its Cookie header ("ztl_session=..."; empty when
+// the sign-in failed), the token its changing requests carry, and the whole Set-Cookie line
+// the sign-in answered with, attributes and all.
+struct Browser {
+    std::string cookie;
+    std::string csrf;
+    std::string setCookie;
+};
+
+// A request as the browser's scripts send it. With a browser it carries its cookie; a
+// request other than a GET carries `contentType` and the browser's token (without one, the
+// sign-in marker).
+Reply call(std::uint16_t port, const Browser* browser, const std::string& method,
+           const std::string& target, const std::string& body = "",
+           const std::string& contentType = "application/json",
+           std::chrono::milliseconds patience = defaultPatience);
+
+// First-run setup through the setup form, with the administrator "admin" and `password`;
+// true when the server took it (a redirect).
+bool setUp(std::uint16_t port, const std::string& password);
+
+// Sign-in through the API.
+Browser signIn(std::uint16_t port, const std::string& username, const std::string& password,
+               std::chrono::milliseconds patience = defaultPatience);
 
 }  // namespace ztl::client

@@ -1,4 +1,4 @@
-#include "server/client.h"
+#include "server/test_client.h"
 
 #ifdef _WIN32
 #include <winsock2.h>
@@ -12,8 +12,12 @@
 #include <cerrno>
 #endif
 
+#include <json/reader.h>
+#include <json/writer.h>
+
 #include <algorithm>
 #include <cctype>
+#include <memory>
 #include <stdexcept>
 
 namespace ztl::client {
@@ -97,6 +101,14 @@ sockaddr_in ipv4(const std::string& address, std::uint16_t port) {
     return socketAddress;
 }
 
+// Reads `text` into `value`; false when it is no JSON text.
+bool parsedJson(const std::string& text, Json::Value& value) {
+    Json::CharReaderBuilder builder;
+    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    std::string errors;
+    return reader->parse(text.data(), text.data() + text.size(), &value, &errors);
+}
+
 }  // namespace
 
 std::uint16_t freePort() { return BoundSocket(false).port; }
@@ -115,12 +127,22 @@ bool Reply::has(const std::string& name) const {
     return false;
 }
 
+std::size_t statusLines(const std::string& raw) {
+    std::size_t count = 0;
+    for (std::size_t at = raw.find("HTTP/1."); at != std::string::npos;
+         at = raw.find("HTTP/1.", at + 1))
+        if (at == 0 || raw[at - 1] == '\n') ++count;
+    return count;
+}
+
 Reply parseReply(const std::string& raw) {
     Reply reply;
     const std::size_t headEnd = raw.find("\r\n\r\n");
     if (raw.rfind("HTTP/1.", 0) != 0 || headEnd == std::string::npos) return reply;
     const std::string head = raw.substr(0, headEnd);
     reply.body = raw.substr(headEnd + 4);
+    reply.isJson = parsedJson(reply.body, reply.parsed);
+    if (!reply.isJson) reply.parsed = Json::Value();
     std::size_t lineEnd = head.find("\r\n");
     const std::string statusLine = head.substr(0, lineEnd);
     // "HTTP/1.1 404 Not Found"
@@ -227,5 +249,59 @@ BoundSocket::BoundSocket(bool listening) : handle(openSocket()) {
 }
 
 BoundSocket::~BoundSocket() { closeSocket(handle); }
+
+Reply request(std::uint16_t port, const std::string& method, const std::string& target,
+              const Headers& headers, const std::string& body, std::chrono::milliseconds patience) {
+    std::string head = method + " " + target +
+                       " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                       "\r\nConnection: close\r\n";
+    for (const auto& [name, value] : headers) head += name + ": " + value + "\r\n";
+    if (!body.empty() || method != "GET")
+        head += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+    return parseReply(exchange(port, head + "\r\n" + body, patience));
+}
+
+Reply call(std::uint16_t port, const Browser* browser, const std::string& method,
+           const std::string& target, const std::string& body, const std::string& contentType,
+           std::chrono::milliseconds patience) {
+    Headers headers;
+    if (browser) headers.emplace_back("Cookie", browser->cookie);
+    if (method != "GET") {
+        headers.emplace_back("Content-Type", contentType);
+        headers.emplace_back("X-CSRF-Token", browser ? browser->csrf : std::string("login"));
+    }
+    return request(port, method, target, headers, body, patience);
+}
+
+bool setUp(std::uint16_t port, const std::string& password) {
+    const Reply page = call(port, nullptr, "GET", "/setup");
+    const std::string marker = "name=\"csrf\" value=\"";
+    const std::size_t at = page.body.find(marker);
+    if (page.status != 200 || at == std::string::npos) return false;
+    std::string encoded;
+    for (char c : password) encoded += c == ' ' ? '+' : c;
+    const Reply done = call(port, nullptr, "POST", "/setup",
+                            "csrf=" + page.body.substr(at + marker.size(), 64) +
+                                "&lang=en_US&theme=default&instance_name=Home&default_currency="
+                                "&username=admin&password=" +
+                                encoded,
+                            "application/x-www-form-urlencoded");
+    return done.status == 303;
+}
+
+Browser signIn(std::uint16_t port, const std::string& username, const std::string& password,
+               std::chrono::milliseconds patience) {
+    Json::Value input;
+    input["username"] = username;
+    input["password"] = password;
+    Json::StreamWriterBuilder writer;
+    writer["indentation"] = "";
+    const Reply reply = call(port, nullptr, "POST", "/api/v1/auth/login",
+                             Json::writeString(writer, input), "application/json", patience);
+    const Json::Value answer = reply.json();
+    if (reply.status != 200 || !answer.isObject()) return {};
+    const std::string setCookie = reply.header("set-cookie");
+    return Browser{setCookie.substr(0, setCookie.find(';')), answer["csrf"].asString(), setCookie};
+}
 
 }  // namespace ztl::client
