@@ -7,6 +7,7 @@ import assert from 'node:assert/strict';
 import {after, before, test} from 'node:test';
 import {Validator} from '@seriousme/openapi-schema-validator';
 import Ajv2020 from 'ajv/dist/2020.js';
+import {install} from '../support/http-ledger.js';
 import {startServer} from '../support/server.js';
 
 const admin = {username: 'admin', password: 'correct horse battery'};
@@ -95,29 +96,6 @@ async function call(method, template, {params = {}, query = {}, body, as = sessi
   };
 }
 
-async function install() {
-  const page = await (await fetch(`${server.url}/setup?lang=en_US`)).text();
-  const token = page.match(/name="csrf" value="([0-9a-f]+)"/)[1];
-  const form = new URLSearchParams({
-    csrf: token,
-    lang: 'en_US',
-    theme: 'default',
-    instance_name: 'Household',
-    default_currency: '',
-    username: admin.username,
-    password: admin.password,
-    password_confirm: admin.password,
-    displayname: 'Alex Admin',
-  });
-  const done = await fetch(`${server.url}/setup`, {
-    method: 'POST',
-    headers: {'Content-Type': 'application/x-www-form-urlencoded'},
-    body: form.toString(),
-    redirect: 'manual',
-  });
-  assert.equal(done.status, 303, await done.text());
-}
-
 async function signIn(user) {
   const answer = await call('POST', '/api/v1/auth/login', {body: user, as: {csrf: 'login'}});
   assert.equal(answer.status, 200);
@@ -127,7 +105,7 @@ async function signIn(user) {
 
 before(async () => {
   server = await startServer();
-  await install();
+  await install(server, admin);
   doc = await (await fetch(`${server.url}/api/v1/openapi.json`)).json();
   ajv = new Ajv2020({strict: false, allErrors: true, validateSchema: false});
   ajv.addSchema(doc, 'api');
