@@ -99,6 +99,15 @@ Response setupRestore(Services& services, RequestContext& context);
 // The instance settings of `input` as the settings row stores them, checked.
 std::vector<Json::Value> settingsValues(const Assets& assets, const Json::Value& input);
 
+// The bytes a ledger's name may have, in setup and in the settings.
+inline constexpr std::size_t longestInstanceName = 160;
+
+// The bytes each text field of the public and settings pages takes, as the values
+// "longest_user_name", "longest_display_name", "longest_first_name", "longest_last_name" and
+// "longest_instance_name" of their templates: the server's own bounds, so that no template
+// keeps a copy of its own.
+Texts fieldLimits();
+
 // Settings, backup, restore and plugins (settings.cpp).
 void requireAdmin(const RequestContext& context);
 Json::Value pluginList(const Services& services, bool enabledOnly);

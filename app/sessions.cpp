@@ -32,7 +32,8 @@ Response signIn(Services& services, RequestContext& context) {
     const Request& request = context.request;
     if (context.get && request.path == "/login")
         return page(services, context, context.text("login"),
-                    render(services.assets.templates().login, *context.texts, {}), "");
+                    render(services.assets.templates().login, fieldLimits(), {}, context.texts),
+                    "");
     if (!context.post) throw Error(errors::method);
     if (request.csrf != loginMarker) throw Error(errors::csrf);
 

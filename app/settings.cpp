@@ -79,7 +79,8 @@ Response settingsRoute(Services& services, RequestContext& context) {
     requireAdmin(context);
     const Json::Value& settings = context.settings;
     if (context.get && context.request.path == "/settings") {
-        Texts values = {{"current_instance", settings["instance_name"].asString()}};
+        Texts values = fieldLimits();
+        values.emplace("current_instance", settings["instance_name"].asString());
         Texts raw = {
             {"languages", languageOptions(services.assets, context.lang)},
             {"themes", themeOptions(services.assets, context)},

@@ -12,13 +12,14 @@
 namespace ztl::app {
 
 Response setupPage(Services& services, RequestContext& context) {
-    Texts values = {
+    Texts values = fieldLimits();
+    values.insert({
         {"setup_token", services.setupToken},
         {"locale_id", context.lang},
         {"database_path", services.config.database.string()},
         {"port", std::to_string(services.config.port)},
         {"shortest_password", std::to_string(shortestPassword)},
-    };
+    });
     Texts raw = {
         {"languages", languageOptions(services.assets, context.lang)},
         {"themes", themeOptions(services.assets, context)},
@@ -29,12 +30,22 @@ Response setupPage(Services& services, RequestContext& context) {
                 render(services.assets.templates().setup, values, raw, context.texts), "");
 }
 
+Texts fieldLimits() {
+    return {
+        {"longest_user_name", std::to_string(longestUserName)},
+        {"longest_display_name", std::to_string(longestDisplayName)},
+        {"longest_first_name", std::to_string(longestText("firstname"))},
+        {"longest_last_name", std::to_string(longestText("lastname"))},
+        {"longest_instance_name", std::to_string(longestInstanceName)},
+    };
+}
+
 std::vector<Json::Value> settingsValues(const Assets& assets, const Json::Value& input) {
     std::string language = stringField(input, "lang", 80, true);
     std::string theme = stringField(input, "theme", 80, true);
     if (!assets.hasLocale(language) || !assets.themes().count(theme))
         throw Error(errors::invalidInput);
-    std::string instanceName = stringField(input, "instance_name", 160, false);
+    std::string instanceName = stringField(input, "instance_name", longestInstanceName, false);
     Json::Value currency;
     const Json::Value& given = input["default_currency"];
     if (!given.isNull() && !(given.isString() && given.asString().empty())) {
@@ -61,8 +72,8 @@ Response setupSubmit(Services& services, RequestContext& context) {
     std::string hash = passwordHash(password);
     std::string displayName = stringField(input, "displayname", longestDisplayName, false);
     checkDisplayNameFor(repository, 0, Json::Value(), displayName);
-    std::string firstName = stringField(input, "firstname", 160, false);
-    std::string lastName = stringField(input, "lastname", 160, false);
+    std::string firstName = stringField(input, "firstname", longestText("firstname"), false);
+    std::string lastName = stringField(input, "lastname", longestText("lastname"), false);
     repository.execute(
         "INSERT INTO ztl_users(username,password,displayname,firstname,lastname,is_admin,"
         "id_role) VALUES(?,?,?,?,?,1,?)",

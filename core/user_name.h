@@ -19,6 +19,9 @@ inline constexpr std::size_t longestUserName = 120;
 // The bytes a display name may have at most, on every path that sets one.
 inline constexpr std::size_t longestDisplayName = 160;
 
+// The bytes a user's first or last name may have at most, in setup and in the user records.
+inline constexpr std::size_t longestPersonName = 160;
+
 // True when `name` keeps the rule: at most `longestUserName` bytes, no NUL byte, and
 // something besides spaces, tabs, carriage returns and line feeds. Text read with
 // stringField(body, "username", longestUserName, true) keeps exactly this rule.

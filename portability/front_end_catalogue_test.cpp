@@ -156,7 +156,7 @@ TEST_F(FrontEndCatalogue, TellsTheBytesEachTextTakes) {
                            ["longest"]);
     };
     EXPECT_EQ(longest("users"),
-              R"({"displayname":160,"firstname":4096,"lastname":4096,"username":120})");
+              R"({"displayname":160,"firstname":160,"lastname":160,"username":120})");
     EXPECT_EQ(longest("expenses"), R"({"description":4096,"name":4096})");
     EXPECT_EQ(longest("roles"), R"({"description":4096,"name":4096})");
     EXPECT_EQ(frontEndCatalogue(db())["limits"]["largest_amount"], 1e12);

@@ -212,7 +212,8 @@ void checkDisplayNameFor(Repository& repository, std::int64_t userId, const Json
 
 // The bytes a text column of a record may hold at most, as UTF-8: `longestUserName` for a
 // user name (a longer one could be stored but never used to sign in), `longestDisplayName`
-// for a display name, `longestPassword` for a password as typed, 4096 for every other text.
+// for a display name, `longestPersonName` for a first or last name, `longestPassword` for a
+// password as typed, 4096 for every other text.
 // The record forms are given it through the catalogue and say so at the field.
 std::size_t longestText(std::string_view column);
 

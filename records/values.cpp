@@ -23,6 +23,7 @@ std::size_t longestText(std::string_view column) {
     if (column == "password") return longestPassword;
     if (column == "username") return longestUserName;
     if (column == "displayname") return longestDisplayName;
+    if (column == "firstname" || column == "lastname") return longestPersonName;
     return 4096;
 }
 
