@@ -390,9 +390,26 @@ export async function recordForm(options) {
     creating && quickEntry && onSavedAndNew ? h('button', {type: 'submit', class: 'button'}, t('save_and_new')) : null;
   const cancel = onCancel ? h('button', {type: 'button', class: 'button'}, t('cancel')) : null;
   if (cancel) cancel.addEventListener('click', () => onCancel());
+  // A new entry whose account has no choice the user may book on (he has none of his own and
+  // the accounts shared with him are shared to view) says so at once and cannot be sent,
+  // rather than being filled in for nothing.
+  const stuck =
+    creating &&
+    inputs.some(
+      (input) =>
+        input.required &&
+        input.field.resource?.startsWith('accounts/') &&
+        ![...input.control.options].some((option) => option.value !== '' && !option.disabled),
+    );
+  const stuckNote = stuck ? h('p', {class: 'notice form-stuck', role: 'status'}, t('no_bookable_account')) : null;
+  if (stuck) {
+    submit.disabled = true;
+    if (saveAndNew) saveAndNew.disabled = true;
+  }
   const form = h(
     'form',
     {class: 'record-form', id: formId, novalidate: true},
+    stuckNote,
     formError,
     h('p', {class: 'form-note'}, h('span', {'aria-hidden': 'true'}, '* '), t('required_note')),
     h(

@@ -301,6 +301,13 @@ test('somebody without a share finds the joint account nowhere', async () => {
       const options = await choices(panel.locator(`select[name="${name}"]`));
       assert.deepEqual(options, [], `${path} ${name}: ${JSON.stringify(options)}`);
     }
+    // With no account to book on, the form says so before anything is typed and cannot be
+    // sent.
+    await expectText(
+      panel.locator('.form-stuck'),
+      'There is no account you may book this on: create an account of your own first, or ask the owner of a shared account to share it with you to book on.',
+    );
+    assert.equal(await panel.getByRole('button', {name: 'Create', exact: true}).isDisabled(), true, `${path} Create`);
   }
   await page.goto(`${fixture.server.url}/data/import`);
   await page.locator('#workspace .notice').first().waitFor();
