@@ -209,17 +209,13 @@ test('the partner books on the joint account from every form and the import', as
   await page.goto(`${fixture.server.url}/transfers`);
   for (const name of ['Von Jonas in die Reserve', 'Vom Gemeinschaftskonto in die Reserve']) {
     const row = page.locator('table.records tbody tr', {hasText: name});
-    await expectText(row.locator('.badge-shared'), 'Its other account is not shared with you to book on', name);
+    await expectText(row.locator('.badge-shared'), 'Other account: view only', name);
     await expectCount(row.getByRole('button', {name: /^Delete/}), 0, `delete buttons on ${name}`);
   }
   // The transfer's own page says so too, and offers no form.
   for (const transfer of fixture.ledger.reserved) {
     await page.goto(`${fixture.server.url}/transfers/${transfer.id}`);
-    await expectText(
-      page.locator('.read-only-note'),
-      'Its other account is not shared with you to book on',
-      `the page of ${transfer.name}`,
-    );
+    await expectText(page.locator('.read-only-note'), 'Other account: view only', `the page of ${transfer.name}`);
     await expectCount(page.locator('#workspace form'), 0, `forms on the page of ${transfer.name}`);
   }
   assertNoProblems(guard);
