@@ -11,13 +11,13 @@
 
 #include "core/json.h"
 #include "portability/csv.h"
-#include "portability/dataset.h"
 #include "portability/export.h"
 #include "portability/export_limit.h"
 #include "portability/people.h"
 #include "portability/portability.h"
 #include "portability/spreadsheet.h"
 #include "portability/statement.h"
+#include "records/limited_rows.h"
 #include "records/records.h"
 #include "records/visibility.h"
 

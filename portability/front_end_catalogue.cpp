@@ -4,9 +4,9 @@
 #include <json/value.h>
 
 #include "core/password.h"
-#include "portability/dataset.h"
 #include "portability/export.h"
 #include "portability/portability.h"
+#include "records/limited_rows.h"
 #include "records/records.h"
 
 namespace ztl {

@@ -11,9 +11,9 @@
 
 #include "core/json.h"
 #include "core/password.h"
-#include "portability/dataset.h"
 #include "portability/portability.h"
 #include "portability/report_fixture.h"
+#include "records/limited_rows.h"
 #include "records/records.h"
 
 namespace ztl::reporting {

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "core/json.h"
-#include "portability/dataset.h"
 #include "portability/import_rules.h"
 #include "portability/portability.h"
+#include "records/limited_rows.h"
 #include "records/postings.h"
 #include "records/records.h"
 #include "records/visibility.h"

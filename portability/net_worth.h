@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "portability/dataset.h"
+#include "records/limited_rows.h"
 
 namespace ztl {
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "core/testing.h"
-#include "portability/dataset.h"
+#include "records/limited_rows.h"
 #include "records/test_people.h"
 #include "storage/repository.h"
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "core/http.h"
-#include "portability/dataset.h"
+#include "records/limited_rows.h"
 #include "storage/repository.h"
 
 namespace ztl {

@@ -4,9 +4,12 @@
 #include <vector>
 
 #include "core/json.h"
-#include "portability/report_fixture.h"
+#include "records/ledger_fixture.h"
+#include "records/limited_rows.h"
+#include "records/selection.h"
+#include "records/visibility.h"
 
-namespace ztl::reporting {
+namespace ztl::ledger {
 namespace {
 
 TEST(Dataset, NamesGiveTablesJoinsOwnersAndFilters) {
@@ -119,7 +122,7 @@ TEST(Dataset, FiltersAreRefusedUnlessTheDatasetTakesThem) {
     }
 }
 
-class Limited : public ReportLedger {};
+class Limited : public Ledger {};
 
 TEST_F(Limited, FiveThousandRowsPassAndOneMoreIsRefused) {
     const std::string numbers =
@@ -130,4 +133,4 @@ TEST_F(Limited, FiveThousandRowsPassAndOneMoreIsRefused) {
 }
 
 }  // namespace
-}  // namespace ztl::reporting
+}  // namespace ztl::ledger

@@ -1,4 +1,4 @@
-#include "portability/dataset.h"
+#include "records/limited_rows.h"
 
 #include "core/json.h"
 #include "core/text.h"

@@ -1,9 +1,8 @@
-// Inside the portability layer: the machinery that reports, exports and the import share.
-// Not part of the layer's face; only portability/ and its tests include it.
-//
-// The rows they read are chosen by the records layer's selection (records/selection.h:
-// Dataset, Selection, selectData), the one the listings choose theirs by. limitedQuery runs a
-// statement under the common row ceiling.
+// The row ceiling of everything that answers a whole selection at once: the reports, the
+// exports and the import read their rows through these, so that no statement ever holds more
+// than one row past the ceiling, and refuse with `require`, the one way their checks fail.
+// The rows themselves are chosen by the selection (records/selection.h: Dataset, Selection,
+// selectData), the one the listings choose theirs by.
 //
 // Nothing here keeps state; everything runs on the caller's repository, one thread at a
 // time. Expected failures are ztl::Error with the code and status the router answers with.
