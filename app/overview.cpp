@@ -5,9 +5,9 @@
 #include "app/page.h"
 #include "core/version.h"
 #include "platform/platform.h"
-#include "portability/portability.h"
 #include "records/selection.h"
 #include "records/visibility.h"
+#include "reports/reports.h"
 
 namespace ztl::app {
 
