@@ -1,7 +1,8 @@
 // The reports layer: the figures the report pages draw over the ledger (the spending by
 // category, the balances, the estimates, the budget, the net worth, the balance projection
-// and the distribution of funds). This header is the layer's face: what the application
-// calls; budget.h, estimates.h and net_worth.h are its rooms, reached only through report().
+// and the distribution of funds) and the dashboard's overview. This header is the layer's
+// face: what the application calls; budget.h, estimates.h and net_worth.h are its rooms,
+// reached only through report().
 //
 // Ownership: everything runs on the caller's repository and keeps no state between calls;
 // the answers (JSON values, text) belong to the caller. The rows come through the records
@@ -66,5 +67,11 @@ Json::Value report(Repository& repository, std::string_view name,
 std::string reportText(Repository& repository, std::string_view name,
                        const std::map<std::string, std::string>& filters, Role role,
                        std::int64_t userId, std::optional<std::int64_t> today = std::nullopt);
+
+// The dashboard's figures over the accounts the user with `role` and `userId` sees:
+// "current_accounts", "savings_accounts", "credit_accounts" and "debts", each the sums per
+// currency as [{"id", "currency" (ISO code), "name", "amount"}] ordered by ISO code, and
+// "recent_expenses", the eight latest expenses [{"id", "name", "amount", "date", "currency"}].
+Json::Value dashboardOverview(Repository& repository, Role role, std::int64_t userId);
 
 }  // namespace ztl
