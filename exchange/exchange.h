@@ -5,7 +5,7 @@
 // with the household's category rules. This header is the layer's face: what the
 // application calls. Inside it, exchange/export.h names the formats and the datasets written
 // as statements; csv.h, people.h, statement_format.h and spreadsheet.h are the encoders,
-// pure functions over rows and values that the fuzz targets drive alone.
+// pure functions over rows and values that the export fuzz target drives directly.
 //
 // Ownership: everything runs on the caller's repository and keeps no state between calls;
 // what a call gives back (a Response, a JSON value) belongs to the caller, and an
