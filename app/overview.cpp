@@ -5,9 +5,8 @@
 #include "app/page.h"
 #include "core/version.h"
 #include "platform/platform.h"
-#include "portability/portability.h"
 #include "records/selection.h"
-#include "records/visibility.h"
+#include "reports/reports.h"
 
 namespace ztl::app {
 
@@ -26,18 +25,6 @@ void menuItem(Json::Value& menu, const std::string& href, const std::string& lab
 
 bool contains(const std::string& text, const char* part) {
     return text.find(part) != std::string::npos;
-}
-
-// Sums of the amounts per currency of the accounts of one account table that the user sees.
-Json::Value currencyTotals(Repository& repository, const std::string& table,
-                           const RequestContext& context) {
-    const AccountCondition owner = visibleRows(context.role, context.userId, table, "entry", "");
-    return repository.query(
-        "SELECT currency.id, currency.iso AS currency, currency.name, ztl_sum(entry.amount) AS "
-        "amount FROM " +
-            table + " entry JOIN ztl_currencies currency ON currency.id=entry.id_currency" +
-            where({owner.sql}) + " GROUP BY currency.id ORDER BY currency.iso,currency.id",
-        owner.params);
 }
 
 }  // namespace
@@ -93,27 +80,7 @@ Response dashboardPage(Services& services, RequestContext& context) {
 }
 
 Response dashboard(Services& services, RequestContext& context) {
-    // The entries of the accounts the user sees, chosen as the listings choose them.
-    const AccountCondition accountOwner =
-        visibleRows(context.role, context.userId, "ztl_accounts_current", "entry", "id_account");
-    Repository& repository = services.repository;
-    Json::Value answer;
-    answer["current_accounts"] = currencyTotals(repository, "ztl_accounts_current", context);
-    answer["savings_accounts"] = currencyTotals(repository, "ztl_accounts_savings", context);
-    answer["credit_accounts"] = currencyTotals(repository, "ztl_accounts_credit", context);
-    answer["debts"] = repository.query(
-        "SELECT currency.id,currency.iso AS currency,currency.name,ztl_sum(entry.amount) AS amount "
-        "FROM ztl_debts entry JOIN ztl_accounts_current account ON account.id=entry.id_account "
-        "JOIN ztl_currencies currency ON currency.id=account.id_currency" +
-            where({accountOwner.sql}) + " GROUP BY currency.id ORDER BY currency.iso,currency.id",
-        accountOwner.params);
-    answer["recent_expenses"] = repository.query(
-        "SELECT entry.id,entry.name,entry.amount,entry.date,currency.iso AS currency FROM "
-        "ztl_expenses entry JOIN ztl_accounts_current account ON account.id=entry.id_account "
-        "JOIN ztl_currencies currency ON currency.id=entry.id_currency" +
-            where({accountOwner.sql}) + " ORDER BY entry.date DESC,entry.id DESC LIMIT 8",
-        accountOwner.params);
-    return data(answer, 200);
+    return data(dashboardOverview(services.repository, context.role, context.userId), 200);
 }
 
 Response history(Services& services, RequestContext& context, const Resource& resource,

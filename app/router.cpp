@@ -17,7 +17,7 @@
 #include "core/json.h"
 #include "core/text.h"
 #include "core/version.h"
-#include "portability/portability.h"
+#include "exchange/exchange.h"
 #include "storage/storage.h"
 
 namespace ztl {

@@ -1,12 +1,14 @@
 // The signed-in workspace's data: reference lookups, the import and export steps, the
 // report pages and their data, and every record type's pages and API (list, read, create,
 // change, delete, an account's history).
+#include "app/front_end_catalogue.h"
 #include "app/handlers.h"
 #include "app/input.h"
 #include "core/json.h"
 #include "core/password.h"
 #include "core/text.h"
-#include "portability/portability.h"
+#include "exchange/exchange.h"
+#include "reports/reports.h"
 
 namespace ztl::app {
 

@@ -28,7 +28,7 @@
 #include "bench/timing.h"
 #include "core/json.h"
 #include "core/testing.h"
-#include "portability/portability.h"
+#include "exchange/exchange.h"
 #include "storage/storage.h"
 
 namespace {

@@ -29,7 +29,7 @@
 #include "bench/timing.h"
 #include "core/json.h"
 #include "core/testing.h"
-#include "portability/portability.h"
+#include "exchange/exchange.h"
 #include "records/records.h"
 #include "storage/storage.h"
 

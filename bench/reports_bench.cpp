@@ -29,8 +29,8 @@
 #include "bench/timing.h"
 #include "core/json.h"
 #include "core/testing.h"
-#include "portability/portability.h"
 #include "records/records.h"
+#include "reports/reports.h"
 #include "server/test_client.h"
 #include "storage/storage.h"
 

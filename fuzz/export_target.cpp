@@ -9,10 +9,10 @@
 #include <memory>
 
 #include "core/error.h"
+#include "exchange/csv.h"
+#include "exchange/spreadsheet.h"
+#include "exchange/statement_format.h"
 #include "fuzz/fuzz.h"
-#include "portability/csv.h"
-#include "portability/spreadsheet.h"
-#include "portability/statement_format.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include "core/error.h"
 #include "core/json.h"
+#include "exchange/exchange.h"
 #include "fuzz/fuzz.h"
-#include "portability/portability.h"
 #include "storage/storage.h"
 #include "storage/testing.h"
 

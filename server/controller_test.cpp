@@ -519,8 +519,8 @@ std::set<int> statusesTheProgramSends() {
     std::set<int> statuses;
     for (const ztl::ErrorKind& kind : ztl::errors::all) statuses.insert(kind.status);
     const std::filesystem::path source(ZENTALLY_SOURCE);
-    for (const char* layer :
-         {"server", "core", "platform", "storage", "records", "portability", "app", "tray"}) {
+    for (const char* layer : {"server", "core", "platform", "storage", "records", "reports",
+                              "exchange", "app", "tray"}) {
         if (!std::filesystem::is_directory(source / layer)) continue;
         for (const auto& entry : std::filesystem::recursive_directory_iterator(source / layer)) {
             const std::string name = entry.path().filename().string();
