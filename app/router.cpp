@@ -44,7 +44,7 @@ struct Route {
 
 // The query parameters the handlers read: a listing's paging, order, search and filters
 // (records), an account history's period and page, a report's filters and a budget's month
-// (portability), a lookup's page, and before setup the language a page asks for.
+// (reports), a lookup's page, and before setup the language a page asks for.
 constexpr std::string_view queryParameters[] = {
     "page",        "page_size",   "sort",      "id_account",  "status",
     "from",        "to",          "lang",      "id_currency", "account_type",
