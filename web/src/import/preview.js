@@ -5,6 +5,7 @@
 // that cannot be imported are unticked for good, each with its reason as a sentence. Every
 // expense row has its category, changeable, with where it came from (categories.js), and a
 // way to save a rule from it.
+import {limits} from '../core/catalogue.js';
 import {h, replace, uniqueId} from '../core/dom.js';
 import {formatDate, formatMoney, formatNumber} from '../core/format.js';
 import {errorText, hasText, t} from '../core/i18n.js';
@@ -225,7 +226,12 @@ export function previewTable({
       button.setAttribute('aria-expanded', 'false');
       return;
     }
-    const payee = h('input', {type: 'text', value: entry.previewRow.name || '', maxlength: '256', required: true});
+    const payee = h('input', {
+      type: 'text',
+      value: entry.previewRow.name || '',
+      maxlength: String(limits().longest_search),
+      required: true,
+    });
     payee.id = uniqueId('import-rule-payee');
     const category = categoryChoice(categories, select.value);
     category.id = uniqueId('import-rule-category');

@@ -2,6 +2,7 @@
 // with their text and category changeable in place and a way to delete each. A rule is
 // saved from a row of the preview (saveRule); the server applies the rules to the next
 // check of the rows, so every change is announced through `onChanged`.
+import {limits} from '../core/catalogue.js';
 import {api} from '../core/api.js';
 import {h, replace, uniqueId} from '../core/dom.js';
 import {errorText, t} from '../core/i18n.js';
@@ -49,7 +50,13 @@ export function rulesPanel({categories, onChanged}) {
   }
 
   function ruleLine(rule) {
-    const payee = h('input', {type: 'text', value: rule.payee, maxlength: '256', required: true, class: 'rule-payee'});
+    const payee = h('input', {
+      type: 'text',
+      value: rule.payee,
+      maxlength: String(limits().longest_search),
+      required: true,
+      class: 'rule-payee',
+    });
     const category = categoryChoice(categories, rule.id_category, {class: 'rule-category'});
     const problem = h('p', {class: 'form-error', role: 'alert', hidden: true});
     const save = h('button', {type: 'submit', class: 'button button-small'}, t('import.rule_save'));
