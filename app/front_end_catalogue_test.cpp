@@ -56,33 +56,57 @@ protected:
 
 TEST_F(FrontEndCatalogue, NamesEveryRecordTypeInMenuOrderAndNoTableBehindIt) {
     const Json::Value records = frontEndCatalogue(db())["records"];
-    ASSERT_EQ(records.size(), resources.size());
-    for (Json::ArrayIndex i = 0; i < records.size(); ++i) {
-        const Resource& resource = resources[i];
-        const Json::Value& type = records[i];
-        SCOPED_TRACE(resource.path);
+    // The menu's order, written out: the accounts, the money moved, the plans, then what the
+    // household keeps beside them.
+    const std::vector<std::string> menu = {"accounts/current",
+                                           "accounts/savings",
+                                           "accounts/credit",
+                                           "transfers",
+                                           "income",
+                                           "planned-income",
+                                           "recurring-income",
+                                           "expenses",
+                                           "planned-expenses",
+                                           "recurring-expenses",
+                                           "expense-categories",
+                                           "budgets",
+                                           "debts",
+                                           "taxes",
+                                           "banks",
+                                           "countries",
+                                           "currencies",
+                                           "users",
+                                           "roles"};
+    std::vector<std::string> paths;
+    for (const Json::Value& type : records) paths.push_back(type["path"].asString());
+    EXPECT_EQ(paths, menu);
+    std::set<std::string> known(paths.begin(), paths.end());
+    for (const Json::Value& type : records) {
+        const std::string path = type["path"].asString();
+        SCOPED_TRACE(path);
         // Tables, owners and access stay on the server.
         EXPECT_EQ(memberNames(type),
                   (std::set<std::string>{"path", "label_key", "history", "dated", "lookups",
                                          "own_currency", "references", "longest"}));
-        EXPECT_EQ(type["path"].asString(), resource.path);
-        EXPECT_EQ(type["label_key"].asString(), resource.labelKey);
-        EXPECT_EQ(type["history"].asBool(), resource.history);
-        EXPECT_EQ(type["dated"].asBool(), resource.dated);
-        EXPECT_EQ(type["lookups"].asBool(), resource.lookups);
-        // The references are the fields' own.
-        Json::Value references(Json::objectValue);
-        for (const Json::Value& column : fields(db(), resource))
-            if (column.isMember("resource"))
-                references[column["name"].asString()] = column["resource"];
-        EXPECT_EQ(type["references"], references);
+        // What the flags promise the pages, the server does: a type said to have lookups
+        // answers them (and another is not found); every reference names a type of the
+        // catalogue.
+        const std::string lookedUp = outcome([&] { lookup(db(), path, admin.role, admin.id, 1); });
+        EXPECT_EQ(lookedUp, type["lookups"].asBool() ? "ok" : "not_found 404");
+        for (const std::string& column : type["references"].getMemberNames())
+            EXPECT_TRUE(known.count(type["references"][column].asString())) << column;
     }
-    const Json::Value expenses =
-        records[static_cast<Json::ArrayIndex>(&resourceFor("expenses") - resources.data())]
-               ["references"];
-    EXPECT_EQ(json(expenses),
+    auto references = [&](std::string_view path) {
+        return json(records[static_cast<Json::ArrayIndex>(&resourceFor(path) - resources.data())]
+                           ["references"]);
+    };
+    EXPECT_EQ(references("expenses"),
               R"({"id_account":"accounts/current","id_category":"expense-categories",)"
               R"("id_currency":"currencies"})");
+    EXPECT_EQ(references("transfers"),
+              R"({"id_account":"accounts/current","id_to_credit":"accounts/credit",)"
+              R"("id_to_current":"accounts/current","id_to_savings":"accounts/savings"})");
+    EXPECT_EQ(references("banks"), R"({"id_country":"countries"})");
 }
 
 // Whether a type's rows carry a currency of their own is what the server does with them: a
