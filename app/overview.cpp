@@ -5,14 +5,14 @@
 #include "app/page.h"
 #include "core/version.h"
 #include "platform/platform.h"
+#include "records/balance_history.h"
 #include "records/selection.h"
 #include "reports/reports.h"
+#include "storage/storage.h"
 
 namespace ztl::app {
 
 namespace {
-
-constexpr std::int64_t historyPageSize = 50;
 
 void menuItem(Json::Value& menu, const std::string& href, const std::string& label,
               const std::string& group) {
@@ -88,47 +88,23 @@ Response history(Services& services, RequestContext& context, const Resource& re
     Repository& repository = services.repository;
     const Request& request = context.request;
     Json::Value account = browse(repository, resource, request, context.role, context.userId, id);
-    Json::Value currency = single(repository.query("SELECT iso,name FROM ztl_currencies WHERE id=?",
-                                                   {account["id_currency"]}));
     if (!context.api)
         return workspacePage(services, context, context.text("history"),
                              resource.path + "/" + std::to_string(id) + "/history");
-
-    std::vector<Json::Value> params = {Json::Int64(id)};
-    std::vector<std::string> conditions = {"id_account=?"};
-    for (const char* name : {"from", "to"}) {
-        if (!request.query.count(name)) continue;
-        std::int64_t value = queryInt(request, name, 0);
-        checkTime(value);
-        params.push_back(Json::Int64(value));
-        conditions.push_back(std::string(name) == "from" ? "date>=?" : "date<=?");
-    }
-    std::string table = resource.path == "accounts/current" ? "ztl_account_history_current"
-                                                            : "ztl_account_history_savings";
-    std::int64_t page = queryInt(request, "page", 1);
-    if (page < 1 || page > lastPage) throw Error(errors::invalidInput);
-    std::string clause = where(conditions);
-    Json::Value total =
-        single(repository.query("SELECT count(*) AS count FROM " + table + clause, params));
-    params.push_back(Json::Int64((page - 1) * historyPageSize));
-    Json::Value answer;
-    answer["total"] = total["count"];
-    answer["items"] = repository.query("SELECT id,id_account,date,amount FROM " + table + clause +
-                                           " ORDER BY date DESC,id DESC LIMIT 50 OFFSET ?",
-                                       params);
-    answer["page"] = Json::Int64(page);
-    answer["page_size"] = Json::Int64(historyPageSize);
-    answer["currency"] = currency;
-    return data(answer, 200);
+    std::optional<std::int64_t> from;
+    std::optional<std::int64_t> to;
+    if (request.query.count("from")) from = queryInt(request, "from", 0);
+    if (request.query.count("to")) to = queryInt(request, "to", 0);
+    return data(balanceHistoryPage(repository, resource, id, account["id_currency"], from, to,
+                                   queryInt(request, "page", 1)),
+                200);
 }
 
 Response about(Services& services, RequestContext& context) {
     Texts values = {
         {"server_os", platform::operatingSystem()},
         {"server_architecture", platform::architecture()},
-        {"sqlite_runtime",
-         single(services.repository.query("SELECT sqlite_version() AS version", {}))["version"]
-             .asString()},
+        {"sqlite_runtime", engineVersion()},
         {"db_schema", context.settings["db_version"].asString()},
         {"app_version", std::string(programVersion)},
     };

@@ -7,6 +7,7 @@
 
 #include "app/handlers.h"
 #include "core/text.h"
+#include "records/ledger_rows.h"
 
 namespace ztl::app {
 
@@ -122,9 +123,7 @@ std::string themeOptions(const Assets& assets, const RequestContext& context) {
 
 std::string currencyOptions(Repository& repository, const std::string& selected) {
     std::string html;
-    Json::Value rows =
-        repository.query("SELECT id,iso,name FROM ztl_currencies ORDER BY iso,name", {});
-    for (const auto& row : rows) {
+    for (const auto& row : currencyChoices(repository)) {
         std::string iso = row["iso"].asString();
         std::string name = row["name"].asString();
         html +=

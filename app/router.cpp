@@ -18,6 +18,7 @@
 #include "core/text.h"
 #include "core/version.h"
 #include "exchange/exchange.h"
+#include "records/ledger_rows.h"
 #include "storage/storage.h"
 
 namespace ztl {
@@ -254,11 +255,7 @@ Response version(Services&, RequestContext&) {
 Response notFound(Services&, RequestContext&) { throw Error(errors::notFound); }
 
 void registerPlugins(Repository& target, const Assets& assets) {
-    for (const auto& [id, plugin] : assets.plugins())
-        target.execute(
-            "INSERT INTO ztl_plugins(name,path,enabled) SELECT ?,?,0 WHERE NOT EXISTS(SELECT 1 "
-            "FROM ztl_plugins WHERE path=?)",
-            {plugin.name, id, id});
+    for (const auto& [id, plugin] : assets.plugins()) registerPlugin(target, plugin.name, id);
 }
 
 }  // namespace app
@@ -319,8 +316,7 @@ Response Application::failure(const Request& request, const std::string& code, i
 
 const Json::Value& Application::knownSettings() {
     if (!reads.settings) {
-        Json::Value rows = repository->query("SELECT * FROM ztl_settings LIMIT 1", {});
-        reads.settings = rows.empty() ? Json::Value() : rows[0];
+        reads.settings = settingsRow(*repository);
     }
     return *reads.settings;
 }

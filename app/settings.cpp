@@ -5,6 +5,7 @@
 #include "app/input.h"
 #include "app/page.h"
 #include "core/text.h"
+#include "records/ledger_rows.h"
 #include "storage/storage.h"
 
 namespace ztl::app {
@@ -21,8 +22,7 @@ void requireAdmin(const RequestContext& context) {
 
 Json::Value pluginList(const Services& services, bool enabledOnly) {
     Json::Value list(Json::arrayValue);
-    Json::Value rows =
-        services.repository.query("SELECT id,name,path,enabled FROM ztl_plugins ORDER BY id", {});
+    Json::Value rows = pluginRows(services.repository);
     const auto& manifests = services.assets.plugins();
     for (Json::Value& row : rows) {
         auto manifest = manifests.find(row["path"].asString());
@@ -39,9 +39,7 @@ Response pluginPage(Services& services, RequestContext& context) {
     std::string id = context.request.path.substr(std::string_view("/plugins/").size());
     const auto& manifests = services.assets.plugins();
     auto manifest = manifests.find(id);
-    if (manifest == manifests.end() ||
-        services.repository.query("SELECT id FROM ztl_plugins WHERE path=? AND enabled=1", {id})
-            .empty())
+    if (manifest == manifests.end() || !pluginEnabled(services.repository, id))
         throw Error(errors::notFound);
     const Plugin& plugin = manifest->second;
     return page(services, context, plugin.menuLabel,
@@ -65,13 +63,10 @@ Response pluginAdmin(Services& services, RequestContext& context) {
     std::string action = rest.substr(slash + 1);
     if (action != "enable" && action != "disable") throw Error(errors::notFound);
     Repository& repository = services.repository;
-    Json::Value row =
-        single(repository.query("SELECT path FROM ztl_plugins WHERE id=?", {Json::Int64(rowId)}));
+    const std::string pluginFolder = pluginPath(repository, rowId);
     bool enable = action == "enable";
-    if (enable && !services.assets.plugins().count(row["path"].asString()))
-        throw Error(errors::constraint);
-    repository.execute("UPDATE ztl_plugins SET enabled=? WHERE id=?",
-                       {enable ? 1 : 0, Json::Int64(rowId)});
+    if (enable && !services.assets.plugins().count(pluginFolder)) throw Error(errors::constraint);
+    setPluginEnabled(repository, rowId, enable);
     return data(pluginList(services, false), 200);
 }
 
@@ -100,10 +95,7 @@ Response settingsRoute(Services& services, RequestContext& context) {
         if (!input.isMember(member)) input[member] = settings[member];
     if (input.size() != std::size(settingsMembers)) throw Error(errors::invalidInput);
     std::vector<Json::Value> values = settingsValues(services.assets, input);
-    Repository& repository = services.repository;
-    repository.execute("UPDATE ztl_settings SET instance_name=?,lang=?,default_currency=?,theme=?",
-                       values);
-    return data(single(repository.query("SELECT * FROM ztl_settings", {})), 200);
+    return data(updateSettings(services.repository, values), 200);
 }
 
 Response backup(Services& services, RequestContext& context) {

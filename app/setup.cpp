@@ -7,6 +7,7 @@
 #include "core/password.h"
 #include "core/role.h"
 #include "core/user_name.h"
+#include "records/ledger_rows.h"
 #include "storage/storage.h"
 
 namespace ztl::app {
@@ -66,24 +67,19 @@ Response setupSubmit(Services& services, RequestContext& context) {
 
     Repository& repository = services.repository;
     Transaction transaction(repository);
-    if (!repository.query("SELECT id FROM ztl_settings LIMIT 1", {}).empty() ||
-        !repository.query("SELECT id FROM ztl_users LIMIT 1", {}).empty())
-        throw Error(errors::constraint);
+    if (ledgerInUse(repository)) throw Error(errors::constraint);
     std::string hash = passwordHash(password);
     std::string displayName = stringField(input, "displayname", longestDisplayName, false);
     checkDisplayNameFor(repository, 0, Json::Value(), displayName);
     std::string firstName = stringField(input, "firstname", longestText("firstname"), false);
     std::string lastName = stringField(input, "lastname", longestText("lastname"), false);
-    repository.execute(
-        "INSERT INTO ztl_users(username,password,displayname,firstname,lastname,is_admin,"
-        "id_role) VALUES(?,?,?,?,?,1,?)",
-        {username, hash, displayName, firstName, lastName,
-         static_cast<Json::Int64>(Role::administratorNumber)});
-    values.push_back(std::string(currentSchemaVersion));
-    repository.execute(
-        "INSERT INTO ztl_settings(id,instance_name,lang,default_currency,theme,db_version) "
-        "VALUES(1,?,?,?,?,?)",
-        values);
+    Json::Value administrator(Json::objectValue);
+    administrator["username"] = username;
+    administrator["password"] = hash;
+    administrator["displayname"] = displayName;
+    administrator["firstname"] = firstName;
+    administrator["lastname"] = lastName;
+    installLedger(repository, administrator, values, currentSchemaVersion);
     registerPlugins(repository, services.assets);
     if (services.config.missing) services.config.save();
     transaction.commit();

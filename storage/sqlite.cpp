@@ -1,5 +1,6 @@
 #include "storage/sqlite.h"
 #include "storage/sql_functions.h"
+#include "storage/storage.h"
 
 #include "core/error.h"
 #include "core/file.h"
@@ -492,4 +493,7 @@ void Repository::eachRow(const std::string& sql, const std::vector<Json::Value>&
                          const std::function<void(const RowView&)>& visit) {
     for (const Json::Value& row : query(sql, params)) visit(ValueRow(row));
 }
+
+std::string engineVersion() { return sqlite3_libversion(); }
+
 }  // namespace ztl

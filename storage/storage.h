@@ -27,6 +27,9 @@ namespace ztl {
 // the last row of the table of versions (storage/schema_versions.cpp).
 extern const char* const currentSchemaVersion;
 
+// The version of the SQLite library the program runs on ("3.40.1"), for the about page.
+std::string engineVersion();
+
 // Largest database a backup may produce or a restore may accept (64 MiB).
 inline constexpr std::size_t backupLimit = 67108864;
 
