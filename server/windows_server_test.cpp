@@ -258,6 +258,20 @@ TEST_F(WindowsServerTest, ServesTheLedgerAndStopsOnTheShutdownEvent) {
     EXPECT_EQ(exitCode(), 0);
 }
 
+// Runs `step` (which reports its failure in its argument) until it succeeds, for at most ten
+// seconds: Wine lets go of an ended program's files a moment after its end is reported, so a
+// rename or a removal right after it may still be refused. The last failure, or none.
+template <typename Step>
+std::error_code onceWineLetsGo(Step step) {
+    std::error_code failure = std::make_error_code(std::errc::io_error);
+    for (int attempt = 0; failure && attempt < 100; ++attempt) {
+        if (attempt > 0) std::this_thread::sleep_for(100ms);
+        failure.clear();
+        step(failure);
+    }
+    return failure;
+}
+
 TEST_F(WindowsServerTest, APortableFolderMovesAfterSetup) {
     // The programs and their data unpacked into a folder, first-run setup on the defaults
     // (which listen on 8080), then the folder moved. The configuration lives in the folder,
@@ -290,12 +304,8 @@ TEST_F(WindowsServerTest, APortableFolderMovesAfterSetup) {
         const std::uint16_t port = BoundSocket(false).port;
         written.replace(at, 10, "port: " + std::to_string(port));
         std::ofstream(config, std::ios::binary) << written;
-        // Wine lets go of an ended program's file a moment after its end is reported.
-        std::error_code renamed = std::make_error_code(std::errc::io_error);
-        for (int attempt = 0; renamed && attempt < 100; ++attempt) {
-            if (attempt > 0) std::this_thread::sleep_for(100ms);
-            fs::rename(unpacked, moved, renamed);
-        }
+        const std::error_code renamed =
+            onceWineLetsGo([&](std::error_code& failure) { fs::rename(unpacked, moved, failure); });
         ASSERT_FALSE(renamed) << renamed.message();
         const fs::path file = beside ? moved / "config.yaml" : config;
         ASSERT_EQ(start(file, moved / "zentally.exe"), "R127.0.0.1:" + std::to_string(port) + "\n");
@@ -304,7 +314,9 @@ TEST_F(WindowsServerTest, APortableFolderMovesAfterSetup) {
         EXPECT_EQ(api(port, admin, "GET", "/").status, 200);
         child->requestStop();
         EXPECT_EQ(exitCode(), 0);
-        fs::remove_all(apart);
+        const std::error_code removed =
+            onceWineLetsGo([&](std::error_code& failure) { fs::remove_all(apart, failure); });
+        ASSERT_FALSE(removed) << removed.message();
     }
 }
 
