@@ -15,6 +15,7 @@
 #include "portability/dataset.h"
 #include "portability/import_rules.h"
 #include "portability/portability.h"
+#include "records/history.h"
 #include "records/postings.h"
 #include "records/records.h"
 #include "records/visibility.h"
@@ -343,7 +344,8 @@ Json::Value commitExpenses(Repository& repository, const Json::Value& preview,
             entry["id_category"] = category->second;
         for (const char* member : {"name", "date", "amount", "description"})
             entry[member] = row[member];
-        insertEntry(repository, resource, entry);
+        ChangeRecorder(repository, resource, 0)
+            .recorded(userId, insertEntry(repository, resource, entry), 0);
     }
     transaction.commit();
     Json::Value result(Json::objectValue);
