@@ -101,6 +101,12 @@ const Route signedInRoutes[] = {
     {Method::any, Match::exact, "/api/v1/settings/restore", settingsRestore},
     {Method::any, Match::exact, "/settings", settingsRoute},
     {Method::any, Match::exact, "/api/v1/settings", settingsRoute},
+    {Method::any, Match::exact, "/changes", changesRoute},
+    {Method::any, Match::exact, "/api/v1/changes", changesRoute},
+    {Method::any, Match::exact, "/api/v1/changes/undo", changesRoute},
+    {Method::any, Match::exact, "/trash", trashRoute},
+    {Method::any, Match::exact, "/api/v1/trash", trashRoute},
+    {Method::any, Match::prefix, "/api/v1/trash/", trashRoute},
     {Method::get, Match::exact, "/", dashboardPage},
     {Method::get, Match::exact, "/api/v1/dashboard", dashboard},
 };

@@ -117,8 +117,24 @@ bool inTrashOf(AccountRights& rights, Role role, std::int64_t userId, const Json
                AccountAccess::none;
 }
 
-// Creates the record `row` (a stored row) anew through writeResource, keeping its id when it
-// is free. An account it names must still exist and be the user's to book on.
+// Whether the account `id` of `table` was deleted after the history entry `since`: an account
+// made later may hold its id now, and is not the one the booking was on.
+bool deletedSince(Repository& repository, std::string_view table, const Json::Value& id,
+                  std::int64_t since) {
+    for (const Resource& resource : resources)
+        if (resource.table == table)
+            return !repository
+                        .query(
+                            "SELECT 1 FROM ztl_changes WHERE record_type=? AND record_id=? AND "
+                            "action='delete' AND id>? LIMIT 1",
+                            {resource.path, id, static_cast<Json::Int64>(since)})
+                        .empty();
+    return false;
+}
+
+// Creates the record `row` (a stored row, as the history entry `reverted` kept it) anew through
+// writeResource, keeping its id when it is free. An account it names must still be the one it
+// was, and be the user's to book on.
 Json::Value putBack(Repository& repository, const Resource& resource, Role role,
                     std::int64_t userId, const Json::Value& row, std::int64_t reverted) {
     AccountRights rights(repository, role, userId);
@@ -127,7 +143,8 @@ Json::Value putBack(Repository& repository, const Resource& resource, Role role,
         if (!row.isMember(member) || row[member].isNull()) continue;
         const Json::Value account = repository.query(
             "SELECT id FROM " + std::string(column.table) + " WHERE id=?", {row[member]});
-        if (account.empty()) throw Error(errors::restoreAccountMissing);
+        if (account.empty() || deletedSince(repository, column.table, row[member], reverted))
+            throw Error(errors::restoreAccountMissing);
         if (!rights.mayWrite(column.table, row[member])) throw Error(errors::forbidden);
     }
     Json::Value body = row;
@@ -187,8 +204,14 @@ Json::Value recordChanges(Repository& repository, const Resource& resource, Role
     if (!recordsChanges(resource)) throw Error(errors::notFound);
     // The one rule of who sees the record decides who sees its history.
     const Json::Value record = browse(repository, resource, Request(), role, userId, id);
-    std::string condition = " WHERE c.record_id=? AND (c.record_type=?";
-    std::vector<Json::Value> params{static_cast<Json::Int64>(id), resource.path};
+    // An id freed by a delete may be given to a new record: its history starts with its own
+    // create, one that put nothing back.
+    std::string condition =
+        " WHERE c.id>=coalesce((SELECT max(id) FROM ztl_changes WHERE record_type=? AND "
+        "record_id=? AND action='create' AND reverted_change IS NULL),0) AND c.record_id=? AND "
+        "(c.record_type=?";
+    std::vector<Json::Value> params{resource.path, static_cast<Json::Int64>(id),
+                                    static_cast<Json::Int64>(id), resource.path};
     if (resource.ownerColumn == "id_user" && ownsAccount(role, userId, record)) {
         condition += " OR c.record_type=?";
         params.emplace_back(resource.path + std::string(sharesSuffix));

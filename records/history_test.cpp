@@ -167,6 +167,7 @@ TEST_F(History, ADeletedBookingComesBackWithItsPostings) {
     const Json::Value entry = latest();
     EXPECT_EQ(entry["action"], "create");
     EXPECT_EQ(entry["reverted_change"], bin[0]["id"]);
+    EXPECT_EQ(changesOf("expenses", user, 2)["total"], 2);
 
     // A transfer of 25.25 from Bob EUR (637.50) to Bob second EUR (170): both ends move back.
     const Json::Int64 transfer =
@@ -184,6 +185,20 @@ TEST_F(History, ADeletedBookingComesBackWithItsPostings) {
     EXPECT_EQ(balance(userAccount), 612.25);
     EXPECT_EQ(balance(userSecond), 195.25);
     EXPECT_EQ(count("ztl_transfers"), 1);
+
+    // A new record that takes a freed id has a history of its own. Coffee (4) is the newest
+    // expense but Books (5), which Ada deletes.
+    write("DELETE", "expenses", admin, 5);
+    write("POST", "expenses", user, 0,
+          R"({"id_account":2,"id_currency":42,"name":"Tea","amount":2,"date":1704067200})");
+    EXPECT_EQ(latest()["record_id"], 5);
+    EXPECT_EQ(changesOf("expenses", user, 5)["total"], 1);
+    write("DELETE", "expenses", user, 5);
+    write("POST", "expenses", user, 0,
+          R"({"id_account":2,"id_currency":42,"name":"Milk","amount":2,"date":1704067200})");
+    const Json::Value milk = changesOf("expenses", user, 5);
+    EXPECT_EQ(milk["total"], 1);
+    EXPECT_EQ(milk["items"][0]["after"]["name"], "Milk");
 }
 
 TEST_F(History, PuttingBackIsRefusedWhenItsAccountIsGoneOrOnlyReadable) {
@@ -198,7 +213,19 @@ TEST_F(History, PuttingBackIsRefusedWhenItsAccountIsGoneOrOnlyReadable) {
     const std::int64_t groceries = latest()["id"].asInt64();
     db().execute("UPDATE ztl_account_shares_current SET may_write=0", {});
 
+    // Gum hung off Bob dollars, the newest account. With both accounts deleted, the next account
+    // made takes Bob second EUR's id: it is not the account Books was on.
+    write("POST", "expenses", user, 0,
+          R"({"id_account":6,"id_currency":140,"name":"Gum","amount":1,"date":1704067200})");
+    write("DELETE", "expenses", user, latest()["record_id"].asInt64());
+    const std::int64_t gum = latest()["id"].asInt64();
+    write("DELETE", "accounts/current", user, userDollars);
+    EXPECT_EQ(write("POST", "accounts/current", user, 0,
+                    R"({"id_currency":140,"name":"Bob new dollars","amount":5})")["id"],
+              userSecond);
+
     const Json::Value before = snapshot();
+    EXPECT_EQ(tryRestore(user, gum), "restore_account_missing 409");
     EXPECT_EQ(tryRestore(user, books), "restore_account_missing 409");
     EXPECT_EQ(tryRestore(admin, books), "restore_account_missing 409");
     EXPECT_EQ(tryRestore(user, groceries), "forbidden 403");
