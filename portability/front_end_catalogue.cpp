@@ -7,6 +7,7 @@
 #include "portability/dataset.h"
 #include "portability/export.h"
 #include "portability/portability.h"
+#include "records/history.h"
 #include "records/records.h"
 
 namespace ztl {
@@ -21,6 +22,8 @@ Json::Value recordTypes(Repository& repository) {
         type["history"] = resource.history;
         type["dated"] = resource.dated;
         type["lookups"] = resource.lookups;
+        // Its rows' pages show who changed what ("<path>/<id>/changes").
+        type["changes"] = recordsChanges(resource);
         // The record types its columns refer to, as its listing's fields name them: a page
         // asks for their labels together with the rows instead of after them.
         Json::Value& references = type["references"] = Json::objectValue;

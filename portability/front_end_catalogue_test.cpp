@@ -49,13 +49,18 @@ TEST_F(FrontEndCatalogue, NamesEveryRecordTypeInMenuOrderAndNoTableBehindIt) {
         const Json::Value& type = records[i];
         SCOPED_TRACE(resource.path);
         // Tables, owners and access stay on the server.
-        EXPECT_EQ(memberNames(type), (std::set<std::string>{"path", "label_key", "history", "dated",
-                                                            "lookups", "references", "longest"}));
+        EXPECT_EQ(memberNames(type),
+                  (std::set<std::string>{"path", "label_key", "history", "dated", "lookups",
+                                         "changes", "references", "longest"}));
         EXPECT_EQ(type["path"].asString(), resource.path);
         EXPECT_EQ(type["label_key"].asString(), resource.labelKey);
         EXPECT_EQ(type["history"].asBool(), resource.history);
         EXPECT_EQ(type["dated"].asBool(), resource.dated);
         EXPECT_EQ(type["lookups"].asBool(), resource.lookups);
+        // Bookings, accounts, categories and budgets have a history; reference data does not.
+        const std::set<std::string> unrecorded = {"banks", "countries", "currencies", "users",
+                                                  "roles"};
+        EXPECT_EQ(type["changes"].asBool(), !unrecorded.count(resource.path));
         // The references are the fields' own.
         Json::Value references(Json::objectValue);
         for (const Json::Value& column : fields(db(), resource))

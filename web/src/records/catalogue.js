@@ -1,14 +1,14 @@
 // The record types of the server's catalogue (core/catalogue.js), in menu order, with the
 // locale keys of their names; `dated` types list newest first unless the user sorts
-// otherwise, `history` types have a balance history, `lookups` types are offered as the
-// choices of a reference field, and `references` names the type each reference column refers
-// to. The server stays the authority on access; this only names and routes.
+// otherwise, `history` types have a balance history, `changes` types a history of changes,
+// `lookups` types are offered as the choices of a reference field, and `references` names the
+// type each reference column refers to. The server stays the authority on access; this only names and routes.
 import {catalogue} from '../core/catalogue.js';
 
 let readFrom = null;
 let types = [];
 
-// [{path, labelKey, history, dated, lookups, references, longest}], the same objects for as
+// [{path, labelKey, history, dated, lookups, changes, references, longest}], the same objects for as
 // long as the catalogue stays the same; `longest` gives the bytes (UTF-8) each text column
 // takes.
 export function recordTypes() {
@@ -20,6 +20,7 @@ export function recordTypes() {
       history: type.history,
       dated: type.dated,
       lookups: type.lookups,
+      changes: type.changes,
       references: type.references || {},
       longest: type.longest || {},
     }));

@@ -64,6 +64,7 @@ export function changeLine(entry, fields, type) {
 
 // The record's history as a section for its page, or null when the server tells none.
 export async function changesPanel(type, id, fields) {
+  if (!type.changes) return null;
   let answer;
   try {
     answer = await api(`/api/v1/${type.path}/${id}/changes`);
