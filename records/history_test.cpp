@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <map>
 
 #include "core/json.h"
 #include "records/ledger_fixture.h"
@@ -117,6 +118,40 @@ TEST_F(History, EveryKindOfWriteRecordsWhoWhenBeforeAndAfter) {
     EXPECT_EQ(tryWrite("PATCH", "expenses", user, 4, R"({"name":"x"})"), "not_found 404");
     write("POST", "banks", admin, 0, R"({"name":"Second Bank"})");
     EXPECT_EQ(entries(), recorded);
+}
+
+TEST_F(History, TheAdministratorsListIsNarrowedByUserTypeAndDay) {
+    write("PATCH", "expenses", user, 2, R"({"name":"Brunch"})");
+    write("PATCH", "income", admin, 1, R"({"name":"Pay"})");
+    write("PATCH", "expenses", admin, 1, R"({"name":"Food"})");
+    const std::int64_t today = std::time(nullptr);
+    struct Case {
+        std::map<std::string, std::string> query;
+        const char* entries;  // type and id, newest first
+    };
+    const Case cases[] = {
+        {{}, "expenses 1,income 1,expenses 2"},
+        {{{"record_type", "expenses"}}, "expenses 1,expenses 2"},
+        {{{"changed_by", "1"}}, "expenses 1,income 1"},
+        {{{"changed_by", "2"}, {"record_type", "income"}}, ""},
+        {{{"day", std::to_string(today - today % day + 5)}}, "expenses 1,income 1,expenses 2"},
+        {{{"day", std::to_string(today - day)}}, ""},
+        {{{"page_size", "1"}, {"page", "2"}}, "income 1"},
+    };
+    for (const Case& c : cases) {
+        Request request;
+        request.query = c.query;
+        std::string listed;
+        const Json::Value page = ledgerChanges(db(), request, Role(1));
+        for (const Json::Value& entry : page["items"])
+            listed += (listed.empty() ? "" : ",") + entry["record_type"].asString() + " " +
+                      std::to_string(entry["record_id"].asInt64());
+        EXPECT_EQ(listed, c.entries)
+            << json(Json::Value(c.query.size() ? c.query.begin()->first : ""));
+    }
+    Request bad;
+    bad.query = {{"day", "x"}};
+    EXPECT_EQ(outcome([&] { ledgerChanges(db(), bad, Role(1)); }), "invalid_input 422");
 }
 
 TEST_F(History, AReaderWithoutTheAccountSeesNoneOfItsHistory) {

@@ -39,10 +39,10 @@ constexpr std::array<std::string_view, 7> methods = {"GET", "POST",    "PATCH", 
                                                      "PUT", "OPTIONS", "HEAD"};
 
 // The query parameters the application reads; every other one is dropped here.
-constexpr std::array<std::string_view, 15> knownParameters = {
-    "page",        "page_size",   "sort",      "id_account",  "status",
-    "from",        "to",          "lang",      "id_currency", "account_type",
-    "id_category", "amount_from", "amount_to", "q",           "month"};
+constexpr std::array<std::string_view, 18> knownParameters = {
+    "page",      "page_size", "sort",        "id_account",   "status",      "from",
+    "to",        "lang",      "id_currency", "account_type", "id_category", "amount_from",
+    "amount_to", "q",         "month",       "changed_by",   "record_type", "day"};
 
 constexpr const char* contentSecurityPolicy =
     "default-src 'none'; script-src 'self'; connect-src 'self'; style-src 'self'; "

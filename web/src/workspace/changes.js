@@ -4,6 +4,7 @@ import {api, withQuery} from '../core/api.js';
 import {h, replace} from '../core/dom.js';
 import {errorText, t} from '../core/i18n.js';
 import {formatMoment, secondsFromDateInput} from '../core/format.js';
+import {newestOnly} from '../core/lifetime.js';
 import {roleOf} from '../core/roles.js';
 import {dataTable, emptyRow, tableRegion} from '../core/table.js';
 import {recordTypes} from '../records/catalogue.js';
@@ -55,6 +56,8 @@ export async function renderChanges(container, {me}) {
   );
   const result = h('div', {class: 'changes-result'});
   let page = 1;
+  // A page asked for again before the last one arrived (another filter) drops the last one.
+  const latest = newestOnly();
   async function draw() {
     const query = {page, page_size: pageSize};
     const data = new FormData(form);
@@ -64,7 +67,7 @@ export async function renderChanges(container, {me}) {
     if (day !== null) query.day = day;
     let answer;
     try {
-      answer = await api(withQuery('/api/v1/changes', query));
+      answer = await api(withQuery('/api/v1/changes', query), {signal: latest()});
     } catch (error) {
       replace(result, h('p', {class: 'empty'}, errorText(error)));
       return;

@@ -12,7 +12,7 @@ import {pageLocale} from '../core/page.js';
 import {mayWrite, roleOf} from '../core/roles.js';
 import {dataTable, emptyRow, tableRegion} from '../core/table.js';
 import {recordType} from '../records/catalogue.js';
-import {actionText, changedName} from '../records/changes.js';
+import {changedName} from '../records/changes.js';
 
 function typeName(path) {
   const type = recordType(path);
@@ -71,7 +71,7 @@ export async function renderTrash(container, {me}) {
   undo.addEventListener('click', async () => {
     try {
       const done = await api('/api/v1/changes/undo', {method: 'POST', body: {}});
-      showMessage(t('undo.done', {what: actionText({action: done.action}), type: typeName(done.path)}), 'success');
+      showMessage(t('undo.done', {type: typeName(done.path)}), 'success');
       await draw();
     } catch (error) {
       showMessage(errorText(error), 'error');

@@ -73,6 +73,35 @@ test('a deleted expense is put back from the trash with its balance and its hist
   );
   await page.goto(`${base}/accounts/current`);
   await expectText(page.locator('table.records tbody tr', {hasText: 'Giro'}), /€957\.50/);
+
+  // The undo takes the put-back back, and a second one puts it back again.
+  await page.goto(`${base}/trash`);
+  await page.getByRole('button', {name: 'Undo my last change'}).click();
+  await expectText(page.locator('#page-status'), /Your last change \(Expenses\) was undone\./);
+  await page.locator('#workspace table tbody tr', {hasText: 'Groceries'}).waitFor();
+  assert.equal(await balance(page), 1000);
+  await page.getByRole('button', {name: 'Undo my last change'}).click();
+  await expectText(page.locator('#page-status'), /Your last change \(Expenses\) was undone\./);
+  await expectText(page.locator('#workspace table tbody'), /The trash is empty\./);
+  assert.equal(await balance(page), 957.5);
+
+  // The administrator reads every change, narrowed to a type.
+  await page.locator('#sidebar a', {hasText: 'History of changes'}).click();
+  await page.waitForURL(`${base}/changes`);
+  await page.getByLabel('Type').selectOption({label: 'Expenses'});
+  await page.getByRole('button', {name: 'Show'}).click();
+  await eventually(
+    () => page.locator('#workspace table tbody tr').allTextContents(),
+    (rows) => {
+      assert.equal(rows.length, 5, rows.join(' | '));
+      assert.ok(
+        rows.every((row) => /Alex Admin.*Expenses.*Groceries/.test(row)),
+        rows.join(' | '),
+      );
+      assert.match(rows[0], /Put back$/);
+      assert.match(rows.at(-1), /Created$/);
+    },
+  );
   assertNoProblems(guard);
   await context.close();
 });
