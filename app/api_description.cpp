@@ -17,6 +17,7 @@
 #include "core/json.h"
 #include "core/password.h"
 #include "core/version.h"
+#include "records/history.h"
 
 namespace ztl::app {
 namespace {
@@ -434,6 +435,19 @@ void describeRecords(Json::Value& paths, Json::Value& schemas, const Resource& r
         put["responses"]["200"] = answer("The shares", reference("#/components/schemas/Shares"));
         addErrors(put, {404, 405, 415, 422});
     }
+    if (recordsChanges(resource)) {
+        Json::Value& path = paths[base + "/{id}/changes"];
+        path["parameters"].append(idParameter());
+        Json::Value& get = path["get"] = operation("What was changed of the row, by whom and when",
+                                                   operationName("changes", type));
+        get["description"] =
+            "For those who see the row; an account's owner also sees the changes "
+            "of its shares.";
+        get["parameters"].append(pageParameter());
+        get["responses"]["200"] =
+            answer("One page, newest first", reference("#/components/schemas/Changes"));
+        addErrors(get, {404, 405, 422});
+    }
     if (resource.lookups) {
         Json::Value& get = paths["/api/v1/lookups/" + type]["get"];
         get["tags"].append("workspace");
@@ -445,6 +459,19 @@ void describeRecords(Json::Value& paths, Json::Value& schemas, const Resource& r
         get["responses"]["200"] = answer("One page", reference("#/components/schemas/Lookup"));
         addErrors(get, {422});
     }
+}
+
+// The bounds of the history and the trash, from the constants that keep them.
+void describeHistory(Json::Value& paths) {
+    paths["/api/v1/changes"]["get"]["description"] =
+        "Newest first; administrators only. The history keeps at most " +
+        std::to_string(keptChanges) + " entries and none older than " +
+        std::to_string(keptChangeDays) + " days, the oldest dropped first.";
+    paths["/api/v1/trash"]["get"]["description"] =
+        "The bookings deleted in the last " + std::to_string(trashDays) +
+        " days and not put back, of the accounts the user sees or deleted by himself; newest "
+        "first, at most " +
+        std::to_string(largestPageSize) + ".";
 }
 
 // One answer per status of the registry, each naming the codes that come with it.
@@ -512,6 +539,7 @@ Json::Value apiDescription(Repository& repository, const Assets& assets,
     for (const Resource& resource : resources)
         describeRecords(document["paths"], components["schemas"], resource,
                         fields(repository, resource));
+    describeHistory(document["paths"]);
     describeErrors(components);
     completeOperations(document["paths"]);
     return document;

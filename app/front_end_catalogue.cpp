@@ -7,6 +7,7 @@
 #include "core/password.h"
 #include "exchange/exchange.h"
 #include "records/limited_rows.h"
+#include "records/history.h"
 #include "records/records.h"
 #include "reports/reports.h"
 
@@ -23,6 +24,8 @@ Json::Value recordTypes(Repository& repository) {
         type["dated"] = resource.dated;
         type["lookups"] = resource.lookups;
         type["own_currency"] = resource.ownCurrency;
+        // Its rows' pages show who changed what ("<path>/<id>/changes").
+        type["changes"] = recordsChanges(resource);
         // The record types its columns refer to, as its listing's fields name them: a page
         // asks for their labels together with the rows instead of after them.
         Json::Value& references = type["references"] = Json::objectValue;

@@ -87,7 +87,12 @@ TEST_F(FrontEndCatalogue, NamesEveryRecordTypeInMenuOrderAndNoTableBehindIt) {
         // Tables, owners and access stay on the server.
         EXPECT_EQ(memberNames(type),
                   (std::set<std::string>{"path", "label_key", "history", "dated", "lookups",
-                                         "own_currency", "references", "longest"}));
+                                         "changes", "own_currency", "references", "longest"}));
+        // Bookings, accounts, categories and budgets have a history of changes; reference
+        // data does not.
+        const std::set<std::string> unrecorded = {"banks", "countries", "currencies", "users",
+                                                  "roles"};
+        EXPECT_EQ(type["changes"].asBool(), !unrecorded.count(path));
         // What the flags promise the pages, the server does: a type said to have lookups
         // answers them (and another is not found); every reference names a type of the
         // catalogue.

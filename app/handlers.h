@@ -143,4 +143,12 @@ Response importStep(Services& services, RequestContext& context);
 Response importRulesRoute(Services& services, RequestContext& context);
 Response recordRoute(Services& services, RequestContext& context);
 
+// The history of changes and the trash (changes.cpp).
+// GET "/changes" (the administrator's page), GET "/api/v1/changes" (his list, ledgerChanges),
+// POST "/api/v1/changes/undo" (undoLastChange, for every user who writes).
+Response changesRoute(Services& services, RequestContext& context);
+// GET "/trash" (the page), GET "/api/v1/trash" (the user's trash), POST
+// "/api/v1/trash/<entry>/restore" (restoreFromTrash, 201 with the record).
+Response trashRoute(Services& services, RequestContext& context);
+
 }  // namespace ztl::app

@@ -56,7 +56,11 @@ Response menu(Services& services, RequestContext& context) {
     if (role.mayImport())
         menuItem(items, "/data/import", context.text("import_file"), context.text("data_tools"));
     menuItem(items, "/data/export", context.text("export_file"), context.text("data_tools"));
+    // The trash is for putting back: its page is offered to those who write.
+    if (role.mayWrite())
+        menuItem(items, "/trash", context.text("trash.title"), context.text("data_tools"));
     if (role.administrator()) {
+        menuItem(items, "/changes", context.text("changes.title"), context.text("administration"));
         menuItem(items, "/settings", context.text("settings"), context.text("administration"));
         menuItem(items, "/plugins", context.text("plugins"), context.text("administration"));
     }

@@ -71,7 +71,8 @@ TEST_F(OverviewTest, MenuDependsOnTheRole) {
         list.insert(list.end(), reports.begin(), reports.end());
         if (role != 3) list.push_back("/data/import");
         list.push_back("/data/export");
-        if (role == 1) list.insert(list.end(), {"/settings", "/plugins"});
+        if (role != 3) list.push_back("/trash");
+        if (role == 1) list.insert(list.end(), {"/changes", "/settings", "/plugins"});
         list.push_back("/about");
         return list;
     };

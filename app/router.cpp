@@ -45,11 +45,13 @@ struct Route {
 
 // The query parameters the handlers read: a listing's paging, order, search and filters
 // (records), an account history's period and page, a report's filters and a budget's month
-// (reports), a lookup's page, and before setup the language a page asks for.
+// (reports), a lookup's page, the filters of the list of changes (records/history.h), and
+// before setup the language a page asks for.
 constexpr std::string_view queryParameters[] = {
     "page",        "page_size",   "sort",      "id_account",  "status",
     "from",        "to",          "lang",      "id_currency", "account_type",
-    "id_category", "amount_from", "amount_to", "q",           "month"};
+    "id_category", "amount_from", "amount_to", "q",           "month",
+    "changed_by",  "record_type", "day"};
 
 Response toSetup(Services&, RequestContext&) { return redirect("/setup"); }
 
@@ -118,6 +120,12 @@ const Route signedInRoutes[] = {
     {Method::any, Match::exact, "/api/v1/settings/restore", settingsRestore, Body::backupUpload},
     {Method::any, Match::exact, "/settings", settingsRoute},
     {Method::any, Match::exact, "/api/v1/settings", settingsRoute},
+    {Method::any, Match::exact, "/changes", changesRoute},
+    {Method::any, Match::exact, "/api/v1/changes", changesRoute},
+    {Method::any, Match::exact, "/api/v1/changes/undo", changesRoute},
+    {Method::any, Match::exact, "/trash", trashRoute},
+    {Method::any, Match::exact, "/api/v1/trash", trashRoute},
+    {Method::any, Match::prefix, "/api/v1/trash/", trashRoute},
     {Method::get, Match::exact, "/", dashboardPage},
     {Method::get, Match::exact, "/api/v1/dashboard", dashboard},
 };

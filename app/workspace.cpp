@@ -9,6 +9,7 @@
 #include "core/text.h"
 #include "exchange/exchange.h"
 #include "reports/reports.h"
+#include "records/history.h"
 
 namespace ztl::app {
 
@@ -123,6 +124,7 @@ Response recordRoute(Services& services, RequestContext& context) {
         bool historyPath = false;
         bool registerPath = false;
         bool sharesPath = false;
+        bool changesPath = false;
         if (path != base) {
             std::string tail = path.substr(base.size() + 1);
             if (std::size_t slash = tail.find('/'); slash != std::string::npos) {
@@ -131,7 +133,8 @@ Response recordRoute(Services& services, RequestContext& context) {
                 historyPath = rest == "/history" && resource.history;
                 registerPath = rest == "/register" && resource.history;
                 sharesPath = rest == "/shares" && context.api;
-                if (!account || !(historyPath || registerPath || sharesPath))
+                changesPath = rest == "/changes" && context.api && recordsChanges(resource);
+                if (!changesPath && (!account || !(historyPath || registerPath || sharesPath)))
                     throw Error(errors::notFound);
                 tail.resize(slash);
             }
@@ -139,6 +142,12 @@ Response recordRoute(Services& services, RequestContext& context) {
             if (id < 1) throw Error(errors::notFound);
         }
         Repository& repository = services.repository;
+        if (changesPath) {
+            if (!context.get) throw Error(errors::method);
+            return data(recordChanges(repository, resource, context.role, context.userId, id,
+                                      queryInt(request, "page", 1)),
+                        200);
+        }
         if (historyPath) {
             if (!context.get) throw Error(errors::method);
             return history(services, context, resource, id);

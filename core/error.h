@@ -65,6 +65,8 @@ inline constexpr ErrorKind displayNameBlank{"display_name_blank", 422};
 inline constexpr ErrorKind displayNameInvisible{"display_name_invisible", 422};
 inline constexpr ErrorKind displayNameDirection{"display_name_direction", 422};
 inline constexpr ErrorKind displayNameTaken{"display_name_taken", 409};
+inline constexpr ErrorKind restoreAccountMissing{"restore_account_missing", 409};
+inline constexpr ErrorKind undoSuperseded{"undo_superseded", 409};
 // The front end's own refusals of a request whose framing it does not take, and those the
 // HTTP library makes before the front end sees the request.
 inline constexpr ErrorKind invalidHost{"invalid_host", 403};
@@ -122,6 +124,8 @@ inline constexpr ErrorKind all[] = {
     displayNameInvisible,
     displayNameDirection,
     displayNameTaken,
+    restoreAccountMissing,
+    undoSuperseded,
     invalidHost,
     fixedLength,
     invalidLength,

@@ -15,6 +15,7 @@
 #include "exchange/exchange.h"
 #include "exchange/import_rules.h"
 #include "records/limited_rows.h"
+#include "records/history.h"
 #include "records/postings.h"
 #include "records/records.h"
 #include "records/visibility.h"
@@ -345,7 +346,8 @@ Json::Value commitExpenses(Repository& repository, const Json::Value& preview,
             entry["id_category"] = category->second;
         for (const char* member : {"name", "date", "amount", "description"})
             entry[member] = row[member];
-        insertEntry(repository, resource, entry);
+        ChangeRecorder(repository, resource, 0)
+            .recorded(userId, insertEntry(repository, resource, entry), 0);
     }
     transaction.commit();
     Json::Value result(Json::objectValue);

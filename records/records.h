@@ -126,9 +126,17 @@ void checkWrite(Repository& repository, const Resource& resource, std::string_vi
 // the amount, account or currency of an income or expense takes its old posting back from the
 // account balance and posts the new one. A current account's currency stays as it is while
 // income or expenses are posted to it ("account_has_postings", 409).
+//
+// Every write of a recorded type (records/history.h) is recorded in the same transaction.
+// `origin` says what a write puts back: the history entry it reverts, and for a create the id
+// to give the record when no record holds it (else a new one).
+struct WriteOrigin {
+    std::int64_t reverted = 0;
+    std::int64_t keepId = 0;
+};
 Json::Value writeResource(Repository& repository, const Resource& resource, std::string_view method,
                           Json::Value body, Role role, std::int64_t userId, std::int64_t id,
-                          bool& deleted);
+                          bool& deleted, const WriteOrigin& origin = WriteOrigin{});
 
 // The most bytes the search of a listing ("q") may have: more than anyone types into a
 // search field, and few enough that comparing it with every row stays cheap. Beyond it
@@ -170,8 +178,10 @@ Json::Value accountShares(Repository& repository, const Resource& resource, Role
 // "forbidden" for a role that writes nothing, "invalid_input" (422) for a malformed list, the
 // owner or a user named twice, "invalid_reference" (422) for an unknown user. A refusal
 // changes nothing.
+// The replacement is recorded in the history, as reverting the entry `reverted` when not 0.
 Json::Value replaceAccountShares(Repository& repository, const Resource& resource, Role role,
-                                 std::int64_t userId, std::int64_t id, const Json::Value& body);
+                                 std::int64_t userId, std::int64_t id, const Json::Value& body,
+                                 std::int64_t reverted = 0);
 
 // The bookings of the accounts of `kind` ("current", "savings" or "credit"; std::logic_error
 // for any other) whose ids the SQL subquery `accounts` selects, as rows (id_account, date,

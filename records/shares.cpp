@@ -8,6 +8,7 @@
 
 #include "core/error.h"
 #include "core/text.h"
+#include "records/history.h"
 #include "records/records.h"
 #include "records/visibility.h"
 #include "storage/repository.h"
@@ -58,7 +59,8 @@ Json::Value accountShares(Repository& repository, const Resource& resource, Role
 }
 
 Json::Value replaceAccountShares(Repository& repository, const Resource& resource, Role role,
-                                 std::int64_t userId, std::int64_t id, const Json::Value& body) {
+                                 std::int64_t userId, std::int64_t id, const Json::Value& body,
+                                 std::int64_t reverted) {
     // The shares are written as the account itself is.
     if (!mayWriteType(resource, role)) throw Error(errors::forbidden);
     Transaction transaction(repository);
@@ -66,6 +68,7 @@ Json::Value replaceAccountShares(Repository& repository, const Resource& resourc
     const Json::Value& list = body["shares"];
     if (!body.isObject() || !list.isArray()) throw Error(errors::invalidInput);
     const std::string shares(sharesTable(resource.table));
+    const Json::Value before = storedShares(repository, resource, id);
     repository.execute("DELETE FROM " + shares + " WHERE id_shared_account=?", {account["id"]});
     std::set<std::int64_t> seen;
     for (const Json::Value& share : list) {
@@ -80,6 +83,8 @@ Json::Value replaceAccountShares(Repository& repository, const Resource& resourc
             "INSERT INTO " + shares + "(id_shared_account,id_user,may_write) VALUES(?,?,?)",
             {account["id"], Json::Int64(user), share["may_write"].asBool() ? 1 : 0});
     }
+    recordSharesChange(repository, resource, userId, id, before,
+                       storedShares(repository, resource, id), reverted);
     Json::Value answer = sharesOf(repository, resource, account);
     transaction.commit();
     return answer;

@@ -9,6 +9,7 @@
 #include "core/error.h"
 #include "core/password.h"
 #include "core/user_name.h"
+#include "records/history.h"
 #include "records/postings.h"
 #include "records/records.h"
 #include "records/visibility.h"
@@ -131,7 +132,7 @@ void checkWrite(Repository& repository, const Resource& resource, std::string_vi
 
 Json::Value writeResource(Repository& repository, const Resource& resource, std::string_view method,
                           Json::Value body, Role role, std::int64_t userId, std::int64_t id,
-                          bool& deleted) {
+                          bool& deleted, const WriteOrigin& origin) {
     deleted = checkAccess(resource, method, role, id);
     bool create = method == "POST";
 
@@ -142,12 +143,14 @@ Json::Value writeResource(Repository& repository, const Resource& resource, std:
         before = existing(repository, resource, role, userId, id);
         checkChangeable(rights, resource, role, userId, before);
     }
+    ChangeRecorder recorder(repository, resource, id);
 
     if (deleted) {
         if (resource.table == "ztl_users" && id == userId) throw Error(errors::selfAdmin);
         withdrawPosting(repository, resource, before);
         repository.execute("DELETE FROM " + resource.table + " WHERE id=?",
                            {static_cast<Json::Int64>(id)});
+        recorder.recorded(userId, id, origin.reverted);
         transaction.commit();
         return Json::Value();
     }
@@ -184,6 +187,12 @@ Json::Value writeResource(Repository& repository, const Resource& resource, std:
     }
 
     if (create) {
+        // A record put back keeps its id unless another record took it meanwhile.
+        if (origin.keepId && repository
+                                 .query("SELECT 1 FROM " + resource.table + " WHERE id=?",
+                                        {static_cast<Json::Int64>(origin.keepId)})
+                                 .empty())
+            row["id"] = static_cast<Json::Int64>(origin.keepId);
         id = insertEntry(repository, resource, row);
     } else {
         checkCurrencyChange(repository, resource, before, body);
@@ -197,6 +206,7 @@ Json::Value writeResource(Repository& repository, const Resource& resource, std:
             "UPDATE ztl_users SET is_admin=(id_role=?) WHERE id=?",
             {static_cast<Json::Int64>(Role::administratorNumber), static_cast<Json::Int64>(id)});
 
+    recorder.recorded(userId, id, origin.reverted);
     Json::Value result = existing(repository, resource, role, userId, id);
     transaction.commit();
     return result;

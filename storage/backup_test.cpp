@@ -76,6 +76,12 @@ protected:
                  "UPDATE ztl_accounts_savings SET amount=700",
                  "DELETE FROM ztl_account_history_savings WHERE amount=700",
                  "INSERT INTO ztl_plugins(name,path,enabled) VALUES('Charts','charts',1)",
+                 // The history of changes, a deleted expense in the trash among them.
+                 "INSERT INTO "
+                 "ztl_changes(changed_at,changed_by,changed_by_name,record_type,record_id,"
+                 "action,before_row,after_row) VALUES(40,2,'anna','expenses',3,'delete',"
+                 "'{\"id\":3,\"name\":\"Tea\"}',NULL),(41,1,'Ada','expense-categories',3,'create',"
+                 "NULL,'{\"id\":3,\"name\":\"Food\"}')",
              }) {
             database.execute(sql, {});
         }
@@ -138,6 +144,9 @@ TEST_F(BackupTest, RestoreBringsBackEveryRowIdBalanceAndCounter) {
              "UPDATE ztl_users SET displayname='Changed'",
              "INSERT INTO ztl_banks(name) VALUES('New bank')",
              "DELETE FROM ztl_plugins",
+             "DELETE FROM ztl_changes WHERE id=1",
+             "INSERT INTO ztl_changes(changed_at,changed_by,changed_by_name,record_type,record_id,"
+             "action) VALUES(60,1,'Ada','expenses',2,'delete')",
          }) {
         live->execute(sql, {});
     }

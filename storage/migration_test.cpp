@@ -126,6 +126,9 @@ TEST_F(MigrationTest, EveryOlderVersionReachesTheCurrentOneWithItsData) {
             }
             EXPECT_EQ(after[table], expected) << table;
         }
+        // A migrated ledger starts with an empty history of changes, and so an empty trash.
+        EXPECT_TRUE(after.isMember("ztl_changes"));
+        EXPECT_EQ(after.get("ztl_changes", Json::Value(Json::arrayValue)).size(), 0u);
         for (const std::string& table : after.getMemberNames()) {
             if (!before.isMember(table)) {
                 EXPECT_TRUE(after[table].empty()) << table;

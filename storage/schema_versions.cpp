@@ -68,6 +68,8 @@ constexpr SchemaVersion versions[] = {
     {"0.11", nullptr, {"ztl_budgets"}},
     // The import's rules that choose an expense's category by its payee.
     {"0.12", nullptr, {"ztl_import_rules"}},
+    // The history of every change, which also holds the trash.
+    {"0.14", nullptr, {"ztl_changes"}},
 };
 
 }  // namespace

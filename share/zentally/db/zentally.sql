@@ -323,6 +323,26 @@ CREATE TABLE ztl_import_rules (
 , id_category INTEGER NOT NULL REFERENCES ztl_expenses_categories (id) ON DELETE CASCADE
 );
 
+-- The record of every create, change and delete of a booking, account, category, budget and
+-- account share: who (the user's id and the name he was shown by, kept as they were when the
+-- user is gone), when, the record's type (its catalogue path; an account's shares under that
+-- path + "/shares") and id, and the stored row before and after as JSON text (null before a
+-- create and after a delete). `reverted_change` is the id of the entry this one put back from
+-- the trash or undid. No foreign keys: an entry outlives what it tells of. The records layer
+-- keeps the table bounded, oldest first.
+CREATE TABLE ztl_changes (
+  id INTEGER PRIMARY KEY AUTOINCREMENT
+, changed_at INTEGER NOT NULL
+, changed_by INTEGER NOT NULL
+, changed_by_name TEXT NOT NULL
+, record_type TEXT NOT NULL
+, record_id INTEGER NOT NULL
+, action TEXT NOT NULL CHECK (action IN ('create', 'change', 'delete'))
+, before_row TEXT
+, after_row TEXT
+, reverted_change INTEGER
+);
+
 -- Balance posting. Each posting trigger refuses, in this order: an account without
 -- opening balance, (for expenses) a currency other than the account's, a posting whose
 -- amount is not a number, and a balance that would not be a finite number. The server

@@ -1,17 +1,17 @@
 // The record types of the server's catalogue (core/catalogue.js), in menu order, with the
 // locale keys of their names; `dated` types list newest first unless the user sorts
-// otherwise, `history` types have a balance history, `lookups` types are offered as the
-// choices of a reference field, and `references` names the type each reference column refers
-// to; `ownCurrency` types' rows carry a currency of their own ("id_currency"), the others'
-// money is in the currency of their current account. The server stays the authority on
-// access; this only names and routes.
+// otherwise, `history` types have a balance history, `changes` types a history of changes,
+// `lookups` types are offered as the choices of a reference field, and `references` names the
+// type each reference column refers to; `ownCurrency` types' rows carry a currency of their own
+// ("id_currency"), the others' money is in the currency of their current account. The server
+// stays the authority on access; this only names and routes.
 import {catalogue} from '../core/catalogue.js';
 
 let readFrom = null;
 let types = [];
 
-// [{path, labelKey, history, dated, lookups, ownCurrency, references, longest}], the same
-// objects for as
+// [{path, labelKey, history, dated, lookups, changes, ownCurrency, references, longest}], the
+// same objects for as
 // long as the catalogue stays the same; `longest` gives the bytes (UTF-8) each text column
 // takes.
 export function recordTypes() {
@@ -23,6 +23,7 @@ export function recordTypes() {
       history: type.history,
       dated: type.dated,
       lookups: type.lookups,
+      changes: type.changes,
       ownCurrency: Boolean(type.own_currency),
       references: type.references || {},
       longest: type.longest || {},

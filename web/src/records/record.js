@@ -12,6 +12,7 @@ import {displayValue, fieldLabelKey, formFields, withCombinedColumns} from './fi
 import {recordForm} from './form.js';
 import {forgetLookup, lookupLabels} from './lookups.js';
 import {deleteRefusal} from './refusal.js';
+import {changesPanel} from './changes.js';
 import {sharingPanel} from './shares.js';
 import {recordExtras} from '../planning/hooks.js';
 import {navigate} from '../workspace/navigation.js';
@@ -95,6 +96,15 @@ export async function renderRecord(container, {type, id, me}) {
   }
   const body = h('div', {class: 'panel'});
   replace(container, links, heading, body);
+  // Who changed what, drawn anew after each save.
+  let changes = null;
+  const showChanges = async () => {
+    const panel = await changesPanel(type, id, fields);
+    if (changes) changes.remove();
+    changes = panel;
+    if (panel) container.append(panel);
+  };
+  showChanges();
 
   // The account panel for its owner and administrators; the server answers nobody else.
   const owner = isAdministrator(role) || record.id_user === me.id;
@@ -123,6 +133,7 @@ export async function renderRecord(container, {type, id, me}) {
       record = saved;
       heading.textContent = recordName(type, fields, saved);
       showMessage(t('saved_named', {name: recordName(type, fields, saved)}), 'success');
+      showChanges();
     },
     onCancel: () => navigate(`/${type.path}`),
   });

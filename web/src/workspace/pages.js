@@ -6,10 +6,12 @@ import {parseRecordRoute} from '../records/catalogue.js';
 import {renderList} from '../records/list.js';
 import {renderRecord} from '../records/record.js';
 import {renderBudget} from './budget.js';
+import {renderChanges} from './changes.js';
 import {renderDashboard} from './dashboard.js';
 import {renderOwnAccount} from './own-account.js';
 import {renderPlugins} from './plugins.js';
 import {renderRegister} from './register.js';
+import {renderTrash} from './trash.js';
 import {showCatalogueFailure} from './start.js';
 
 // Draws the page `started` names (what startWorkspacePage resolved to) and resolves to true,
@@ -27,6 +29,8 @@ function pageFor(route, catalogue) {
   // Every other page is drawn from the server's catalogue.
   if (!catalogue) return (element) => showCatalogueFailure(element);
   if (route === 'my-account') return (element, me) => renderOwnAccount(element, {me});
+  if (route === 'trash') return (element, me) => renderTrash(element, {me});
+  if (route === 'changes') return (element, me) => renderChanges(element, {me});
   const record = parseRecordRoute(route);
   // An account's history has its charts in a part.
   if (!record || record.history) return null;

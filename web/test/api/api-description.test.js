@@ -354,3 +354,36 @@ test('the fixed routes that write answer as described', async () => {
   assert.equal((await call('GET', '/api/v1/auth/me')).status, 401);
   session = await signIn(admin);
 });
+
+test('the trash and the undo answer as described', async () => {
+  const eur = await currencyId('EUR');
+  const me = (await call('GET', '/api/v1/auth/me')).body;
+  const account = await call('POST', '/api/v1/accounts/current', {
+    body: {id_user: me.id, name: 'Bin', id_currency: eur, amount: 10},
+  });
+  const expense = await call('POST', '/api/v1/expenses', {
+    body: {id_account: account.body.id, id_currency: eur, name: 'Lost', amount: 1, date: 1767225600},
+  });
+  assert.equal((await call('DELETE', '/api/v1/expenses/{id}', {params: {id: expense.body.id}})).status, 204);
+  const bin = (await call('GET', '/api/v1/trash')).body.items;
+  const lost = bin.find((entry) => entry.before.name === 'Lost');
+  const restored = await call('POST', '/api/v1/trash/{id}/restore', {params: {id: lost.id}});
+  assert.equal(restored.status, 201);
+  assert.deepEqual([restored.body.id, restored.body.path], [expense.body.id, 'expenses']);
+  assert.equal((await call('POST', '/api/v1/trash/{id}/restore', {params: {id: lost.id}})).status, 404);
+  // The first test's bookings lost their account when it was deleted after them.
+  const orphan = bin.find((entry) => entry.before.name === 'Market');
+  const refused = await call('POST', '/api/v1/trash/{id}/restore', {params: {id: orphan.id}});
+  assert.equal(refused.body.error.code, 'restore_account_missing');
+  // Undoing the put-back deletes the expense; undoing that puts it back.
+  const undone = await call('POST', '/api/v1/changes/undo');
+  assert.deepEqual(undone.body, {action: 'delete', id: expense.body.id, path: 'expenses'});
+  assert.equal((await call('POST', '/api/v1/changes/undo')).body.action, 'create');
+  const changes = await call('GET', '/api/v1/expenses/{id}/changes', {params: {id: expense.body.id}});
+  assert.deepEqual(
+    changes.body.items.map((entry) => entry.action),
+    ['create', 'delete', 'create', 'delete', 'create'],
+  );
+  assert.equal((await call('DELETE', '/api/v1/expenses/{id}', {params: {id: expense.body.id}})).status, 204);
+  assert.equal((await call('DELETE', '/api/v1/accounts/current/{id}', {params: {id: account.body.id}})).status, 204);
+});

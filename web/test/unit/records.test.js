@@ -7,11 +7,19 @@ import {parseRecordRoute, recordType} from '../../src/records/catalogue.js';
 import {defaultInputValue, fieldKind, listColumns, readInput} from '../../src/records/fields.js';
 
 // Record types of a made-up catalogue: the routes come from whatever the server names.
-const type = (path, flags = {}) => ({path, label_key: path, history: false, dated: false, lookups: false, ...flags});
+const type = (path, flags = {}) => ({
+  path,
+  label_key: path,
+  history: false,
+  dated: false,
+  lookups: false,
+  changes: false,
+  ...flags,
+});
 const records = [
   type('vaults/big', {history: true, own_currency: true}),
   type('vaults/small'),
-  type('notes', {dated: true, references: {id_vault: 'vaults/big'}}),
+  type('notes', {dated: true, changes: true, references: {id_vault: 'vaults/big'}}),
 ];
 
 describe('workspace routes', () => {
@@ -52,6 +60,7 @@ describe('workspace routes', () => {
       history: false,
       dated: true,
       lookups: false,
+      changes: true,
       ownCurrency: false,
       references: {id_vault: 'vaults/big'},
       longest: {},
