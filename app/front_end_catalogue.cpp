@@ -6,8 +6,8 @@
 #include "app/front_end_catalogue.h"
 #include "core/password.h"
 #include "exchange/exchange.h"
-#include "records/limited_rows.h"
 #include "records/history.h"
+#include "records/limited_rows.h"
 #include "records/records.h"
 #include "reports/reports.h"
 

@@ -48,10 +48,9 @@ struct Route {
 // (reports), a lookup's page, the filters of the list of changes (records/history.h), and
 // before setup the language a page asks for.
 constexpr std::string_view queryParameters[] = {
-    "page",        "page_size",   "sort",      "id_account",  "status",
-    "from",        "to",          "lang",      "id_currency", "account_type",
-    "id_category", "amount_from", "amount_to", "q",           "month",
-    "changed_by",  "record_type", "day"};
+    "page",      "page_size", "sort",        "id_account",   "status",      "from",
+    "to",        "lang",      "id_currency", "account_type", "id_category", "amount_from",
+    "amount_to", "q",         "month",       "changed_by",   "record_type", "day"};
 
 Response toSetup(Services&, RequestContext&) { return redirect("/setup"); }
 

@@ -8,8 +8,8 @@
 #include "core/password.h"
 #include "core/text.h"
 #include "exchange/exchange.h"
-#include "reports/reports.h"
 #include "records/history.h"
+#include "reports/reports.h"
 
 namespace ztl::app {
 

@@ -69,7 +69,7 @@ constexpr SchemaVersion versions[] = {
     // The import's rules that choose an expense's category by its payee.
     {"0.12", nullptr, {"ztl_import_rules"}},
     // The history of every change, which also holds the trash.
-    {"0.14", nullptr, {"ztl_changes"}},
+    {"0.13", nullptr, {"ztl_changes"}},
 };
 
 }  // namespace
