@@ -1,4 +1,4 @@
--- The ledger's schema, version 0.9.
+-- The ledger's schema in its newest version; the versions and the tables each added are listed in storage/schema_versions.cpp.
 --
 -- The server runs this whole file into an empty in-memory database at every start and
 -- uses the result as the reference: a new ledger is created from it, an existing one is
