@@ -68,6 +68,8 @@ constexpr SchemaVersion versions[] = {
     {"0.11", nullptr, {"ztl_budgets"}},
     // The import's rules that choose an expense's category by its payee.
     {"0.12", nullptr, {"ztl_import_rules"}},
+    // The access tokens of the users' scripts.
+    {"0.13", nullptr, {"ztl_access_tokens"}},
 };
 
 }  // namespace

@@ -323,6 +323,25 @@ CREATE TABLE ztl_import_rules (
 , id_category INTEGER NOT NULL REFERENCES ztl_expenses_categories (id) ON DELETE CASCADE
 );
 
+-- Access tokens: what a user's scripts sign in with on the JSON API, in his name and never
+-- beyond his role and shares. Only the SHA-256 of the secret is kept (`secret`, 64 hex); the
+-- short `prefix` finds the row. `password` is the SHA-256 of the user's stored password when
+-- the token was made: a new password, set wherever, ends the token. `may_write` 0 reads
+-- only. Times are UTC seconds; a token past `expires` is refused. A token goes with its user.
+
+CREATE TABLE ztl_access_tokens (
+  id INTEGER PRIMARY KEY
+, id_user INTEGER NOT NULL REFERENCES ztl_users (id) ON DELETE CASCADE
+, name TEXT NOT NULL
+, prefix TEXT NOT NULL UNIQUE
+, secret TEXT NOT NULL
+, password TEXT NOT NULL
+, may_write INTEGER NOT NULL DEFAULT 0 CHECK (may_write IN (0, 1))
+, created INTEGER NOT NULL
+, last_used INTEGER
+, expires INTEGER NOT NULL
+);
+
 -- Balance posting. Each posting trigger refuses, in this order: an account without
 -- opening balance, (for expenses) a currency other than the account's, a posting whose
 -- amount is not a number, and a balance that would not be a finite number. The server
