@@ -63,7 +63,7 @@ function tokenList(tokens, onRevoke) {
                   type: 'button',
                   class: 'button',
                   'aria-label': t('access_tokens.revoke_named', {name: token.name}),
-                  onclick: () => onRevoke(token),
+                  onClick: () => onRevoke(token),
                 },
                 t('access_tokens.revoke'),
               ),
