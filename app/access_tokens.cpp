@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <ctime>
+#include <utility>
+#include <vector>
 
 #include "app/handlers.h"
 #include "app/input.h"
@@ -9,6 +11,7 @@
 #include "core/password.h"
 #include "core/text.h"
 #include "records/records.h"
+#include "records/visibility.h"
 
 namespace ztl::app {
 
@@ -62,7 +65,65 @@ std::string clientOf(const Request& request) {
     return request.client.empty() ? "unknown" : request.client;
 }
 
-Json::Value listed(const Json::Value& row) {
+// The account tables a token's limit may name, by the kind its API calls them.
+struct AccountKind {
+    const char* kind;
+    const char* table;
+    const char* column;  // of ztl_access_token_accounts
+};
+constexpr AccountKind accountKinds[] = {
+    {"current", "ztl_accounts_current", "id_current"},
+    {"savings", "ztl_accounts_savings", "id_savings"},
+    {"credit", "ztl_accounts_credit", "id_credit"},
+};
+
+// The accounts token `id` is limited to: [{"kind", "id", "name"}], in kind and id order.
+Json::Value limitOf(Repository& repository, const Json::Value& id) {
+    Json::Value accounts(Json::arrayValue);
+    for (const AccountKind& kind : accountKinds) {
+        for (const Json::Value& account : repository.query(
+                 std::string("SELECT a.id,a.name FROM ztl_access_token_accounts l JOIN ") +
+                     kind.table + " a ON a.id=l." + kind.column +
+                     " WHERE l.id_token=? ORDER BY a.id",
+                 {id})) {
+            Json::Value entry;
+            entry["kind"] = kind.kind;
+            entry["id"] = account["id"];
+            entry["name"] = account["name"];
+            accounts.append(entry);
+        }
+    }
+    return accounts;
+}
+
+// The accounts of the input's "accounts" as (kind, id), each one the user sees; null or
+// absent is every account he reaches. Refuses anything else.
+std::vector<std::pair<const AccountKind*, std::int64_t>> chosenAccounts(Services& services,
+                                                                        RequestContext& context,
+                                                                        const Json::Value& input) {
+    std::vector<std::pair<const AccountKind*, std::int64_t>> chosen;
+    const Json::Value& accounts = input["accounts"];
+    if (accounts.isNull()) return chosen;
+    if (!accounts.isArray() || accounts.empty() || accounts.size() > accountsPerToken)
+        throw Error(errors::invalidInput);
+    AccountRights rights(services.repository, context.role, context.userId);
+    for (const Json::Value& account : accounts) {
+        if (!account.isObject() || !account["kind"].isString()) throw Error(errors::invalidInput);
+        const AccountKind* kind = nullptr;
+        for (const AccountKind& candidate : accountKinds)
+            if (account["kind"].asString() == candidate.kind) kind = &candidate;
+        const Json::Value& id = account["id"];
+        if (!kind || !id.isIntegral() || id.isBool()) throw Error(errors::invalidInput);
+        // A token reaches no account its user does not see.
+        if (rights.access(kind->table, id) == AccountAccess::none)
+            throw Error(errors::invalidReference);
+        std::pair<const AccountKind*, std::int64_t> entry{kind, id.asInt64()};
+        if (std::find(chosen.begin(), chosen.end(), entry) == chosen.end()) chosen.push_back(entry);
+    }
+    return chosen;
+}
+
+Json::Value listed(Repository& repository, const Json::Value& row) {
     Json::Value entry;
     entry["id"] = row["id"];
     entry["name"] = row["name"];
@@ -70,18 +131,22 @@ Json::Value listed(const Json::Value& row) {
     entry["created"] = row["created"];
     entry["last_used"] = row["last_used"];
     entry["expires"] = row["expires"];
+    entry["accounts"] =
+        row["accounts_limited"].asInt64() != 0 ? limitOf(repository, row["id"]) : Json::Value();
     return entry;
 }
 
 Json::Value liveTokens(Repository& repository, std::int64_t userId) {
     Json::Value rows = repository.query(
-        "SELECT t.id,t.name,t.may_write,t.created,t.last_used,t.expires,t.password AS mark,"
-        "u.password FROM ztl_access_tokens t JOIN ztl_users u ON u.id=t.id_user WHERE "
+        "SELECT t.id,t.name,t.may_write,t.created,t.last_used,t.expires,t.accounts_limited,"
+        "t.password AS mark,u.password FROM ztl_access_tokens t JOIN ztl_users u ON u.id=t.id_user "
+        "WHERE "
         "t.id_user=? ORDER BY t.created DESC,t.id DESC",
         {Json::Int64(userId)});
     Json::Value tokens(Json::arrayValue);
     for (const Json::Value& row : rows)
-        if (row["mark"].asString() == passwordMark(row["password"])) tokens.append(listed(row));
+        if (row["mark"].asString() == passwordMark(row["password"]))
+            tokens.append(listed(repository, row));
     return tokens;
 }
 
@@ -107,6 +172,7 @@ Response makeToken(Services& services, RequestContext& context) {
     Repository& repository = services.repository;
     const Json::Int64 userId = context.userId;
     Transaction transaction(repository);
+    const auto accounts = chosenAccounts(services, context, input);
     if (liveTokens(repository, userId).size() >= tokensPerUser) throw Error(errors::constraint);
     const Json::Value stored =
         single(repository.query("SELECT password FROM ztl_users WHERE id=?", {userId}));
@@ -122,9 +188,16 @@ Response makeToken(Services& services, RequestContext& context) {
     const std::string secret = ztl::token();
     const std::int64_t id = repository.execute(
         "INSERT INTO ztl_access_tokens(id_user,name,prefix,secret,password,may_write,created,"
-        "expires) VALUES(?,?,?,?,?,?,?,?)",
+        "expires,accounts_limited) VALUES(?,?,?,?,?,?,?,?,?)",
         {userId, name, prefix, sha256Hex(secret), passwordMark(stored["password"]),
-         mayWrite.asBool() ? 1 : 0, Json::Int64(now), Json::Int64(expires)});
+         mayWrite.asBool() ? 1 : 0, Json::Int64(now), Json::Int64(expires),
+         accounts.empty() ? 0 : 1});
+    for (const auto& [kind, account] : accounts)
+        repository.execute(std::string("INSERT INTO ztl_access_token_accounts(id_token,") +
+                               kind->column + ") VALUES(?,?)",
+                           {Json::Int64(id), Json::Int64(account)});
+    const Json::Value limit =
+        accounts.empty() ? Json::Value() : limitOf(repository, Json::Int64(id));
     transaction.commit();
 
     Json::Value answer;
@@ -134,6 +207,7 @@ Response makeToken(Services& services, RequestContext& context) {
     answer["created"] = Json::Int64(now);
     answer["last_used"] = Json::Value();
     answer["expires"] = Json::Int64(expires);
+    answer["accounts"] = limit;
     answer["token"] = std::string(tokenMark) + prefix + "_" + secret;
     return data(answer, 201);
 }
@@ -171,8 +245,9 @@ void tokenGate(Services& services, RequestContext& context) {
     if (!token) throw Error(errors::unauthorized);
     Repository& repository = services.repository;
     Json::Value rows = repository.query(
-        "SELECT t.id,t.id_user,t.secret,t.password AS mark,t.may_write,t.expires,u.password,"
-        "u.id_role FROM ztl_access_tokens t JOIN ztl_users u ON u.id=t.id_user WHERE t.prefix=?",
+        "SELECT t.id,t.id_user,t.secret,t.password AS mark,t.may_write,t.expires,"
+        "t.accounts_limited,u.password,u.id_role FROM ztl_access_tokens t JOIN ztl_users u ON "
+        "u.id=t.id_user WHERE t.prefix=?",
         {token->prefix});
     // The digest is taken whether or not the prefix is known, so that timing tells nothing.
     const std::string digest = sha256Hex(token->secret);
@@ -191,6 +266,8 @@ void tokenGate(Services& services, RequestContext& context) {
     repository.execute("UPDATE ztl_access_tokens SET last_used=? WHERE id=?",
                        {Json::Int64(now), row["id"]});
     enter(services, context, *user);
+    if (row["accounts_limited"].asInt64() != 0)
+        context.role = context.role.limitedToAccountsOf(row["id"].asInt64());
 }
 
 Response accessTokens(Services& services, RequestContext& context) {
@@ -211,6 +288,8 @@ void endAccessTokens(Repository& repository, std::int64_t userId) {
 }
 
 void dropAccessTokens(Repository& repository) {
+    // Rows of both, whatever the foreign keys of the connection do.
+    repository.execute("DELETE FROM main.ztl_access_token_accounts", {});
     repository.execute("DELETE FROM main.ztl_access_tokens", {});
 }
 

@@ -1,7 +1,8 @@
 // Inside the application layer: the access tokens with which a user's scripts reach the JSON
 // API in his name. A token acts as its user, with his role and shares as they are at each
 // request, never beyond them: a read-only token refuses every method but GET, and a user
-// whose role has been lowered takes his tokens down with him. Only the SHA-256 of a token's
+// whose role has been lowered takes his tokens down with him. A token limited to chosen
+// accounts reaches only those of them its user still sees. Only the SHA-256 of a token's
 // secret is stored, with a short prefix to find the row; the whole token is shown once, when
 // it is made. A token is no session: it is sent in the Authorization header of every
 // request, carries no cookie and no request-protection token, and reaches neither the pages
@@ -26,6 +27,8 @@ inline constexpr std::array<std::int64_t, 3> tokenLifetimes{30, 90, 365};
 inline constexpr std::size_t longestTokenName = 120;
 // The tokens one user may hold; each is a row a guess could be made against.
 inline constexpr std::size_t tokensPerUser = 50;
+// The accounts one token may be limited to.
+inline constexpr std::size_t accountsPerToken = 100;
 
 // The text every token begins with, so that a leaked one is recognised for what it is.
 inline constexpr std::string_view tokenMark = "ztl_";
@@ -48,9 +51,13 @@ void tokenGate(Services& services, RequestContext& context);
 
 // "/api/v1/auth/tokens" and "/api/v1/auth/tokens/{id}", for the signed-in browser:
 // GET lists the user's live tokens {"tokens": [{"id", "name", "may_write", "created",
-// "last_used", "expires"}], "lifetimes": [days]}, newest first;
-// POST {"name", "may_write", "days"} makes one and answers 201 with its row and "token", the
-// only time the whole token is told; DELETE of an id revokes that token at once ({}).
+// "last_used", "expires", "accounts"}], "lifetimes": [days]}, newest first; "accounts" is
+// null for a token that reaches every account its user reaches, else the accounts it is
+// limited to [{"kind", "id", "name"}].
+// POST {"name", "may_write", "days", "accounts"} makes one ("accounts" absent or null: not
+// limited; else [{"kind": "current"|"savings"|"credit", "id"}], each one the user sees, else
+// "invalid_reference") and answers 201 with its row and "token", the only time the whole
+// token is told; DELETE of an id revokes that token at once ({}).
 Response accessTokens(Services& services, RequestContext& context);
 
 // Ends every token of user `userId`: his password changed, and whoever knew the old one may

@@ -193,6 +193,99 @@ TEST_F(AccessTokensTest, ATokenNeverReachesBeyondItsUsersShares) {
     }
 }
 
+// A token limited to chosen accounts reaches those alone, by every read path and for booking,
+// and among them never more than its user: a share to read stays one to read.
+TEST_F(AccessTokensTest, ATokenLimitedToAccountsReachesThoseAlone) {
+    const std::int64_t cash = application().database().execute(
+        "INSERT INTO ztl_accounts_current(id_user,id_currency,name,amount) VALUES(?,?,'Cash',50)",
+        {Json::Int64(bob), Json::Int64(eur)});
+    sql("INSERT INTO ztl_expenses(id_account,id_currency,id_category,name,amount,date) "
+        "VALUES(?,?,?,'Kiosk',2,1704067200)",
+        {Json::Int64(cash), Json::Int64(eur), Json::Int64(category)});
+    const auto limited = [&](std::int64_t user, std::int64_t account, bool mayWrite) {
+        Login login = sessionFor(user);
+        Response made =
+            call("POST", "/api/v1/auth/tokens", &login,
+                 R"({"name":"one account","days":30,"may_write":)" +
+                     std::string(mayWrite ? "true" : "false") +
+                     R"(,"accounts":[{"kind":"current","id":)" + std::to_string(account) + "}]}");
+        EXPECT_EQ(made.status, 201) << made.body;
+        EXPECT_EQ(parse(made.body)["accounts"][0]["id"].asInt64(), account);
+        return "Bearer " + parse(made.body)["token"].asString();
+    };
+    const std::string bobsCash = limited(bob, cash, true);
+    const std::string adminsCash = limited(adminId, cash, true);
+    for (const std::string& token : {bobsCash, adminsCash}) {
+        SCOPED_TRACE(token);
+        const auto body = [&](const std::string& method, const std::string& path,
+                              const std::string& input = "") {
+            Response answer = withToken(method, path, token, input);
+            EXPECT_EQ(answer.status, 200) << path << ": " << answer.body;
+            return answer.body;
+        };
+        for (const std::string& seen :
+             {body("GET", "/api/v1/expenses"), body("GET", "/api/v1/accounts/current"),
+              body("GET", "/api/v1/lookups/accounts/current"), body("GET", "/api/v1/dashboard"),
+              body("POST", "/api/v1/export/preview", R"({"dataset":"expenses","format":"csv"})")}) {
+            EXPECT_EQ(seen.find("Miete"), std::string::npos) << seen;
+            EXPECT_EQ(seen.find("Joint giro"), std::string::npos) << seen;
+        }
+        EXPECT_NE(body("GET", "/api/v1/expenses").find("Kiosk"), std::string::npos);
+        EXPECT_EQ(
+            errorCode(withToken("GET", "/api/v1/accounts/current/" + std::to_string(giro), token)),
+            "not_found");
+        const std::int64_t before = expenses();
+        EXPECT_EQ(errorCode(withToken("POST", "/api/v1/expenses", token, booking("Bread"))),
+                  "invalid_reference");
+        EXPECT_EQ(expenses(), before);
+        std::string onCash = booking("Bread");
+        onCash.replace(onCash.find(std::to_string(giro)), std::to_string(giro).size(),
+                       std::to_string(cash));
+        EXPECT_EQ(withToken("POST", "/api/v1/expenses", token, onCash).status, 201);
+    }
+    // Within the limit, the share decides.
+    const std::int64_t before = expenses();
+    EXPECT_EQ(withToken("POST", "/api/v1/expenses", limited(partner, giro, true), booking("Bread"))
+                  .status,
+              201);
+    EXPECT_EQ(errorCode(withToken("POST", "/api/v1/expenses", limited(viewer, giro, true),
+                                  booking("Bread"))),
+              "forbidden");
+    EXPECT_EQ(expenses(), before + 1);
+
+    // A limit names only accounts the user sees.
+    Login stranger = sessionFor(this->stranger);
+    const std::string start = R"({"name":"x","may_write":false,"days":30,"accounts":)";
+    struct Case {
+        std::string accounts;
+        std::string code;
+    };
+    const std::vector<Case> refused = {
+        {R"([{"kind":"current","id":)" + std::to_string(giro) + "}]", "invalid_reference"},
+        {R"([{"kind":"savings","id":)" + std::to_string(giro) + "}]", "invalid_reference"},
+        {"[]", "invalid_input"},
+        {R"([{"kind":"other","id":1}])", "invalid_input"},
+        {R"([{"kind":"current","id":"1"}])", "invalid_input"},
+        {R"({"kind":"current","id":1})", "invalid_input"},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.accounts);
+        EXPECT_EQ(
+            errorCode(call("POST", "/api/v1/auth/tokens", &stranger, start + c.accounts + "}")),
+            c.code);
+    }
+    EXPECT_EQ(parse(get("/api/v1/auth/tokens", &stranger).body)["tokens"].size(), 0u);
+
+    // With its last account gone, a limited token reaches no account, not every one.
+    Login owner = sessionFor(bob);
+    sql("DELETE FROM ztl_expenses WHERE id_account=?", {Json::Int64(cash)});
+    ASSERT_EQ(call("DELETE", "/api/v1/accounts/current/" + std::to_string(cash), &owner).status,
+              204);
+    const std::string left = withToken("GET", "/api/v1/expenses", bobsCash).body;
+    EXPECT_EQ(left.find("Miete"), std::string::npos) << left;
+    EXPECT_EQ(parse(left)["total"].asInt64(), 0);
+}
+
 // The pages, the own account (with its tokens), sign-in and the import belong to a browser:
 // a good token is refused there, and no answer to a token carries a cookie. A cookie sent
 // with a token is not looked at.

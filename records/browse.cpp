@@ -74,7 +74,7 @@ struct RowOwner {
 Json::Value readOnlyRows(Repository& repository, const Resource& resource, Role role,
                          std::int64_t userId, const std::vector<RowOwner>& rows) {
     Json::Value ids(Json::arrayValue);
-    if (role.administrator()) return ids;
+    if (reachesEveryAccount(role)) return ids;
     AccountRights rights(repository, role, userId);
     for (const RowOwner& row : rows) {
         bool changeable = resource.ownerColumn == "id_user"

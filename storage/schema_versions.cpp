@@ -69,7 +69,7 @@ constexpr SchemaVersion versions[] = {
     // The import's rules that choose an expense's category by its payee.
     {"0.12", nullptr, {"ztl_import_rules"}},
     // The access tokens of the users' scripts.
-    {"0.13", nullptr, {"ztl_access_tokens"}},
+    {"0.13", nullptr, {"ztl_access_tokens", "ztl_access_token_accounts"}},
 };
 
 }  // namespace

@@ -327,7 +327,9 @@ CREATE TABLE ztl_import_rules (
 -- beyond his role and shares. Only the SHA-256 of the secret is kept (`secret`, 64 hex); the
 -- short `prefix` finds the row. `password` is the SHA-256 of the user's stored password when
 -- the token was made: a new password, set wherever, ends the token. `may_write` 0 reads
--- only. Times are UTC seconds; a token past `expires` is refused. A token goes with its user.
+-- only; `accounts_limited` 1 narrows it to its rows in ztl_access_token_accounts (none left:
+-- no account at all). Times are UTC seconds; a token past `expires` is refused. A token goes
+-- with its user.
 
 CREATE TABLE ztl_access_tokens (
   id INTEGER PRIMARY KEY
@@ -340,6 +342,19 @@ CREATE TABLE ztl_access_tokens (
 , created INTEGER NOT NULL
 , last_used INTEGER
 , expires INTEGER NOT NULL
+, accounts_limited INTEGER NOT NULL DEFAULT 0 CHECK (accounts_limited IN (0, 1))
+);
+
+-- The accounts a token is limited to, one account per row, which goes with its token and
+-- with its account.
+
+CREATE TABLE ztl_access_token_accounts (
+  id INTEGER PRIMARY KEY
+, id_token INTEGER NOT NULL REFERENCES ztl_access_tokens (id) ON DELETE CASCADE
+, id_current INTEGER REFERENCES ztl_accounts_current (id) ON DELETE CASCADE
+, id_savings INTEGER REFERENCES ztl_accounts_savings (id) ON DELETE CASCADE
+, id_credit INTEGER REFERENCES ztl_accounts_credit (id) ON DELETE CASCADE
+, CHECK ((id_current IS NOT NULL) + (id_savings IS NOT NULL) + (id_credit IS NOT NULL) = 1)
 );
 
 -- Balance posting. Each posting trigger refuses, in this order: an account without
