@@ -1,17 +1,41 @@
 // "Access tokens" on "My account": the user's tokens for scripts, each with its name, what it
 // may do and when it was made, last used and ends, and a "Revoke" that ends it at once. A new
 // token is shown whole once, right after it is made, with a way to copy it; the server keeps
-// only its digest and never tells it again. The lifetimes offered are the server's.
+// only its digest and never tells it again. The lifetimes offered are the server's, the
+// accounts a token may be limited to those the server lets the user look up.
 import {api} from '../core/api.js';
 import {h, replace} from '../core/dom.js';
 import {errorText, t} from '../core/i18n.js';
 import {formatMoment} from '../core/format.js';
 import {pageLocale} from '../core/page.js';
+import {readAll} from '../core/read-all.js';
 import {clearMessages, failureNote, showMessage} from '../core/messages.js';
 import {clearFieldError, setFieldError, setFormError} from '../forms/field-errors.js';
 
 function field(id, label, control) {
   return h('div', {class: 'field'}, h('label', {for: id}, label), control);
+}
+
+// The account kinds a token's limit names, with the lookup of each.
+const accountKinds = [
+  ['current', 'accounts/current'],
+  ['savings', 'accounts/savings'],
+  ['credit', 'accounts/credit'],
+];
+
+// Every account the user sees, as {kind, id, label}.
+async function visibleAccounts() {
+  const lists = await Promise.all(
+    accountKinds.map(([kind, path]) =>
+      readAll(`/api/v1/lookups/${path}`).then((rows) => rows.map((row) => ({kind, id: row.id, label: row.label}))),
+    ),
+  );
+  return lists.flat();
+}
+
+function reach(token) {
+  if (token.accounts === null) return t('access_tokens.every');
+  return t('access_tokens.limited_to', {accounts: token.accounts.map((account) => account.name).join(', ')});
 }
 
 function tokenList(tokens, onRevoke) {
@@ -32,6 +56,7 @@ function tokenList(tokens, onRevoke) {
           null,
           h('th', {scope: 'col'}, t('access_tokens.name')),
           h('th', {scope: 'col'}, t('access_tokens.access')),
+          h('th', {scope: 'col'}, t('access_tokens.accounts')),
           h('th', {scope: 'col'}, t('access_tokens.created')),
           h('th', {scope: 'col'}, t('access_tokens.last_used')),
           h('th', {scope: 'col'}, t('access_tokens.expires')),
@@ -47,6 +72,7 @@ function tokenList(tokens, onRevoke) {
             {'data-token': String(token.id)},
             h('td', null, token.name),
             h('td', null, t(token.may_write ? 'access_tokens.read_write' : 'access_tokens.read_only')),
+            h('td', null, reach(token)),
             h('td', null, formatMoment(token.created, locale)),
             h('td', null, token.last_used === null ? t('access_tokens.never') : formatMoment(token.last_used, locale)),
             h(
@@ -104,7 +130,55 @@ function shownOnce(made) {
   );
 }
 
-function tokenForm(lifetimes, onMade) {
+// The choice of the accounts a token reaches: every one the user sees, or those ticked.
+function accountChoice(accounts) {
+  const every = h('input', {
+    type: 'radio',
+    name: 'token-reach',
+    id: 'token-reach-every',
+    value: 'every',
+    checked: true,
+  });
+  const chosen = h('input', {type: 'radio', name: 'token-reach', id: 'token-reach-chosen', value: 'chosen'});
+  const boxes = accounts.map((account, at) => ({
+    account,
+    box: h('input', {type: 'checkbox', id: `token-account-${at}`, name: 'token-account'}),
+  }));
+  const list = h(
+    'div',
+    {class: 'token-accounts', hidden: true},
+    ...boxes.map(({account, box}) => h('div', {class: 'check-field'}, box, h('label', {for: box.id}, account.label))),
+  );
+  const show = () => {
+    list.hidden = !chosen.checked;
+  };
+  every.addEventListener('change', show);
+  chosen.addEventListener('change', show);
+  const element = h(
+    'fieldset',
+    {class: 'field'},
+    h('legend', null, t('access_tokens.accounts')),
+    h('div', {class: 'check-field'}, every, h('label', {for: every.id}, t('access_tokens.every_account'))),
+    accounts.length
+      ? h('div', {class: 'check-field'}, chosen, h('label', {for: chosen.id}, t('access_tokens.chosen_accounts')))
+      : null,
+    list,
+  );
+  // null for every account, else the ticked ones as the server names them.
+  const value = () =>
+    chosen.checked
+      ? boxes.filter(({box}) => box.checked).map(({account}) => ({kind: account.kind, id: account.id}))
+      : null;
+  const reset = () => {
+    every.checked = true;
+    for (const {box} of boxes) box.checked = false;
+    show();
+  };
+  return {element, value, reset};
+}
+
+function tokenForm(lifetimes, accounts, onMade) {
+  const reach = accountChoice(accounts);
   const name = h('input', {type: 'text', id: 'token-name', name: 'name', maxlength: 120, required: true});
   const access = h(
     'select',
@@ -129,6 +203,7 @@ function tokenForm(lifetimes, onMade) {
     field('token-name', t('access_tokens.name'), name),
     field('token-access', t('access_tokens.access'), access),
     field('token-days', t('access_tokens.lifetime'), days),
+    reach.element,
     h(
       'div',
       {class: 'actions'},
@@ -148,14 +223,20 @@ function tokenForm(lifetimes, onMade) {
       name.focus();
       return;
     }
+    const limit = reach.value();
+    if (limit !== null && !limit.length) {
+      setFormError(form, t('access_tokens.choose_account'));
+      return;
+    }
     const submit = form.querySelector('button[type="submit"]');
     submit.disabled = true;
     try {
       const made = await api('/api/v1/auth/tokens', {
         method: 'POST',
-        body: {name: name.value, may_write: access.value === 'true', days: Number(days.value)},
+        body: {name: name.value, may_write: access.value === 'true', days: Number(days.value), accounts: limit},
       });
       name.value = '';
+      reach.reset();
       await onMade(made);
     } catch (error) {
       setFormError(form, errorText(error));
@@ -169,8 +250,9 @@ function tokenForm(lifetimes, onMade) {
 // Draws the section into `container`, and again after every change.
 export async function renderAccessTokens(container) {
   let listing;
+  let accounts;
   try {
-    listing = await api('/api/v1/auth/tokens');
+    [listing, accounts] = await Promise.all([api('/api/v1/auth/tokens'), visibleAccounts()]);
   } catch (error) {
     replace(container, failureNote(error));
     return;
@@ -197,6 +279,11 @@ export async function renderAccessTokens(container) {
     await draw(null);
     showMessage(t('access_tokens.revoked', {name: token.name}), 'success');
   }
-  replace(container, h('p', {class: 'form-note'}, t('access_tokens.note')), tokenForm(listing.lifetimes, draw), place);
+  replace(
+    container,
+    h('p', {class: 'form-note'}, t('access_tokens.note')),
+    tokenForm(listing.lifetimes, accounts, draw),
+    place,
+  );
   replace(place, tokenList(listing.tokens, revoke));
 }
