@@ -1,7 +1,9 @@
 #include "app/access_tokens.h"
 
 #include <algorithm>
+#include <cctype>
 #include <ctime>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -249,14 +251,15 @@ void tokenGate(Services& services, RequestContext& context) {
         "t.accounts_limited,u.password,u.id_role FROM ztl_access_tokens t JOIN ztl_users u ON "
         "u.id=t.id_user WHERE t.prefix=?",
         {token->prefix});
-    // The digest is taken whether or not the prefix is known, so that timing tells nothing.
-    const std::string digest = sha256Hex(token->secret);
+    // The prefix only finds the row and is no secret; the secret is compared by its digest, in
+    // a time that does not tell how much of it was right.
     const Json::Value row = rows.empty() ? Json::Value(Json::objectValue) : rows[0];
     const std::int64_t now = secondsNow();
-    bool ok = sameSecret(digest, row["secret"].asString()) && !rows.empty() &&
-              row["expires"].asInt64() > now &&
-              sameSecret(row["mark"].asString(), passwordMark(row["password"])) &&
-              Role(row["id_role"].asInt64()).valid();
+    const bool ok = !rows.empty() &&
+                    sameSecret(sha256Hex(token->secret), row["secret"].asString()) &&
+                    row["expires"].asInt64() > now &&
+                    sameSecret(row["mark"].asString(), passwordMark(row["password"]));
+    // The user as the session gate reads him; one whose role is no role may not act at all.
     const LedgerReads::User* user = ok ? signedInUser(services, row["id_user"].asInt64()) : nullptr;
     if (!user || !Role(user->row["id_role"].asInt64()).valid()) throw Error(errors::unauthorized);
     limits.succeeded(attempt);
