@@ -10,6 +10,7 @@
 #include <map>
 #include <set>
 
+#include "app/access_tokens.h"
 #include "app/assets.h"
 #include "app/handlers.h"
 #include "core/error.h"
@@ -500,7 +501,8 @@ void describeErrors(Json::Value& components) {
 }
 
 // Signed-in unless the operation says otherwise; every method but GET with the session's
-// token too. Every operation may meet the failures that no route decides.
+// token too, or with an access token where one reaches. Every operation may meet the failures that
+// no route decides.
 void completeOperations(Json::Value& paths) {
     static const std::set<std::string> methods = {"get", "put", "post", "patch", "delete"};
     for (const std::string& path : paths.getMemberNames()) {
@@ -512,6 +514,11 @@ void completeOperations(Json::Value& paths) {
                 requirement["session"] = Json::arrayValue;
                 if (method != "get") requirement["csrf"] = Json::arrayValue;
                 operation["security"].append(requirement);
+                if (reachedByTokens(path)) {
+                    Json::Value token;
+                    token["accessToken"] = Json::arrayValue;
+                    operation["security"].append(token);
+                }
                 addErrors(operation, {401, 403});
             }
             for (int status : everywhere)

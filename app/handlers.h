@@ -65,6 +65,11 @@ std::string sessionCookie(const Services& services, const std::string& token);
 Response signIn(Services& services, RequestContext& context);
 // A redirect to "/login", or nothing when admitted; fills the context's user.
 std::optional<Response> gate(Services& services, RequestContext& context);
+// The user `userId` as the gates read him, kept between requests; null when he is gone.
+const LedgerReads::User* signedInUser(Services& services, std::int64_t userId);
+// Fills the context with `user`, whose role a gate has found valid: his id and role, and his
+// own language for the texts.
+void enter(Services& services, RequestContext& context, const LedgerReads::User& user);
 Response signOut(Services& services, RequestContext& context);
 Response me(Services& services, RequestContext& context);
 // writeResource for this request; a user's new password, new role or removal ends that

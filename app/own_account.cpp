@@ -1,6 +1,7 @@
 // The signed-in user's own account: his password, his display name, and the language and
 // theme the pages show him. Every role reaches them, the read-only one included: they change
 // nothing of the ledger, only who he is and how he reads it.
+#include "app/access_tokens.h"
 #include "app/handlers.h"
 #include "app/input.h"
 #include "app/page.h"
@@ -65,6 +66,7 @@ Response changeOwnPassword(Services& services, RequestContext& context) {
                        {hash, Json::Int64(userId), stored});
     // Whoever knew the old password keeps nothing of it; this browser goes on working.
     services.sessions.endOthers(userId, token);
+    endAccessTokens(repository, userId);
     return data(Json::Value(Json::objectValue), 200);
 }
 

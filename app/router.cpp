@@ -8,6 +8,7 @@
 #include <optional>
 #include <string_view>
 
+#include "app/access_tokens.h"
 #include "app/application.h"
 #include "app/handlers.h"
 #include "app/input.h"
@@ -105,6 +106,8 @@ const Route signedInRoutes[] = {
     {Method::post, Match::exact, "/api/v1/auth/password", changeOwnPassword},
     {Method::post, Match::exact, "/api/v1/auth/displayname", changeOwnDisplayName},
     {Method::any, Match::exact, "/api/v1/auth/preferences", ownPreferences},
+    {Method::any, Match::exact, "/api/v1/auth/tokens", accessTokens},
+    {Method::any, Match::prefix, "/api/v1/auth/tokens/", accessTokens},
     {Method::get, Match::exact, "/my-account", ownAccountPage},
     {Method::post, Match::exact, "/api/v1/export/preview", exportStep},
     {Method::post, Match::exact, "/api/v1/export/download", exportStep},
@@ -368,6 +371,15 @@ Response Application::route(const Request& request, std::unique_lock<std::mutex>
         throw Error(errors::notFound);
     }
     sessions.purge(context.now);
+    // A script's token is taken before anything a browser would send: a cookie that came
+    // with it is not looked at, and no sign-in or setup path answers it.
+    if (!request.authorization.empty()) {
+        tokenGate(services, context);
+        lang = context.lang;
+        Response response = signedIn(services, context);
+        response.cookie.clear();  // a token never opens a session, nor ends one
+        return response;
+    }
     if (const Route* route = firstMatch(openRoutes, context))
         return route->handler(services, context);
     if (auto redirect = gate(services, context)) return *redirect;

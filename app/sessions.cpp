@@ -1,6 +1,7 @@
 // Sessions, sign-in and request protection. Sessions live only in memory; every request
 // that changes something must also carry its session's token in the X-CSRF-Token header.
 // Failed sign-ins are counted per user name and per client (SignInLimits).
+#include "app/access_tokens.h"
 #include "app/handlers.h"
 #include "app/input.h"
 #include "app/page.h"
@@ -88,6 +89,42 @@ Response signIn(Services& services, RequestContext& context) {
     return response;
 }
 
+const LedgerReads::User* signedInUser(Services& services, std::int64_t userId) {
+    auto known = services.reads.users.find(userId);
+    if (known != services.reads.users.end()) return &known->second;
+    Json::Value rows = services.repository.query(
+        "SELECT u.id,u.username,u.displayname,u.id_role,p.lang AS own_lang,p.theme AS "
+        "own_theme FROM ztl_users u LEFT JOIN ztl_user_preferences p ON p.id_user=u.id WHERE "
+        "u.id=?",
+        {Json::Int64(userId)});
+    if (rows.empty()) return nullptr;
+    LedgerReads::User user;
+    Json::Value lang;
+    Json::Value theme;
+    rows[0].removeMember("own_lang", &lang);
+    rows[0].removeMember("own_theme", &theme);
+    user.row = std::move(rows[0]);
+    // A language or theme chosen when the ledger still had it, and gone since, gives way
+    // to the ledger's.
+    if (lang.isString() && services.assets.hasLocale(lang.asString()))
+        user.ownLang = lang.asString();
+    if (theme.isString() && services.assets.themes().count(theme.asString()))
+        user.ownTheme = theme.asString();
+    return &services.reads.users.emplace(userId, std::move(user)).first->second;
+}
+
+void enter(Services& services, RequestContext& context, const LedgerReads::User& user) {
+    context.user = &user.row;
+    context.userId = user.row["id"].asInt64();
+    context.role = user.row["id_role"].asInt64();
+    context.ownLang = user.ownLang;
+    context.ownTheme = user.ownTheme;
+    if (!context.ownLang.empty()) {
+        context.lang = context.ownLang;
+        context.texts = &services.assets.texts(context.lang);
+    }
+}
+
 std::optional<Response> gate(Services& services, RequestContext& context) {
     const Request& request = context.request;
     context.token = cookieToken(request.cookie);
@@ -96,46 +133,16 @@ std::optional<Response> gate(Services& services, RequestContext& context) {
         if (context.jsonFailures || !context.get) throw Error(errors::unauthorized);
         return redirect("/login");
     }
-    auto known = services.reads.users.find(found->userId);
-    if (known == services.reads.users.end()) {
-        Json::Value rows = services.repository.query(
-            "SELECT u.id,u.username,u.displayname,u.id_role,p.lang AS own_lang,p.theme AS "
-            "own_theme FROM ztl_users u LEFT JOIN ztl_user_preferences p ON p.id_user=u.id WHERE "
-            "u.id=?",
-            {Json::Int64(found->userId)});
-        if (rows.empty()) {
-            services.sessions.end(context.token);
-            throw Error(errors::unauthorized);
-        }
-        LedgerReads::User user;
-        Json::Value lang;
-        Json::Value theme;
-        rows[0].removeMember("own_lang", &lang);
-        rows[0].removeMember("own_theme", &theme);
-        user.row = std::move(rows[0]);
-        // A language or theme chosen when the ledger still had it, and gone since, gives way
-        // to the ledger's.
-        if (lang.isString() && services.assets.hasLocale(lang.asString()))
-            user.ownLang = lang.asString();
-        if (theme.isString() && services.assets.themes().count(theme.asString()))
-            user.ownTheme = theme.asString();
-        known = services.reads.users.emplace(found->userId, std::move(user)).first;
+    const LedgerReads::User* user = signedInUser(services, found->userId);
+    if (!user) {
+        services.sessions.end(context.token);
+        throw Error(errors::unauthorized);
     }
-    const LedgerReads::User& user = known->second;
-    const Role userRole = user.row["id_role"].asInt64();
-    if (!userRole.valid()) throw Error(errors::forbidden);
+    if (!Role(user->row["id_role"].asInt64()).valid()) throw Error(errors::forbidden);
     if (!context.get && request.csrf != found->csrf) throw Error(errors::csrf);
     found->expires = context.now + sessionLifetime;
     context.session = found;
-    context.user = &user.row;
-    context.userId = found->userId;
-    context.role = userRole;
-    context.ownLang = user.ownLang;
-    context.ownTheme = user.ownTheme;
-    if (!context.ownLang.empty()) {
-        context.lang = context.ownLang;
-        context.texts = &services.assets.texts(context.lang);
-    }
+    enter(services, context, *user);
     return std::nullopt;
 }
 
@@ -182,6 +189,9 @@ Json::Value writeRecord(Services& services, RequestContext& context, const Resou
         ends = rows.empty() || rows[0]["id_role"] != roleBefore;
     }
     if (ends) services.sessions.endOthers(id, context.token);
+    // A role lowered narrows the user's tokens by itself, since they act with his role as it
+    // is; a new password ends them.
+    if (!deleted && body.isMember("password")) endAccessTokens(repository, id);
     return result;
 }
 

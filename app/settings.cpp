@@ -1,6 +1,7 @@
 // The administrator's endpoints: instance settings, backup download and restore, and the
 // plugin list with enabling and disabling; also the plugin pages every signed-in user sees
 // once a plugin is enabled, and the restore handler that first-run setup shares.
+#include "app/access_tokens.h"
 #include "app/handlers.h"
 #include "app/input.h"
 #include "app/page.h"
@@ -123,6 +124,10 @@ Response restore(Services& services, RequestContext& context, bool setupMode) {
     const Assets& assets = services.assets;
     restoreBackup(config, request.body, setupMode, [&config, &assets, setupMode](Repository& live) {
         registerPlugins(live, assets);
+        // A backup is an older moment of the ledger: its tokens include those revoked since,
+        // which must not come back to life. The scripts get new ones, as the browsers sign in
+        // again.
+        dropAccessTokens(live);
         if (setupMode && config.missing) config.save();
     });
     // Everybody signs in again with the accounts of the restored ledger.

@@ -65,8 +65,14 @@ SignInLimits::Attempt SignInLimits::admit(const std::string& name, const std::st
     return attempt;
 }
 
+SignInLimits::Attempt SignInLimits::admitClient(const std::string& client, Clock::time_point now) {
+    if (std::int64_t seconds = refusedFor(clients, client, now); seconds > 0)
+        throw RateLimited(seconds);
+    return Attempt{"", client, {}, count(clients, client, now)};
+}
+
 void SignInLimits::succeeded(const Attempt& attempt) {
-    takeBack(names, attempt.name, attempt.nameWindow);
+    if (!attempt.name.empty()) takeBack(names, attempt.name, attempt.nameWindow);
     if (!attempt.client.empty()) takeBack(clients, attempt.client, attempt.clientWindow);
 }
 

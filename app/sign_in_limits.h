@@ -47,7 +47,7 @@ public:
 
     // One admitted attempt, counted as a failure until `succeeded`.
     struct Attempt {
-        std::string name;
+        std::string name;    // empty for an attempt counted for its client alone
         std::string client;  // empty for this machine, which has no window of its own
         Clock::time_point nameWindow;
         Clock::time_point clientWindow;
@@ -57,6 +57,10 @@ public:
     // counts it as a failure. Throws RateLimited when the name's or the client's window has
     // no failure left.
     Attempt admit(const std::string& name, const std::string& client, Clock::time_point now);
+
+    // Admits an attempt that names no user (an access token) from `client`, which must not be
+    // empty, counted for the client alone. Throws RateLimited as `admit` does.
+    Attempt admitClient(const std::string& client, Clock::time_point now);
 
     // Takes back the failure an attempt was counted as, if its windows are still the ones
     // it was counted in.

@@ -17,6 +17,7 @@ struct Request {
     std::string body;            // bytes; empty unless the body was read
     std::string cookie;          // Cookie header
     std::string csrf;            // X-CSRF-Token header
+    std::string authorization;   // Authorization header: an access token, for scripts
     std::string contentType;     // Content-Type header
     std::string acceptLanguage;  // Accept-Language header: the languages the browser prefers
     std::string today;           // X-Zentally-Today header: the calendar day of the page

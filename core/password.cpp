@@ -59,4 +59,14 @@ bool verifyPassword(std::string_view password, std::string_view stored) {
 
 std::string token() { return randomHex(); }
 
+std::string sha256Hex(std::string_view data) {
+    platform::Digest digest;
+    if (!platform::sha256(data, digest)) throw std::runtime_error("Digest failed");
+    return hex(digest.data(), digest.size());
+}
+
+bool sameSecret(std::string_view left, std::string_view right) {
+    return platform::equalInConstantTime(left, right);
+}
+
 }  // namespace ztl

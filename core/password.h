@@ -26,4 +26,11 @@ bool verifyPassword(std::string_view password, std::string_view stored);
 // 32 random bytes as 64 lowercase hexadecimal characters.
 std::string token();
 
+// The SHA-256 of `data` as 64 lowercase hexadecimal characters. Enough for a secret made by
+// `token`, whose 256 random bits no guessing reaches; never for a password a person chose.
+std::string sha256Hex(std::string_view data);
+
+// Whether two texts are equal, in a time that does not tell where they differ.
+bool sameSecret(std::string_view left, std::string_view right);
+
 }  // namespace ztl

@@ -41,8 +41,21 @@ public:
     // Whether the role may import a file: everyone but the read-only user.
     constexpr bool mayImport() const { return !readOnly(); }
 
+    // The role as an access token limited to chosen accounts acts with it: the same role,
+    // reaching only the accounts of `token` (an id of ztl_access_tokens) among those it
+    // reaches anyway. The visibility rule (records/visibility.h) narrows by it; nothing else
+    // needs to know.
+    constexpr Role limitedToAccountsOf(std::int64_t token) const {
+        Role narrowed = *this;
+        narrowed.accountsOf = token;
+        return narrowed;
+    }
+    // The token whose accounts the role is limited to; 0 when it is not.
+    constexpr std::int64_t accountLimit() const { return accountsOf; }
+
 private:
     std::int64_t stored;
+    std::int64_t accountsOf = 0;
 };
 
 }  // namespace ztl

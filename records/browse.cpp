@@ -99,9 +99,9 @@ PageRights pageRights(Repository& repository, const Resource& resource, const Js
     if (namesFarEnd(resource, columns)) rights.farEnd = Json::Value(Json::arrayValue);
     AccountRights access(repository, role, userId);
     for (const RowOwner& row : rows) {
-        if (accounts && (role.administrator() || access.mayWrite(resource.table, row.id)))
+        if (accounts && (reachesEveryAccount(role) || access.mayWrite(resource.table, row.id)))
             rights.bookable.append(row.id);
-        if (role.administrator()) continue;
+        if (reachesEveryAccount(role)) continue;
         const bool changeable = accounts ? role.mayWrite() && ownsAccountOf(role, userId, row.user)
                                          : access.mayChangeEntry(row.accounts);
         if (changeable) continue;

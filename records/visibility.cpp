@@ -16,6 +16,24 @@ AccountCondition accounts(std::int64_t userId, std::string_view accountTable,
             {user, user}};
 }
 
+// `condition` narrowed to the accounts an access token is limited to, when `role` carries
+// such a limit: the token may reach fewer accounts than its user, never more.
+AccountCondition narrowed(AccountCondition condition, Role role, std::string_view accountTable,
+                          std::string_view alias) {
+    if (role.accountLimit() == 0 || condition.sql == "0") return condition;
+    const std::string prefix = alias.empty() ? std::string() : std::string(alias) + ".";
+    const std::string column = accountTable == "ztl_accounts_current"   ? "id_current"
+                               : accountTable == "ztl_accounts_savings" ? "id_savings"
+                                                                        : "id_credit";
+    const std::string limit = "(" + prefix + "id IN (SELECT " + column +
+                              " FROM ztl_access_token_accounts WHERE id_token=?))";
+    const Json::Value token = static_cast<Json::Int64>(role.accountLimit());
+    if (condition.everything()) return {limit, {token}};
+    condition.sql = "(" + condition.sql + " AND " + limit + ")";
+    condition.params.push_back(token);
+    return condition;
+}
+
 }  // namespace
 
 std::string_view sharesTable(std::string_view accountTable) {
@@ -29,19 +47,19 @@ AccountCondition visibleAccounts(Role role, std::int64_t userId, std::string_vie
                                  std::string_view alias) {
     if (role.administrator()) {
         sharesTable(accountTable);  // the same refusal of a wrong table for everybody
-        return {};
+        return narrowed({}, role, accountTable, alias);
     }
-    return accounts(userId, accountTable, alias, false);
+    return narrowed(accounts(userId, accountTable, alias, false), role, accountTable, alias);
 }
 
 AccountCondition writableAccounts(Role role, std::int64_t userId, std::string_view accountTable,
                                   std::string_view alias) {
     if (role.administrator()) {
         sharesTable(accountTable);
-        return {};
+        return narrowed({}, role, accountTable, alias);
     }
     if (!role.mayWrite()) return {"0", {}};
-    return accounts(userId, accountTable, alias, true);
+    return narrowed(accounts(userId, accountTable, alias, true), role, accountTable, alias);
 }
 
 AccountRights::AccountRights(Repository& repository, Role role, std::int64_t userId)

@@ -2,7 +2,9 @@
 // reads hangs off accounts (entries, planned and recurring entries, debts, taxes, the
 // balance histories), so the listings, lookups, reports, exports, the import's account
 // choice and the dashboard all narrow their rows by this condition and by nothing else.
-// Accounts shared with a user (ztl_account_shares_*) are seen like his own.
+// Accounts shared with a user (ztl_account_shares_*) are seen like his own. A role that an
+// access token limited to chosen accounts carries (Role::limitedToAccountsOf) reaches only
+// those among them.
 //
 // The conditions are stateless and thread-safe: they build text and run no SQL. AccountRights
 // asks the database the same rule for single accounts, on the caller's repository and thread.
@@ -45,6 +47,12 @@ AccountCondition visibleAccounts(Role role, std::int64_t userId, std::string_vie
 // account itself or its shares: that stays with the owner (ownsAccount).
 AccountCondition writableAccounts(Role role, std::int64_t userId, std::string_view accountTable,
                                   std::string_view alias);
+
+// Whether `role` reaches every account without asking: an administrator's, unless an access
+// token limits it to chosen accounts. Where this is false, ask AccountRights.
+inline bool reachesEveryAccount(Role role) {
+    return role.administrator() && role.accountLimit() == 0;
+}
 
 // Whether the user changes the account row `account` (with its "id_user") itself: its
 // owner, or an administrator.

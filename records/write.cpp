@@ -61,7 +61,7 @@ void checkOwnership(AccountRights& rights, const Resource& resource, Json::Value
 // the far end of a transfer he does not see at all) is only to be read.
 void checkChangeable(AccountRights& rights, const Resource& resource, Role role,
                      std::int64_t userId, const Json::Value& before) {
-    if (role.administrator()) return;
+    if (reachesEveryAccount(role)) return;
     if (resource.ownerColumn == "id_user" && !ownsAccount(role, userId, before))
         throw Error(errors::forbidden);
     if (resource.ownerColumn == "id_account" && !rights.mayChangeEntry(before))
@@ -156,7 +156,7 @@ Json::Value writeResource(Repository& repository, const Resource& resource, std:
     }
 
     if (!body.isObject() || body.empty()) refuse();
-    if (!role.administrator()) checkOwnership(rights, resource, body, userId, create);
+    if (!reachesEveryAccount(role)) checkOwnership(rights, resource, body, userId, create);
 
     const Json::Value columns = fields(repository, resource);
     if (create) {

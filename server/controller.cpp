@@ -438,6 +438,7 @@ MHD_Result Controller::start(MHD_Connection* connection, const char* method,
         identifyClient(connection, request);
         request.cookie = header(connection, MHD_HTTP_HEADER_COOKIE);
         request.csrf = header(connection, "X-CSRF-Token");
+        request.authorization = header(connection, MHD_HTTP_HEADER_AUTHORIZATION);
         request.contentType = header(connection, MHD_HTTP_HEADER_CONTENT_TYPE);
         request.today = header(connection, app::todayHeader);
 

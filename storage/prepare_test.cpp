@@ -67,12 +67,13 @@ TEST_F(PrepareTest, CreatesANewLedgerInSetupState) {
         {});
     std::vector<std::string> names;
     for (const Json::Value& other : others) names.push_back(other["name"].asString());
-    EXPECT_EQ(names,
-              (std::vector<std::string>{"sqlite_autoindex_ztl_account_shares_credit_1",
-                                        "sqlite_autoindex_ztl_account_shares_current_1",
-                                        "sqlite_autoindex_ztl_account_shares_savings_1",
-                                        "sqlite_autoindex_ztl_plugins_1",
-                                        "sqlite_autoindex_ztl_users_1", "ux_ztl_currencies_iso"}));
+    EXPECT_EQ(
+        names,
+        (std::vector<std::string>{
+            "sqlite_autoindex_ztl_access_tokens_1", "sqlite_autoindex_ztl_account_shares_credit_1",
+            "sqlite_autoindex_ztl_account_shares_current_1",
+            "sqlite_autoindex_ztl_account_shares_savings_1", "sqlite_autoindex_ztl_plugins_1",
+            "sqlite_autoindex_ztl_users_1", "ux_ztl_currencies_iso"}));
     for (const char* table : {"ztl_countries", "ztl_currencies", "ztl_user_roles"}) {
         const std::string all = std::string("SELECT * FROM ") + table + " ORDER BY id";
         EXPECT_EQ(database.query(all, {}), reference.query(all, {})) << table;

@@ -61,11 +61,13 @@ TEST_F(SchemaTest, DeclaredTypesFollowTheRecordLayersRules) {
         for (const Json::Value& key :
              database.query("PRAGMA foreign_key_list(" + storage::qualified(name) + ")", {})) {
             keyColumns.insert(key["from"].asString());
-            // Only a balance history, a share, a user's preferences, a category's budgets and
-            // its import rules follow what they hang off; every other reference blocks.
+            // Only a balance history, a share, a user's preferences and access tokens (with
+            // their accounts), a category's budgets and its import rules follow what they hang
+            // off; every other reference blocks.
             const bool byProduct = name.rfind("ztl_account_history_", 0) == 0 ||
                                    name.rfind("ztl_account_shares_", 0) == 0 ||
-                                   name == "ztl_user_preferences" ||
+                                   name == "ztl_user_preferences" || name == "ztl_access_tokens" ||
+                                   name == "ztl_access_token_accounts" ||
                                    (name == "ztl_budgets" && key["from"] == "id_category") ||
                                    name == "ztl_import_rules";
             EXPECT_EQ(key["on_delete"], byProduct ? "CASCADE" : "NO ACTION")

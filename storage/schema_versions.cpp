@@ -70,6 +70,8 @@ constexpr SchemaVersion versions[] = {
     {"0.12", nullptr, {"ztl_import_rules"}},
     // The history of every change, which also holds the trash.
     {"0.13", nullptr, {"ztl_changes"}},
+    // The access tokens of the users' scripts.
+    {"0.14", nullptr, {"ztl_access_tokens", "ztl_access_token_accounts"}},
 };
 
 }  // namespace

@@ -343,6 +343,40 @@ CREATE TABLE ztl_changes (
 , reverted_change INTEGER
 );
 
+-- Access tokens: what a user's scripts sign in with on the JSON API, in his name and never
+-- beyond his role and shares. Only the SHA-256 of the secret is kept (`secret`, 64 hex); the
+-- short `prefix` finds the row. `password` is the SHA-256 of the user's stored password when
+-- the token was made: a new password, set wherever, ends the token. `may_write` 0 reads
+-- only; `accounts_limited` 1 narrows it to its rows in ztl_access_token_accounts (none left:
+-- no account at all). Times are UTC seconds; a token past `expires` is refused. A token goes
+-- with its user.
+
+CREATE TABLE ztl_access_tokens (
+  id INTEGER PRIMARY KEY
+, id_user INTEGER NOT NULL REFERENCES ztl_users (id) ON DELETE CASCADE
+, name TEXT NOT NULL
+, prefix TEXT NOT NULL UNIQUE
+, secret TEXT NOT NULL
+, password TEXT NOT NULL
+, may_write INTEGER NOT NULL DEFAULT 0 CHECK (may_write IN (0, 1))
+, created INTEGER NOT NULL
+, last_used INTEGER
+, expires INTEGER NOT NULL
+, accounts_limited INTEGER NOT NULL DEFAULT 0 CHECK (accounts_limited IN (0, 1))
+);
+
+-- The accounts a token is limited to, one account per row, which goes with its token and
+-- with its account.
+
+CREATE TABLE ztl_access_token_accounts (
+  id INTEGER PRIMARY KEY
+, id_token INTEGER NOT NULL REFERENCES ztl_access_tokens (id) ON DELETE CASCADE
+, id_current INTEGER REFERENCES ztl_accounts_current (id) ON DELETE CASCADE
+, id_savings INTEGER REFERENCES ztl_accounts_savings (id) ON DELETE CASCADE
+, id_credit INTEGER REFERENCES ztl_accounts_credit (id) ON DELETE CASCADE
+, CHECK ((id_current IS NOT NULL) + (id_savings IS NOT NULL) + (id_credit IS NOT NULL) = 1)
+);
+
 -- Balance posting. Each posting trigger refuses, in this order: an account without
 -- opening balance, (for expenses) a currency other than the account's, a posting whose
 -- amount is not a number, and a balance that would not be a finite number. The server

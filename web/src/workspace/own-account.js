@@ -2,7 +2,8 @@
 // every role. The password form checks the rule (12 bytes) and the repetition before it
 // sends, and shows the server's refusals under the field they concern; a changed password
 // signs out every other browser of the user, while this one goes on. A new language or theme
-// shows by loading the page again, since every text and the style sheet follow it.
+// shows by loading the page again, since every text and the style sheet follow it. The
+// user's access tokens for scripts follow (access-tokens.js).
 import {api} from '../core/api.js';
 import {h, replace} from '../core/dom.js';
 import {errorText, t} from '../core/i18n.js';
@@ -11,6 +12,7 @@ import {limits} from '../core/catalogue.js';
 import {clearMessages, failureNote, showMessage} from '../core/messages.js';
 import {clearFieldError, setFieldError, setFormError} from '../forms/field-errors.js';
 import {greetingName, showUserName} from '../layout/user.js';
+import {renderAccessTokens} from './access-tokens.js';
 
 function field(id, label, control, hint) {
   const hintId = hint ? `${id}-hint` : null;
@@ -231,6 +233,13 @@ export async function renderOwnAccount(container, {me}) {
     // The name and the password can still be changed; the choice of language says why it waits.
     preferencesFailure = error;
   }
+  const tokenPlace = h('div', {id: 'token-section'});
+  const tokens = h(
+    'section',
+    {class: 'panel own-account-panel', 'aria-labelledby': 'own-tokens-title'},
+    h('h2', {id: 'own-tokens-title'}, t('access_tokens.title')),
+    tokenPlace,
+  );
   replace(
     container,
     h('p', {class: 'form-note'}, t('own_account.intro', {username: me.username})),
@@ -254,5 +263,7 @@ export async function renderOwnAccount(container, {me}) {
       h('p', {class: 'form-note'}, t('own_account.password_note')),
       passwordForm(me),
     ),
+    tokens,
   );
+  await renderAccessTokens(tokenPlace);
 }

@@ -79,6 +79,7 @@ async function call(method, template, {params = {}, query = {}, body, as = sessi
   const headers = {};
   if (as.cookie) headers.Cookie = as.cookie;
   if (as.csrf && method !== 'GET') headers['X-CSRF-Token'] = as.csrf;
+  if (as.token) headers.Authorization = `Bearer ${as.token}`;
   if (body !== undefined) headers['Content-Type'] = type;
   const answer = await fetch(`${server.url}${path}${search ? `?${search}` : ''}`, {
     method,
@@ -350,6 +351,14 @@ test('the fixed routes that write answer as described', async () => {
       200,
     );
   }
+  const token = await call('POST', '/api/v1/auth/tokens', {body: {name: 'Script', may_write: false, days: 90}});
+  assert.equal(token.status, 201);
+  assert.equal((await call('GET', '/api/v1/auth/tokens')).status, 200);
+  const byToken = {token: token.body.token};
+  assert.equal((await call('GET', '/api/v1/expense-categories', {as: byToken})).status, 200);
+  assert.equal((await call('POST', '/api/v1/expense-categories', {as: byToken, body: {name: 'No'}})).status, 403);
+  assert.equal((await call('DELETE', '/api/v1/auth/tokens/{id}', {params: {id: token.body.id}})).status, 200);
+  assert.equal((await call('GET', '/api/v1/expense-categories', {as: byToken})).status, 401);
   assert.equal((await call('POST', '/api/v1/auth/logout')).status, 200);
   assert.equal((await call('GET', '/api/v1/auth/me')).status, 401);
   session = await signIn(admin);
