@@ -87,3 +87,9 @@ export function showFormError(element, ...content) {
   element.replaceChildren(...texts);
   element.hidden = texts.length === 0;
 }
+
+// A form's alert that shows `content` from the start: what a request the form sent ended
+// with, drawn where the form reports.
+export function formAlert(...content) {
+  return h('p', {class: 'form-error', role: 'alert'}, ...content);
+}

@@ -14,6 +14,7 @@
 import {ApiError, api} from '../core/api.js';
 import {limits} from '../core/catalogue.js';
 import {h, replace, uniqueId} from '../core/dom.js';
+import {field as formField, formError, showFormError} from '../core/field.js';
 import {formatMoney, formatNumber} from '../core/format.js';
 import {errorText, hasText, t} from '../core/i18n.js';
 import {announce, sayChanges} from '../core/messages.js';
@@ -90,10 +91,11 @@ export function refusalText(error) {
   return errorText(error);
 }
 
-function field(label, control, extra = null) {
-  const id = control.id || uniqueId('import-field');
-  control.id = id;
-  return h('div', {class: 'field'}, h('label', {for: id}, label), control, extra);
+// A field of the import's choices, `hint` under its control; the choices have no error of
+// their own (a refused file or preview is said in the section's alert).
+function field(label, control, hint = null) {
+  control.id = control.id || uniqueId('import-field');
+  return formField({label, control, hint, error: false}).wrapper;
 }
 
 export async function renderImport(container, {me}) {
@@ -468,7 +470,7 @@ export async function renderImport(container, {me}) {
 
   function renderPreview(part, chosen) {
     const importButton = h('button', {type: 'button', class: 'button button-primary import-commit'});
-    const problem = h('div', {class: 'form-error', role: 'alert', hidden: true});
+    const problem = formError({tag: 'div'});
     const table = previewTable({
       part,
       fileRows: state.result.rows,
@@ -505,7 +507,7 @@ export async function renderImport(container, {me}) {
     const rows = state.table.selected();
     if (rows.expenses.length + rows.income.length === 0) return;
     button.disabled = true;
-    problem.hidden = true;
+    showFormError(problem);
     previewSection.setAttribute('aria-busy', 'true');
     const imported = {expenses: 0, income: 0};
     let incomeError = null;
@@ -559,8 +561,7 @@ export async function renderImport(container, {me}) {
   function refused(error, button, problem) {
     previewSection.removeAttribute('aria-busy');
     button.disabled = false;
-    replace(problem, h('p', {}, refusalText(error)), checkAgain(error));
-    problem.hidden = false;
+    showFormError(problem, h('p', {}, refusalText(error)), checkAgain(error));
     problem.setAttribute('tabindex', '-1');
     problem.focus();
   }
