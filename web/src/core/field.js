@@ -88,8 +88,16 @@ export function showFormError(element, ...content) {
   element.hidden = texts.length === 0;
 }
 
-// A form's alert that shows `content` from the start: what a request the form sent ended
-// with, drawn where the form reports.
-export function formAlert(...content) {
-  return h('p', {class: 'form-error', role: 'alert'}, ...content);
+// A form's alert that shows `content` (a text, a node or a list of them) from the start: what
+// a request the form sent ended with, drawn where the form reports. `tag` is 'div' for an
+// alert of paragraphs.
+export function formAlert(content, tag = 'p') {
+  return h(tag, {class: 'form-error', role: 'alert'}, content);
+}
+
+// Marks `blamed` (or none) as the control a form's alert speaks of, and no other of
+// `controls`: a form whose choices have no error lines of their own.
+export function markInvalid(controls, blamed) {
+  for (const control of controls) control.removeAttribute('aria-invalid');
+  if (blamed) blamed.setAttribute('aria-invalid', 'true');
 }

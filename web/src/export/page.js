@@ -9,7 +9,7 @@
 import {ApiError, api} from '../core/api.js';
 import {catalogue} from '../core/catalogue.js';
 import {h, replace, uniqueId} from '../core/dom.js';
-import {field as formField, formError, showFormError} from '../core/field.js';
+import {formError, field as formField, markInvalid, showFormError} from '../core/field.js';
 import {endOfDaySeconds, formatDate, formatMoney, formatNumber, secondsFromDateInput} from '../core/format.js';
 import {errorText, hasText, t} from '../core/i18n.js';
 import {sayChanges} from '../core/messages.js';
@@ -369,9 +369,8 @@ export async function renderExport(container, {me}) {
   }
 
   function showChoiceError(problem) {
-    for (const control of Object.values(controls)) control.removeAttribute('aria-invalid');
+    markInvalid(Object.values(controls), problem?.control);
     showFormError(choiceError, problem ? t(problem.key) : '');
-    if (problem && problem.control) problem.control.setAttribute('aria-invalid', 'true');
   }
 
   function remember() {

@@ -14,7 +14,7 @@
 import {ApiError, api} from '../core/api.js';
 import {limits} from '../core/catalogue.js';
 import {h, replace, uniqueId} from '../core/dom.js';
-import {field as formField, formError, showFormError} from '../core/field.js';
+import {formAlert, formError, field as formField, showFormError} from '../core/field.js';
 import {formatMoney, formatNumber} from '../core/format.js';
 import {errorText, hasText, t} from '../core/i18n.js';
 import {announce, sayChanges} from '../core/messages.js';
@@ -115,7 +115,7 @@ export async function renderImport(container, {me}) {
   try {
     [accounts, categories] = await Promise.all([loadAccounts(), lookup('expense-categories', role)]);
   } catch (error) {
-    replace(container, h('p', {class: 'form-error', role: 'alert'}, errorText(error)));
+    replace(container, formAlert(errorText(error)));
     return;
   }
 
@@ -240,7 +240,7 @@ export async function renderImport(container, {me}) {
   try {
     await rules.load(rulesRead);
   } catch (error) {
-    replace(container, h('p', {class: 'form-error', role: 'alert'}, errorText(error)));
+    replace(container, formAlert(errorText(error)));
     return;
   }
   replace(container, choose, fileSection, previewSection, resultSection, categories.length ? rules.element : null);
@@ -299,7 +299,7 @@ export async function renderImport(container, {me}) {
   function renderFile(error) {
     fileSection.hidden = false;
     if (error) {
-      replace(fileSection, h('h2', {}, t('import.file')), h('p', {class: 'form-error', role: 'alert'}, error));
+      replace(fileSection, h('h2', {}, t('import.file')), formAlert(error));
       return;
     }
     const {result} = state;
@@ -359,10 +359,9 @@ export async function renderImport(container, {me}) {
         reread: (change) => read({...state.options, ...change}),
       }),
       missing.length
-        ? h(
-            'div',
-            {class: 'form-error', role: 'alert'},
+        ? formAlert(
             missing.map((text) => h('p', {}, text)),
+            'div',
           )
         : null,
     );
@@ -459,7 +458,7 @@ export async function renderImport(container, {me}) {
     } catch (error) {
       if (sequence !== state.sequence) return;
       previewSection.removeAttribute('aria-busy');
-      previewMessage(h('p', {class: 'form-error', role: 'alert'}, refusalText(error)));
+      previewMessage(formAlert(refusalText(error)));
       return;
     }
     if (sequence !== state.sequence) return;
@@ -636,11 +635,9 @@ export async function renderImport(container, {me}) {
       heading,
       h('p', {class: 'message message-success'}, importedText),
       incomeError
-        ? h(
+        ? formAlert(
+            [h('p', {}, t('import.income_refused', {reason: refusalText(incomeError)})), checkAgain(incomeError)],
             'div',
-            {class: 'form-error', role: 'alert'},
-            h('p', {}, t('import.income_refused', {reason: refusalText(incomeError)})),
-            checkAgain(incomeError),
           )
         : null,
       balance ? h('p', {class: 'import-balance'}, t('import.balance_now', {account: chosen.name, balance})) : null,

@@ -7,7 +7,7 @@
 import {api} from '../core/api.js';
 import {compareCurrencies, currencyLabel} from '../core/currency.js';
 import {h, uniqueId} from '../core/dom.js';
-import {field as formField, formError, showFormError} from '../core/field.js';
+import {formError, field as formField, markInvalid, showFormError} from '../core/field.js';
 import {formatDate, isoDayFromText, localDayText, secondsFromDateInput} from '../core/format.js';
 import {errorText, t} from '../core/i18n.js';
 import {pageLocale} from '../core/page.js';
@@ -249,12 +249,12 @@ export function filterForm(spec, onApply) {
   }
 
   function showError(problem) {
-    for (const control of Object.values(controls)) control.removeAttribute('aria-invalid');
+    const blamed = problem ? controls[problem.field] : null;
+    markInvalid(Object.values(controls), blamed);
     showFormError(error, problem ? t(problem.key) : failure ? errorText(failure) : '');
-    if (problem && controls[problem.field]) {
+    if (blamed) {
       fold.open = true;
-      controls[problem.field].setAttribute('aria-invalid', 'true');
-      controls[problem.field].focus();
+      blamed.focus();
     }
   }
 

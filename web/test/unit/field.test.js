@@ -4,7 +4,7 @@ import {installFakeDocument} from '../support/fake-dom.js';
 
 const body = installFakeDocument();
 const {h} = await import('../../src/core/dom.js');
-const {field, formError, showFormError} = await import('../../src/core/field.js');
+const {field, formAlert, formError, markInvalid, showFormError} = await import('../../src/core/field.js');
 const {clearFieldError, setFieldError, setFormError} = await import('../../src/forms/field-errors.js');
 
 // What a screen reader is told about a control: its label, what describes it, whether it is
@@ -151,5 +151,33 @@ describe('the errors of a server-rendered form', () => {
     assert.deepEqual([alert.hidden, alert.textContent], [false, 'No rows']);
     showFormError(alert, '');
     assert.deepEqual([alert.hidden, alert.textContent], [true, '']);
+  });
+
+  test('formAlert() shows its content at once', () => {
+    const alert = formAlert([h('p', {}, 'Refused'), null], 'div');
+    assert.deepEqual(
+      [alert.tagName, alert.className, alert.getAttribute('role'), alert.hidden],
+      ['DIV', 'form-error', 'alert', false],
+    );
+    assert.equal(alert.textContent, 'Refused');
+  });
+
+  test('markInvalid() marks the control an alert blames and no other', () => {
+    const controls = ['a', 'b', 'c'].map((id) => h('select', {id}));
+    markInvalid(controls, controls[0]);
+    assert.deepEqual(
+      controls.map((control) => control.getAttribute('aria-invalid')),
+      ['true', null, null],
+    );
+    markInvalid(controls, controls[2]);
+    assert.deepEqual(
+      controls.map((control) => control.getAttribute('aria-invalid')),
+      [null, null, 'true'],
+    );
+    markInvalid(controls, null);
+    assert.deepEqual(
+      controls.map((control) => control.getAttribute('aria-invalid')),
+      [null, null, null],
+    );
   });
 });
