@@ -4,6 +4,7 @@
 // The dialog lives in the document, not in this module: every bundle of the page has its own
 // copy of the module, and requests of several bundles that fail together wait for one dialog.
 import {h} from './dom.js';
+import {field, formError, showFormError} from './field.js';
 import {t} from './i18n.js';
 import {setCsrfToken} from './page.js';
 
@@ -39,7 +40,7 @@ function openDialog(username, signIn) {
     autocomplete: 'current-password',
     required: true,
   });
-  const error = h('p', {class: 'form-error', role: 'alert', hidden: true});
+  const error = formError();
   const submit = h('button', {type: 'submit', class: 'button button-primary'}, t('sign_in_again.submit'));
   const cancel = h('button', {type: 'button', class: 'button'}, t('cancel'));
   const form = h(
@@ -48,7 +49,7 @@ function openDialog(username, signIn) {
     h('h2', {id: `${dialogId}-title`}, t('sign_in_again.title')),
     h('p', {}, t('sign_in_again.text', {username})),
     error,
-    h('div', {class: 'field'}, h('label', {for: password.id}, t('password')), password),
+    field({label: t('password'), control: password, error: false}).wrapper,
     h('div', {class: 'actions'}, cancel, submit),
   );
   const dialog = h(
@@ -64,14 +65,13 @@ function openDialog(username, signIn) {
       return;
     }
     submit.disabled = true;
-    error.hidden = true;
+    showFormError(error);
     try {
       const answer = await signIn(username, password.value);
       setCsrfToken(answer && answer.csrf);
       dialog.close(signedInValue);
     } catch (failure) {
-      error.textContent = failureText(failure.code);
-      error.hidden = false;
+      showFormError(error, failureText(failure.code));
       password.value = '';
       password.focus();
       submit.disabled = false;

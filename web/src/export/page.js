@@ -9,6 +9,7 @@
 import {ApiError, api} from '../core/api.js';
 import {catalogue} from '../core/catalogue.js';
 import {h, replace, uniqueId} from '../core/dom.js';
+import {formError, field as formField, markInvalid, showFormError} from '../core/field.js';
 import {endOfDaySeconds, formatDate, formatMoney, formatNumber, secondsFromDateInput} from '../core/format.js';
 import {errorText, hasText, t} from '../core/i18n.js';
 import {sayChanges} from '../core/messages.js';
@@ -71,9 +72,11 @@ class ChoiceError extends Error {
   }
 }
 
-function field(label, control, hint) {
+// The export's choices apply as they change and never show an error of their own: what is
+// wrong with a choice is said in the form's alert.
+function field(label, control, hint = null) {
   control.id = control.id || uniqueId('export-field');
-  return h('div', {class: 'field'}, h('label', {for: control.id}, label), control, hint || null);
+  return formField({label, control, hint, error: false}).wrapper;
 }
 
 function options(select, entries, keep) {
@@ -231,7 +234,7 @@ export async function renderExport(container, {me}) {
     h('p', {class: 'field-hint export-no-filters'}, t('export.no_filters')),
   );
   const chooser = columnChooser(() => schedule());
-  const choiceError = h('p', {class: 'form-error export-choice-error', role: 'alert', hidden: true});
+  const choiceError = formError({className: 'export-choice-error'});
   const downloadButton = h(
     'button',
     {type: 'submit', class: 'button button-primary export-download'},
@@ -258,7 +261,7 @@ export async function renderExport(container, {me}) {
 
   const previewStatus = sayChanges(h('p', {class: 'export-total'}));
   const limitNote = h('p', {class: 'notice export-limit-note', role: 'alert', hidden: true});
-  const previewError = h('p', {class: 'form-error export-error', role: 'alert', hidden: true});
+  const previewError = formError({className: 'export-error'});
   const previewBody = h('div', {class: 'export-preview-body'});
   const amountsNote = h('p', {class: 'field-hint export-amounts-note', hidden: true}, t('export.statement_amounts'));
   const preview = h(
@@ -366,10 +369,8 @@ export async function renderExport(container, {me}) {
   }
 
   function showChoiceError(problem) {
-    for (const control of Object.values(controls)) control.removeAttribute('aria-invalid');
-    choiceError.hidden = !problem;
-    choiceError.textContent = problem ? t(problem.key) : '';
-    if (problem && problem.control) problem.control.setAttribute('aria-invalid', 'true');
+    markInvalid(Object.values(controls), problem?.control);
+    showFormError(choiceError, problem ? t(problem.key) : '');
   }
 
   function remember() {
@@ -392,7 +393,8 @@ export async function renderExport(container, {me}) {
       showChoiceError(problem);
       // Rows of an earlier choice would pass for rows of this one.
       previewStatus.textContent = '';
-      for (const element of [limitNote, previewError, amountsNote]) element.hidden = true;
+      for (const element of [limitNote, amountsNote]) element.hidden = true;
+      showFormError(previewError);
       previewBody.replaceChildren();
       downloadButton.disabled = true;
       return;
@@ -407,14 +409,13 @@ export async function renderExport(container, {me}) {
       previewStatus.textContent = '';
       limitNote.hidden = true;
       amountsNote.hidden = true;
-      previewError.hidden = false;
-      previewError.textContent = refusalText(error);
+      showFormError(previewError, refusalText(error));
       previewBody.replaceChildren();
       downloadButton.disabled = true;
       return;
     }
     if (mine !== latest) return;
-    previewError.hidden = true;
+    showFormError(previewError);
     if (!statement() && columnsOf !== columnsKey()) {
       columnsOf = columnsKey();
       offered = answer.columns;

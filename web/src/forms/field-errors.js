@@ -1,6 +1,7 @@
-// Error texts next to the fields of a server-rendered form: each control gets a paragraph
-// after it, tied to it with aria-describedby, and aria-invalid while it shows an error.
+// Error texts next to the fields of a server-rendered form: each control gets the error line
+// of core/field.js after it the first time it needs one, and the form its alert.
 import {h} from '../core/dom.js';
+import {describeBy, showFieldError, showFormError} from '../core/field.js';
 
 function errorElement(control) {
   const id = `${control.id || control.name}-error`;
@@ -9,24 +10,17 @@ function errorElement(control) {
     element = h('p', {class: 'field-error', id, hidden: true});
     const field = control.closest('.field') || control.parentElement;
     field.appendChild(element);
-    const described = (control.getAttribute('aria-describedby') || '').split(' ').filter(Boolean);
-    if (!described.includes(id)) control.setAttribute('aria-describedby', [...described, id].join(' '));
+    describeBy(control, id);
   }
   return element;
 }
 
 export function setFieldError(control, text) {
-  const element = errorElement(control);
-  element.textContent = text;
-  element.hidden = false;
-  control.setAttribute('aria-invalid', 'true');
+  showFieldError(control, errorElement(control), text);
 }
 
 export function clearFieldError(control) {
-  const element = errorElement(control);
-  element.textContent = '';
-  element.hidden = true;
-  control.removeAttribute('aria-invalid');
+  showFieldError(control, errorElement(control), '');
 }
 
 // Shows a text in the form's own alert area (an element with the class form-error).
@@ -36,6 +30,5 @@ export function setFormError(form, text) {
     element = h('p', {class: 'form-error', role: 'alert'});
     form.prepend(element);
   }
-  element.textContent = text;
-  element.hidden = !text;
+  showFormError(element, text);
 }

@@ -5,6 +5,7 @@
 import {t} from '../core/i18n.js';
 import {byteLength} from '../core/format.js';
 import {flash} from '../core/messages.js';
+import {isInvalid} from '../core/field.js';
 import {clearFieldError, setFieldError, setFormError} from './field-errors.js';
 
 function passwordState(password, confirmation, shortestPassword) {
@@ -47,13 +48,11 @@ export function startSetup(form) {
   }
   password.addEventListener('input', () => {
     updateRule();
-    if (password.getAttribute('aria-invalid') && byteLength(password.value) >= shortestPassword)
-      clearFieldError(password);
+    if (isInvalid(password) && byteLength(password.value) >= shortestPassword) clearFieldError(password);
   });
   if (confirmation) {
     confirmation.addEventListener('input', () => {
-      if (confirmation.getAttribute('aria-invalid') && confirmation.value === password.value)
-        clearFieldError(confirmation);
+      if (isInvalid(confirmation) && confirmation.value === password.value) clearFieldError(confirmation);
     });
   }
   updateRule();

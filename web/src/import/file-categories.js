@@ -3,6 +3,7 @@
 // the import's category say. A name that is a ledger category's own is suggested; nothing is
 // remembered beyond this file.
 import {h, uniqueId} from '../core/dom.js';
+import {field} from '../core/field.js';
 import {formatNumber} from '../core/format.js';
 import {t} from '../core/i18n.js';
 
@@ -21,12 +22,11 @@ export function fileCategoriesPanel({names, categories, fileMap, locale, onChang
       fileMap.set(name, select.value);
       onChange();
     });
-    return h(
-      'div',
-      {class: 'field'},
-      h('label', {for: select.id}, t('import.file_category', {name, count: formatNumber(count, locale)})),
-      select,
-    );
+    return field({
+      label: t('import.file_category', {name, count: formatNumber(count, locale)}),
+      control: select,
+      error: false,
+    }).wrapper;
   });
   return h(
     'details',

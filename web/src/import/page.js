@@ -14,6 +14,7 @@
 import {ApiError, api} from '../core/api.js';
 import {limits} from '../core/catalogue.js';
 import {h, replace, uniqueId} from '../core/dom.js';
+import {formAlert, formError, field as formField, showFormError} from '../core/field.js';
 import {formatMoney, formatNumber} from '../core/format.js';
 import {errorText, hasText, t} from '../core/i18n.js';
 import {announce, sayChanges} from '../core/messages.js';
@@ -90,10 +91,11 @@ export function refusalText(error) {
   return errorText(error);
 }
 
-function field(label, control, extra = null) {
-  const id = control.id || uniqueId('import-field');
-  control.id = id;
-  return h('div', {class: 'field'}, h('label', {for: id}, label), control, extra);
+// A field of the import's choices, `hint` under its control; the choices have no error of
+// their own (a refused file or preview is said in the section's alert).
+function field(label, control, hint = null) {
+  control.id = control.id || uniqueId('import-field');
+  return formField({label, control, hint, error: false}).wrapper;
 }
 
 export async function renderImport(container, {me}) {
@@ -113,7 +115,7 @@ export async function renderImport(container, {me}) {
   try {
     [accounts, categories] = await Promise.all([loadAccounts(), lookup('expense-categories', role)]);
   } catch (error) {
-    replace(container, h('p', {class: 'form-error', role: 'alert'}, errorText(error)));
+    replace(container, formAlert(errorText(error)));
     return;
   }
 
@@ -238,7 +240,7 @@ export async function renderImport(container, {me}) {
   try {
     await rules.load(rulesRead);
   } catch (error) {
-    replace(container, h('p', {class: 'form-error', role: 'alert'}, errorText(error)));
+    replace(container, formAlert(errorText(error)));
     return;
   }
   replace(container, choose, fileSection, previewSection, resultSection, categories.length ? rules.element : null);
@@ -297,7 +299,7 @@ export async function renderImport(container, {me}) {
   function renderFile(error) {
     fileSection.hidden = false;
     if (error) {
-      replace(fileSection, h('h2', {}, t('import.file')), h('p', {class: 'form-error', role: 'alert'}, error));
+      replace(fileSection, h('h2', {}, t('import.file')), formAlert(error));
       return;
     }
     const {result} = state;
@@ -357,10 +359,9 @@ export async function renderImport(container, {me}) {
         reread: (change) => read({...state.options, ...change}),
       }),
       missing.length
-        ? h(
-            'div',
-            {class: 'form-error', role: 'alert'},
+        ? formAlert(
             missing.map((text) => h('p', {}, text)),
+            'div',
           )
         : null,
     );
@@ -457,7 +458,7 @@ export async function renderImport(container, {me}) {
     } catch (error) {
       if (sequence !== state.sequence) return;
       previewSection.removeAttribute('aria-busy');
-      previewMessage(h('p', {class: 'form-error', role: 'alert'}, refusalText(error)));
+      previewMessage(formAlert(refusalText(error)));
       return;
     }
     if (sequence !== state.sequence) return;
@@ -468,7 +469,7 @@ export async function renderImport(container, {me}) {
 
   function renderPreview(part, chosen) {
     const importButton = h('button', {type: 'button', class: 'button button-primary import-commit'});
-    const problem = h('div', {class: 'form-error', role: 'alert', hidden: true});
+    const problem = formError({tag: 'div'});
     const table = previewTable({
       part,
       fileRows: state.result.rows,
@@ -505,7 +506,7 @@ export async function renderImport(container, {me}) {
     const rows = state.table.selected();
     if (rows.expenses.length + rows.income.length === 0) return;
     button.disabled = true;
-    problem.hidden = true;
+    showFormError(problem);
     previewSection.setAttribute('aria-busy', 'true');
     const imported = {expenses: 0, income: 0};
     let incomeError = null;
@@ -559,8 +560,7 @@ export async function renderImport(container, {me}) {
   function refused(error, button, problem) {
     previewSection.removeAttribute('aria-busy');
     button.disabled = false;
-    replace(problem, h('p', {}, refusalText(error)), checkAgain(error));
-    problem.hidden = false;
+    showFormError(problem, h('p', {}, refusalText(error)), checkAgain(error));
     problem.setAttribute('tabindex', '-1');
     problem.focus();
   }
@@ -635,11 +635,9 @@ export async function renderImport(container, {me}) {
       heading,
       h('p', {class: 'message message-success'}, importedText),
       incomeError
-        ? h(
+        ? formAlert(
+            [h('p', {}, t('import.income_refused', {reason: refusalText(incomeError)})), checkAgain(incomeError)],
             'div',
-            {class: 'form-error', role: 'alert'},
-            h('p', {}, t('import.income_refused', {reason: refusalText(incomeError)})),
-            checkAgain(incomeError),
           )
         : null,
       balance ? h('p', {class: 'import-balance'}, t('import.balance_now', {account: chosen.name, balance})) : null,

@@ -7,6 +7,7 @@
 // way to save a rule from it.
 import {limits} from '../core/catalogue.js';
 import {h, replace, uniqueId} from '../core/dom.js';
+import {field, formError, showFormError} from '../core/field.js';
 import {formatDate, formatMoney, formatNumber} from '../core/format.js';
 import {errorText, hasText, t} from '../core/i18n.js';
 import {sayChanges} from '../core/messages.js';
@@ -235,15 +236,15 @@ export function previewTable({
     payee.id = uniqueId('import-rule-payee');
     const category = categoryChoice(categories, select.value);
     category.id = uniqueId('import-rule-category');
-    const problem = h('p', {class: 'form-error', role: 'alert', hidden: true});
+    const problem = formError();
     const save = h('button', {type: 'submit', class: 'button button-small button-primary'}, t('import.rule_save_new'));
     const cancel = h('button', {type: 'button', class: 'button button-small'}, t('cancel'));
     const form = h(
       'form',
       {class: 'import-rule-form', 'aria-label': t('import.rule_new')},
       h('p', {class: 'field-hint'}, t('import.rule_new_hint')),
-      h('div', {class: 'field'}, h('label', {for: payee.id}, t('import.rule_payee')), payee),
-      h('div', {class: 'field'}, h('label', {for: category.id}, t('import.rule_category')), category),
+      field({label: t('import.rule_payee'), control: payee, error: false}).wrapper,
+      field({label: t('import.rule_category'), control: category, error: false}).wrapper,
       h('div', {class: 'actions'}, save, cancel),
       problem,
     );
@@ -261,12 +262,11 @@ export function previewTable({
         return;
       }
       save.disabled = true;
-      problem.hidden = true;
+      showFormError(problem);
       try {
         await saveRule(text, category.value, entry.fileIndex);
       } catch (error) {
-        problem.textContent = errorText(error);
-        problem.hidden = false;
+        showFormError(problem, errorText(error));
         save.disabled = false;
       }
     });

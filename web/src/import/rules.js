@@ -5,6 +5,7 @@
 import {limits} from '../core/catalogue.js';
 import {api} from '../core/api.js';
 import {h, replace, uniqueId} from '../core/dom.js';
+import {field, formError, showFormError} from '../core/field.js';
 import {errorText, t} from '../core/i18n.js';
 import {sayChanges} from '../core/messages.js';
 
@@ -18,9 +19,10 @@ export function categoryChoice(categories, current, attributes = {}) {
   return select;
 }
 
+// A rule's field; what the server refuses is said in the rule's alert.
 function labelled(label, control) {
   control.id = control.id || uniqueId('import-rule');
-  return h('div', {class: 'field'}, h('label', {for: control.id}, label), control);
+  return field({label, control, error: false}).wrapper;
 }
 
 // The panel. `categories` are the ledger's ({id, label}); `onChanged()` hears every saved,
@@ -58,7 +60,7 @@ export function rulesPanel({categories, onChanged}) {
       class: 'rule-payee',
     });
     const category = categoryChoice(categories, rule.id_category, {class: 'rule-category'});
-    const problem = h('p', {class: 'form-error', role: 'alert', hidden: true});
+    const problem = formError();
     const save = h('button', {type: 'submit', class: 'button button-small'}, t('import.rule_save'));
     const remove = h('button', {type: 'button', class: 'button button-small button-danger'}, t('import.rule_delete'));
     const form = h(
@@ -74,14 +76,13 @@ export function rulesPanel({categories, onChanged}) {
       problem,
     );
     async function send(method, body) {
-      problem.hidden = true;
+      showFormError(problem);
       save.disabled = true;
       remove.disabled = true;
       try {
         await api(`${rulesPath}/${encodeURIComponent(rule.id)}`, {method, body});
       } catch (error) {
-        problem.textContent = errorText(error);
-        problem.hidden = false;
+        showFormError(problem, errorText(error));
         save.disabled = false;
         remove.disabled = false;
         return false;

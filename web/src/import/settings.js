@@ -5,6 +5,7 @@
 // checked with the ledger until the user answered.
 import {formatAmount} from '../core/amount.js';
 import {h, uniqueId} from '../core/dom.js';
+import {field} from '../core/field.js';
 import {formatDate} from '../core/format.js';
 import {t} from '../core/i18n.js';
 import {dateFormats, delimiters, encodings, mappingFields, numberFormats, readerKeys} from './readers/index.js';
@@ -28,18 +29,10 @@ export function missingChoices(result) {
   return missing;
 }
 
+// A choice of how the file is read; an undecided one is asked by its hint, not an error line.
 function selectField(label, control, hint) {
-  const id = uniqueId('import-setting');
-  control.id = id;
-  const hintId = `${id}-hint`;
-  if (hint) control.setAttribute('aria-describedby', hintId);
-  return h(
-    'div',
-    {class: 'field'},
-    h('label', {for: id}, label),
-    control,
-    hint ? h('p', {class: 'field-hint', id: hintId}, hint) : null,
-  );
+  control.id = uniqueId('import-setting');
+  return field({label, control, hint: hint || null, error: false}).wrapper;
 }
 
 function choiceSelect(values, keys, current, {ask = false} = {}) {

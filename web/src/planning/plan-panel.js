@@ -3,6 +3,7 @@
 // day" on the planned expenses. Each shows what it created, what was planned already, and,
 // when a request is refused, what was done and what was not.
 import {h, replace, uniqueId} from '../core/dom.js';
+import {field, formAlert} from '../core/field.js';
 import {
   dateInputValue,
   formatDate,
@@ -26,45 +27,36 @@ function dayText(isoDay) {
 // A labelled text input for a day, with its error line.
 function dayField(name, labelText) {
   const id = uniqueId(`plan-${name}`);
-  const error = h('p', {class: 'field-error', id: `${id}-error`, hidden: true});
   const input = h('input', {
     id,
     name,
     type: 'text',
     autocomplete: 'off',
     placeholder: t('date_placeholder'),
-    'aria-describedby': `${id}-error`,
   });
-  return {input, error, wrapper: h('div', {class: 'field'}, h('label', {for: id}, labelText), input, error)};
-}
-
-function flag(field, text) {
-  field.error.textContent = text || '';
-  field.error.hidden = !text;
-  if (text) field.input.setAttribute('aria-invalid', 'true');
-  else field.input.removeAttribute('aria-invalid');
+  return field({label: labelText, control: input});
 }
 
 // Reads a day field that must name today or a later day: the ISO day, or null after
 // flagging the field.
-function laterDay(field) {
-  const text = field.input.value.trim();
+function laterDay(day) {
+  const text = day.control.value.trim();
   if (text === '') {
-    flag(field, t('field_required'));
+    day.setError(t('field_required'));
     return null;
   }
-  const day = isoDayFromText(text, pageLocale());
-  if (day === null) {
-    flag(field, t('invalid_date'));
+  const iso = isoDayFromText(text, pageLocale());
+  if (iso === null) {
+    day.setError(t('invalid_date'));
     return null;
   }
-  if (day < todayInputValue()) {
-    flag(field, t('planning.date_past'));
+  if (iso < todayInputValue()) {
+    day.setError(t('planning.date_past'));
     return null;
   }
-  flag(field, '');
-  field.input.value = localDayText(day, pageLocale());
-  return day;
+  day.clearError();
+  day.control.value = localDayText(iso, pageLocale());
+  return iso;
 }
 
 // One planned expense a plan created: its day and amount, linked to it.
@@ -94,11 +86,7 @@ function planReport(recurring, result, kind = planKinds['recurring-expenses']) {
   if (result.failed) {
     const notDone = [result.failed.day, ...result.notTried].filter(Boolean).map(dayText).join(', ');
     parts.push(
-      h(
-        'p',
-        {class: 'form-error', role: 'alert'},
-        t('planning.failed', {name: recurring.name, reason: errorText(result.failed.error), days: notDone}),
-      ),
+      formAlert(t('planning.failed', {name: recurring.name, reason: errorText(result.failed.error), days: notDone})),
     );
   }
   if (!result.days.length) parts.push(h('p', {}, t('planning.no_occurrences', {name: recurring.name})));
@@ -114,17 +102,18 @@ function planReport(recurring, result, kind = planKinds['recurring-expenses']) {
 export function planNextForm(current, {onPlanned, kind = planKinds['recurring-expenses']} = {}) {
   const formId = uniqueId('plan-next');
   const countId = `${formId}-count`;
-  const countError = h('p', {class: 'field-error', id: `${countId}-error`, hidden: true});
-  const count = h('input', {
-    id: countId,
-    name: 'count',
-    type: 'number',
-    min: '1',
-    max: String(maxOccurrences),
-    step: '1',
-    inputmode: 'numeric',
-    value: '3',
-    'aria-describedby': `${countId}-error`,
+  const count = field({
+    label: t('planning.occurrences'),
+    control: h('input', {
+      id: countId,
+      name: 'count',
+      type: 'number',
+      min: '1',
+      max: String(maxOccurrences),
+      step: '1',
+      inputmode: 'numeric',
+      value: '3',
+    }),
   });
   const until = dayField('until', t('planning.until'));
   const byCount = h('input', {type: 'radio', name: 'plan_by', value: 'count', id: `${formId}-by-count`, checked: true});
@@ -140,7 +129,7 @@ export function planNextForm(current, {onPlanned, kind = planKinds['recurring-ex
       h('legend', {}, t('planning.plan_next')),
       h('p', {class: 'field-hint'}, t(kind.hint)),
       h('div', {class: 'choice-row'}, byCount, h('label', {for: byCount.id}, t('planning.by_count'))),
-      h('div', {class: 'field'}, h('label', {for: countId}, t('planning.occurrences')), count, countError),
+      count.wrapper,
       h('div', {class: 'choice-row'}, byDate, h('label', {for: byDate.id}, t('planning.by_date'))),
       until.wrapper,
     ),
@@ -148,8 +137,8 @@ export function planNextForm(current, {onPlanned, kind = planKinds['recurring-ex
     outcome,
   );
   const sync = () => {
-    count.disabled = !byCount.checked;
-    until.input.disabled = !byDate.checked;
+    count.control.disabled = !byCount.checked;
+    until.control.disabled = !byDate.checked;
   };
   byCount.addEventListener('change', sync);
   byDate.addEventListener('change', sync);
@@ -161,21 +150,18 @@ export function planNextForm(current, {onPlanned, kind = planKinds['recurring-ex
     if (byDate.checked) {
       const day = laterDay(until);
       if (!day) {
-        until.input.focus();
+        until.control.focus();
         return;
       }
       options.until = day;
     } else {
-      const number = Number(count.value);
+      const number = Number(count.control.value);
       const wrong = !Number.isInteger(number) || number < 1 || number > maxOccurrences;
-      countError.textContent = wrong ? t('planning.count_range', {count: maxOccurrences}) : '';
-      countError.hidden = !wrong;
+      count.setError(wrong ? t('planning.count_range', {count: maxOccurrences}) : '');
       if (wrong) {
-        count.setAttribute('aria-invalid', 'true');
-        count.focus();
+        count.control.focus();
         return;
       }
-      count.removeAttribute('aria-invalid');
       options.count = number;
     }
     submit.disabled = true;
@@ -187,10 +173,7 @@ export function planNextForm(current, {onPlanned, kind = planKinds['recurring-ex
       replace(outcome, planReport(recurring, result, kind));
       if (result.created.length && onPlanned) await onPlanned(result);
     } catch (error) {
-      replace(
-        outcome,
-        h('p', {class: 'form-error', role: 'alert'}, t('planning.failed_before', {reason: errorText(error)})),
-      );
+      replace(outcome, formAlert(t('planning.failed_before', {reason: errorText(error)})));
     } finally {
       submit.disabled = false;
       form.removeAttribute('aria-busy');
@@ -220,7 +203,7 @@ export function planAllForm({onPlanned, onClose} = {}) {
     event.preventDefault();
     const day = laterDay(until);
     if (!day) {
-      until.input.focus();
+      until.control.focus();
       return;
     }
     submit.disabled = true;
@@ -254,16 +237,12 @@ export function planAllForm({onPlanned, onClose} = {}) {
       );
     } catch (error) {
       // A listing or a plan broke off: what is listed so far went through.
-      replace(
-        outcome,
-        reports,
-        h('p', {class: 'form-error', role: 'alert'}, t('planning.failed_before', {reason: errorText(error)})),
-      );
+      replace(outcome, reports, formAlert(t('planning.failed_before', {reason: errorText(error)})));
     } finally {
       submit.disabled = false;
       form.removeAttribute('aria-busy');
     }
     if (created && onPlanned) await onPlanned();
   });
-  return {element: form, focusFirst: () => until.input.focus()};
+  return {element: form, focusFirst: () => until.control.focus()};
 }

@@ -4,6 +4,7 @@
 // says so and offers to send the mark alone, so trying again never records twice.
 import {api} from '../core/api.js';
 import {h, replace} from '../core/dom.js';
+import {formAlert} from '../core/field.js';
 import {formatDate, formatMoney} from '../core/format.js';
 import {errorText, t} from '../core/i18n.js';
 import {sayChanges} from '../core/messages.js';
@@ -59,7 +60,7 @@ export async function openRealise(host, {path, planned, me, onDone, onClose}) {
   try {
     fields = (await api(`/api/v1/${target.path}?page_size=1`)).fields;
   } catch (error) {
-    replace(host, h('p', {class: 'form-error', role: 'alert'}, errorText(error)));
+    replace(host, formAlert(errorText(error)));
     return;
   }
   const prefill = {currency: planned.currency, account_currency: planned.account_currency};
@@ -73,9 +74,7 @@ export async function openRealise(host, {path, planned, me, onDone, onClose}) {
   // The record was saved but the plan is still open: the one thing left to do is the mark.
   function markPending(saved, error) {
     const retry = h('button', {type: 'button', class: 'button button-primary'}, t('planning.mark_again'));
-    const status = h(
-      'p',
-      {class: 'form-error', role: 'alert'},
+    const status = formAlert(
       t('planning.mark_failed', {what: t(kind.noun), saved: savedSummary(saved), reason: errorText(error)}),
     );
     retry.addEventListener('click', async () => {

@@ -4,6 +4,7 @@
 // order, amounts with its separators) and checked as it is typed; the list keeps the values
 // in its address as the server reads them ("from=2026-12-01", "amount_from=12.5").
 import {h, replace, uniqueId} from '../core/dom.js';
+import {field, isInvalid} from '../core/field.js';
 import {byteLength, isoDayFromText, localDayText} from '../core/format.js';
 import {parseAmount} from '../core/amount.js';
 import {t} from '../core/i18n.js';
@@ -42,10 +43,6 @@ export function holdsMoney(fields) {
   return names.has('amount') && (names.has('id_currency') || names.has('id_account'));
 }
 
-function field(label, control) {
-  return h('div', {class: 'field'}, h('label', {for: control.id}, label), control);
-}
-
 function textInput(name, label, value, attributes = {}) {
   const input = h('input', {
     type: 'text',
@@ -55,7 +52,8 @@ function textInput(name, label, value, attributes = {}) {
     value,
     ...attributes,
   });
-  return field(label, input);
+  // What is typed can be wrong, so a text field has its error line.
+  return field({label, control: input});
 }
 
 async function referenceSelect(name, label, resource, role, value) {
@@ -63,7 +61,7 @@ async function referenceSelect(name, label, resource, role, value) {
   for (const entry of await lookup(resource, role))
     select.appendChild(h('option', {value: String(entry.id)}, entry.label));
   select.value = value || '';
-  return field(label, select);
+  return field({label, control: select, error: false});
 }
 
 // Fills `form` with the filters that `fields` take, showing `state`. `apply(values)` gets the
@@ -76,10 +74,16 @@ export async function renderFilters(form, {fields, state, role, apply, reset}) {
   const controls = [];
   if (names.has('name') || names.has('description'))
     controls.push(
-      field(
-        t('search'),
-        h('input', {type: 'search', id: uniqueId('filter-q'), name: 'q', autocomplete: 'off', value: state.q || ''}),
-      ),
+      field({
+        label: t('search'),
+        control: h('input', {
+          type: 'search',
+          id: uniqueId('filter-q'),
+          name: 'q',
+          autocomplete: 'off',
+          value: state.q || '',
+        }),
+      }),
     );
   if (names.has('date')) {
     const placeholder = t('date_placeholder');
@@ -106,7 +110,7 @@ export async function renderFilters(form, {fields, state, role, apply, reset}) {
     for (let status = 0; status <= 3; status += 1)
       select.appendChild(h('option', {value: String(status)}, t(`status.${status}`)));
     select.value = state.status || '';
-    controls.push(field(t('fields.status'), select));
+    controls.push(field({label: t('fields.status'), control: select, error: false}));
   }
   if (holdsMoney(fields)) {
     const attributes = {inputmode: 'decimal'};
@@ -120,27 +124,16 @@ export async function renderFilters(form, {fields, state, role, apply, reset}) {
   const resetButton = h('button', {type: 'button', class: 'button'}, t('reset'));
   replace(
     form,
-    controls,
+    controls.map((control) => control.wrapper),
     h('div', {class: 'actions'}, h('button', {type: 'submit', class: 'button'}, t('apply')), resetButton),
   );
   const {q: search, from: fromInput, to: toInput, amount_from: amountFrom, amount_to: amountTo} = form.elements;
 
   // A text that cannot be used is flagged under its field as soon as it is typed, and not
   // applied.
-  const problems = new Map();
-  for (const input of [search, fromInput, toInput, amountFrom, amountTo].filter(Boolean)) {
-    const error = h('p', {class: 'field-error', id: `${input.id}-error`, hidden: true});
-    input.closest('.field').append(error);
-    input.setAttribute('aria-describedby', error.id);
-    problems.set(input, error);
-  }
+  const problems = new Map(controls.filter((control) => control.error).map((control) => [control.control, control]));
   const flag = (input, text) => {
-    if (!input) return;
-    const error = problems.get(input);
-    error.textContent = text || '';
-    error.hidden = !text;
-    if (text) input.setAttribute('aria-invalid', 'true');
-    else input.removeAttribute('aria-invalid');
+    if (input) problems.get(input).setError(text);
   };
   // The day typed into a filter as an ISO day; undefined for a text that is no day.
   const typedDay = (input) => {
@@ -177,7 +170,7 @@ export async function renderFilters(form, {fields, state, role, apply, reset}) {
           ? t('filter_amount_range')
           : '',
     );
-    return [...problems.keys()].find((input) => input.getAttribute('aria-invalid') === 'true') || null;
+    return [...problems.keys()].find(isInvalid) || null;
   };
   for (const input of problems.keys()) input.addEventListener('change', firstWrong);
   // Clearing the search box (its × or Escape) shows everything again at once.

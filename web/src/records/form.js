@@ -5,6 +5,7 @@
 import {api} from '../core/api.js';
 import {limits} from '../core/catalogue.js';
 import {h, uniqueId} from '../core/dom.js';
+import {formError as formAlert, field as formField, isInvalid, showFormError} from '../core/field.js';
 import {formatAmount, fractionDigits, moneyLimit, separators} from '../core/amount.js';
 import {confirmAction} from '../core/confirm.js';
 import {byteLength, dateInputValue, localDayText, todayInputValue} from '../core/format.js';
@@ -244,7 +245,7 @@ export async function recordForm(options) {
   const quickEntry = quickEntryTypes.has(type.path);
   const locale = pageLocale();
   const formId = uniqueId('record-form');
-  const formError = h('div', {class: 'form-error', role: 'alert', hidden: true});
+  const formError = formAlert({tag: 'div'});
   // Said through the page's status region too (core/messages.js).
   const savedNote = h('p', {class: 'form-saved'});
   const inputs = [];
@@ -273,34 +274,21 @@ export async function recordForm(options) {
       control = plainControl(field, id, required, type.longest?.[field.name]);
     }
     control.name = field.name;
-    const errorId = `${id}-error`;
-    const hintId = `${id}-hint`;
-    let hint = null;
-    if (kind === 'password')
-      hint = h('p', {class: 'field-hint', id: hintId}, creating ? t('password_rule') : t('password_keep'));
-    const error = h('p', {class: 'field-error', id: errorId, hidden: true});
-    control.setAttribute('aria-describedby', [hint ? hintId : null, errorId].filter(Boolean).join(' '));
-    const label = h(
-      'label',
-      {for: id},
-      t(fieldLabelKey(field, type)),
-      required ? h('span', {class: 'required-mark', 'aria-hidden': 'true'}, ' *') : null,
-    );
-    const wrapper = h(
-      'div',
-      {class: `field field-${kind}`, dataset: {field: field.name}},
-      label,
-      extra,
+    const parts = formField({
+      label: t(fieldLabelKey(field, type)),
       control,
+      hint: kind === 'password' ? (creating ? t('password_rule') : t('password_keep')) : null,
+      required,
+      before: extra,
       after,
-      hint,
-      error,
-    );
+      className: `field field-${kind}`,
+      dataset: {field: field.name},
+    });
     const initial = record
       ? inputValue(field, record[field.name], {locale, digits: fractionDigits(rowCurrency(record), locale)})
       : '';
     control.value = record ? initial : defaultInputValue(field);
-    inputs.push({field, control, error, wrapper, initial, required});
+    inputs.push({...parts, field, initial, required});
   }
 
   await markUnbookableAccounts(inputs, role);
@@ -357,10 +345,10 @@ export async function recordForm(options) {
   function checkNumber(input) {
     const read = readInput(input.field, input.control.value, notation());
     if (read.error) {
-      fieldError(input, amountError(read.error, read));
+      input.setError(amountError(read.error, read));
       return;
     }
-    clearFieldError(input);
+    input.clearError();
     if (read.value !== null) input.control.value = inputValue(input.field, read.value, notation());
   }
   for (const input of numberInputs) input.control.addEventListener('blur', () => checkNumber(input));
@@ -368,7 +356,7 @@ export async function recordForm(options) {
   // field is left, the buttons below would move under the pointer that is about to press them.
   for (const input of inputs) {
     const corrected = () => {
-      if (input.control.getAttribute('aria-invalid') === 'true') clearFieldError(input);
+      if (isInvalid(input.control)) input.clearError();
     };
     input.control.addEventListener('input', corrected);
     input.control.addEventListener('change', corrected);
@@ -422,25 +410,8 @@ export async function recordForm(options) {
   );
 
   function clearErrors() {
-    formError.hidden = true;
-    formError.replaceChildren();
-    for (const input of inputs) {
-      input.error.hidden = true;
-      input.error.textContent = '';
-      input.control.removeAttribute('aria-invalid');
-    }
-  }
-
-  function clearFieldError(input) {
-    input.error.hidden = true;
-    input.error.textContent = '';
-    input.control.removeAttribute('aria-invalid');
-  }
-
-  function fieldError(input, text) {
-    input.error.textContent = text;
-    input.error.hidden = false;
-    input.control.setAttribute('aria-invalid', 'true');
+    showFormError(formError);
+    for (const input of inputs) input.clearError();
   }
 
   function collect() {
@@ -452,24 +423,24 @@ export async function recordForm(options) {
       if (!creating && !changed) continue;
       if (input.field.name === 'password' && text === '') continue;
       if (input.required && text.trim() === '') {
-        fieldError(input, t('field_required'));
+        input.setError(t('field_required'));
         firstInvalid = firstInvalid || input;
         continue;
       }
       const tooLong = textTooLong(text, type.longest?.[input.field.name]);
       if (tooLong) {
-        fieldError(input, tooLong);
+        input.setError(tooLong);
         firstInvalid = firstInvalid || input;
         continue;
       }
       if (input.field.name === 'password' && byteLength(text) < limits().shortest_password) {
-        fieldError(input, t('errors.password_length'));
+        input.setError(t('errors.password_length'));
         firstInvalid = firstInvalid || input;
         continue;
       }
       const read = readInput(input.field, text, notation());
       if (read.error) {
-        fieldError(input, amountError(read.error, read));
+        input.setError(amountError(read.error, read));
         firstInvalid = firstInvalid || input;
         continue;
       }
@@ -490,11 +461,10 @@ export async function recordForm(options) {
       .map((candidate) => inputs.find((shownInput) => shownInput.field.name === candidate.name))
       .find(Boolean);
     if (input) {
-      fieldError(input, writeRefusal(error, type));
+      input.setError(writeRefusal(error, type));
       input.control.focus();
     } else {
-      formError.textContent = writeRefusal(error, type);
-      formError.hidden = false;
+      showFormError(formError, writeRefusal(error, type));
       formError.setAttribute('tabindex', '-1');
       formError.focus();
     }
@@ -532,7 +502,7 @@ export async function recordForm(options) {
     for (const input of inputs) {
       if (!clearedForNext.has(input.field.name)) continue;
       input.control.value = '';
-      clearFieldError(input);
+      input.clearError();
     }
     savedNote.textContent = t('saved_for_next', {name: recordLabel(saved)});
     announce(savedNote.textContent);
@@ -551,8 +521,7 @@ export async function recordForm(options) {
       return;
     }
     if (Object.keys(body).length === 0) {
-      formError.textContent = creating ? t('field_required') : t('nothing_changed');
-      formError.hidden = false;
+      showFormError(formError, creating ? t('field_required') : t('nothing_changed'));
       return;
     }
     if (!(await yearConfirmed(body))) return;

@@ -7,6 +7,7 @@
 import {api} from '../core/api.js';
 import {compareCurrencies, currencyLabel} from '../core/currency.js';
 import {h, uniqueId} from '../core/dom.js';
+import {formError, field as formField, markInvalid, showFormError} from '../core/field.js';
 import {formatDate, isoDayFromText, localDayText, secondsFromDateInput} from '../core/format.js';
 import {errorText, t} from '../core/i18n.js';
 import {pageLocale} from '../core/page.js';
@@ -48,10 +49,10 @@ const comparisonLabels = {
 // Wider than this, the filters stand open; narrower, they fold behind their summary.
 const wideScreen = '(min-width: 48rem)';
 
-function field(label, control, hint) {
-  const id = control.id || uniqueId('report-filter');
-  control.id = id;
-  return h('div', {class: 'field'}, h('label', {for: id}, label), control, hint || null);
+// A filter of the report; what is wrong with the filters is said in the form's one alert.
+function field(label, control, hint = null) {
+  control.id = control.id || uniqueId('report-filter');
+  return formField({label, control, hint, error: false}).wrapper;
 }
 
 function select(name, options, selected) {
@@ -202,7 +203,7 @@ export function filterForm(spec, onApply) {
     fields.push(field(t('fields.id_currency'), controls.currency));
   }
 
-  const error = h('p', {class: 'form-error', role: 'alert', hidden: true});
+  const error = formError();
   const form = h(
     'form',
     {class: 'filters report-filters', 'aria-label': t('filters'), novalidate: true},
@@ -248,13 +249,12 @@ export function filterForm(spec, onApply) {
   }
 
   function showError(problem) {
-    for (const control of Object.values(controls)) control.removeAttribute('aria-invalid');
-    error.hidden = !problem && !failure;
-    error.textContent = problem ? t(problem.key) : failure ? errorText(failure) : '';
-    if (problem && controls[problem.field]) {
+    const blamed = problem ? controls[problem.field] : null;
+    markInvalid(Object.values(controls), blamed);
+    showFormError(error, problem ? t(problem.key) : failure ? errorText(failure) : '');
+    if (blamed) {
       fold.open = true;
-      controls[problem.field].setAttribute('aria-invalid', 'true');
-      controls[problem.field].focus();
+      blamed.focus();
     }
   }
 

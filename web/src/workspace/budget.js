@@ -6,9 +6,10 @@
 import {api, withQuery} from '../core/api.js';
 import {formatAmount, fractionDigits, moneyLimit, parseAmount, separators} from '../core/amount.js';
 import {h, replace, uniqueId} from '../core/dom.js';
+import {field} from '../core/field.js';
 import {formatMoney, secondsFromDateInput, todayInputValue} from '../core/format.js';
 import {errorText, t} from '../core/i18n.js';
-import {announce, clearMessages, showMessage} from '../core/messages.js';
+import {announce, clearMessages, failureNote, showMessage} from '../core/messages.js';
 import {compareMoney, MoneySum, minorUnits} from '../core/money-sum.js';
 import {pageLocale} from '../core/page.js';
 import {readAll} from '../core/read-all.js';
@@ -159,12 +160,12 @@ export async function renderBudget(container, {me}) {
     {class: 'budget-controls'},
     h('div', {class: 'budget-months'}, previous, heading, next),
     currencies.length > 1
-      ? h(
-          'div',
-          {class: 'field budget-currency'},
-          h('label', {for: currencyId}, t('fields.id_currency')),
-          currencySelect,
-        )
+      ? field({
+          label: t('fields.id_currency'),
+          control: currencySelect,
+          error: false,
+          className: 'field budget-currency',
+        }).wrapper
       : null,
   );
   replace(container, h('p', {class: 'form-note'}, t('budget.intro')), controls, results);
@@ -183,7 +184,7 @@ export async function renderBudget(container, {me}) {
     try {
       answer = await api(withQuery('/api/v1/reports/budget', {month: String(month), id_currency: String(currency.id)}));
     } catch (error) {
-      if (mine === latest) replace(results, h('p', {class: 'form-error', role: 'alert'}, errorText(error)));
+      if (mine === latest) replace(results, failureNote(error));
       return;
     }
     if (mine !== latest) return;
