@@ -157,6 +157,7 @@ Response listTokens(Services& services, RequestContext& context) {
     answer["tokens"] = liveTokens(services.repository, context.userId);
     answer["lifetimes"] = Json::Value(Json::arrayValue);
     for (std::int64_t days : tokenLifetimes) answer["lifetimes"].append(Json::Int64(days));
+    answer["longest_name"] = static_cast<Json::UInt64>(longestTokenName);
     return data(answer, 200);
 }
 

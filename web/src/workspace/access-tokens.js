@@ -3,6 +3,7 @@
 // token is shown whole once, right after it is made, with a way to copy it; the server keeps
 // only its digest and never tells it again. The lifetimes offered are the server's, the
 // accounts a token may be limited to those the server lets the user look up.
+import {field} from '../core/field.js';
 import {api} from '../core/api.js';
 import {h, replace} from '../core/dom.js';
 import {errorText, t} from '../core/i18n.js';
@@ -12,8 +13,8 @@ import {readAll} from '../core/read-all.js';
 import {clearMessages, failureNote, showMessage} from '../core/messages.js';
 import {clearFieldError, setFieldError, setFormError} from '../forms/field-errors.js';
 
-function field(id, label, control) {
-  return h('div', {class: 'field'}, h('label', {for: id}, label), control);
+function labelled(label, control) {
+  return field({label, control, error: false}).wrapper;
 }
 
 // The account kinds a token's limit names, with the lookup of each.
@@ -125,7 +126,7 @@ function shownOnce(made) {
     'div',
     {class: 'token-once', id: 'token-once', role: 'status'},
     h('p', null, h('strong', null, t('access_tokens.shown_once', {name: made.name}))),
-    field('token-secret', t('access_tokens.token'), value),
+    labelled(t('access_tokens.token'), value),
     h('div', {class: 'actions'}, copy),
   );
 }
@@ -177,9 +178,15 @@ function accountChoice(accounts) {
   return {element, value, reset};
 }
 
-function tokenForm(lifetimes, accounts, onMade) {
+function tokenForm(lifetimes, longestName, accounts, onMade) {
   const reach = accountChoice(accounts);
-  const name = h('input', {type: 'text', id: 'token-name', name: 'name', maxlength: 120, required: true});
+  const name = h('input', {
+    type: 'text',
+    id: 'token-name',
+    name: 'name',
+    maxlength: String(longestName),
+    required: true,
+  });
   const access = h(
     'select',
     {id: 'token-access', name: 'may_write'},
@@ -200,9 +207,9 @@ function tokenForm(lifetimes, accounts, onMade) {
   const form = h(
     'form',
     {class: 'own-account-form', id: 'token-form', novalidate: true},
-    field('token-name', t('access_tokens.name'), name),
-    field('token-access', t('access_tokens.access'), access),
-    field('token-days', t('access_tokens.lifetime'), days),
+    labelled(t('access_tokens.name'), name),
+    labelled(t('access_tokens.access'), access),
+    labelled(t('access_tokens.lifetime'), days),
     reach.element,
     h(
       'div',
@@ -282,7 +289,7 @@ export async function renderAccessTokens(container) {
   replace(
     container,
     h('p', {class: 'form-note'}, t('access_tokens.note')),
-    tokenForm(listing.lifetimes, accounts, draw),
+    tokenForm(listing.lifetimes, listing.longest_name, accounts, draw),
     place,
   );
   replace(place, tokenList(listing.tokens, revoke));

@@ -4,6 +4,7 @@
 // signs out every other browser of the user, while this one goes on. A new language or theme
 // shows by loading the page again, since every text and the style sheet follow it. The
 // user's access tokens for scripts follow (access-tokens.js).
+import {field, isInvalid} from '../core/field.js';
 import {api} from '../core/api.js';
 import {h, replace} from '../core/dom.js';
 import {errorText, t} from '../core/i18n.js';
@@ -14,16 +15,8 @@ import {clearFieldError, setFieldError, setFormError} from '../forms/field-error
 import {greetingName, showUserName} from '../layout/user.js';
 import {renderAccessTokens} from './access-tokens.js';
 
-function field(id, label, control, hint) {
-  const hintId = hint ? `${id}-hint` : null;
-  if (hintId) control.setAttribute('aria-describedby', hintId);
-  return h(
-    'div',
-    {class: 'field'},
-    h('label', {for: id}, label),
-    control,
-    hint ? h('p', {class: 'field-hint', id: hintId}, hint) : null,
-  );
+function labelled(label, control, hint = null) {
+  return field({label, control, hint, error: false}).wrapper;
 }
 
 // Sends a form's request with the button disabled meanwhile; resolves to the error, or null.
@@ -53,7 +46,7 @@ function nameForm(me) {
   const form = h(
     'form',
     {class: 'own-account-form', id: 'own-name-form', novalidate: true},
-    field('own-displayname', t('fields.displayname'), input, t('own_account.name_hint', {username: me.username})),
+    labelled(t('fields.displayname'), input, t('own_account.name_hint', {username: me.username})),
     h(
       'div',
       {class: 'actions'},
@@ -109,8 +102,8 @@ function viewForm(preferences) {
   const form = h(
     'form',
     {class: 'own-account-form', id: 'own-view-form', novalidate: true},
-    field('own-lang', t('own_account.language'), language),
-    field('own-theme', t('own_account.theme'), theme),
+    labelled(t('own_account.language'), language),
+    labelled(t('own_account.theme'), theme),
     h(
       'div',
       {class: 'actions'},
@@ -158,9 +151,9 @@ function passwordForm(me) {
     {class: 'own-account-form', id: 'own-password-form', novalidate: true},
     // For password managers: whose password this is.
     h('input', {type: 'text', name: 'username', autocomplete: 'username', value: me.username, hidden: true}),
-    field('own-current', t('own_account.current_password'), current),
-    field('own-password', t('own_account.new_password'), password, t('password_hint')),
-    field('own-password-confirm', t('password_confirm'), confirmation),
+    labelled(t('own_account.current_password'), current),
+    labelled(t('own_account.new_password'), password, t('password_hint')),
+    labelled(t('password_confirm'), confirmation),
     h(
       'div',
       {class: 'actions'},
@@ -170,15 +163,13 @@ function passwordForm(me) {
   const controls = [current, password, confirmation];
   // A field in error clears as soon as what is typed into it keeps the rule.
   password.addEventListener('input', () => {
-    if (password.getAttribute('aria-invalid') && byteLength(password.value) >= limits().shortest_password)
-      clearFieldError(password);
+    if (isInvalid(password) && byteLength(password.value) >= limits().shortest_password) clearFieldError(password);
   });
   confirmation.addEventListener('input', () => {
-    if (confirmation.getAttribute('aria-invalid') && confirmation.value === password.value)
-      clearFieldError(confirmation);
+    if (isInvalid(confirmation) && confirmation.value === password.value) clearFieldError(confirmation);
   });
   current.addEventListener('input', () => {
-    if (current.getAttribute('aria-invalid') && current.value !== '') clearFieldError(current);
+    if (isInvalid(current) && current.value !== '') clearFieldError(current);
   });
 
   function problems() {
