@@ -21,6 +21,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -151,6 +152,20 @@ protected:
             std::this_thread::sleep_for(20ms);
         }
         return "";
+    }
+
+    // start() for a program Wine has just been given or has just moved: for a moment after it
+    // copies or moves a folder, Wine may refuse to start a program in it ("Internal error"),
+    // as it refuses to move one whose program has just ended. Tried for at most ten seconds.
+    std::string startSettled(const fs::path& config, const fs::path& program) {
+        for (int attempt = 1;; ++attempt) {
+            try {
+                return start(config, program);
+            } catch (const std::system_error&) {
+                if (attempt == 100) throw;
+                std::this_thread::sleep_for(100ms);
+            }
+        }
     }
 
     // The server's exit code once it has ended, or -1 when it did not end in time.
@@ -287,7 +302,7 @@ TEST_F(WindowsServerTest, APortableFolderMovesAfterSetup) {
         fs::create_directories(apart);
         const fs::path config = (beside ? unpacked : apart) / "config.yaml";
 
-        const std::string answer = start(config, unpacked / "zentally.exe");
+        const std::string answer = startSettled(config, unpacked / "zentally.exe");
         if (answer.find("ECannot listen on 127.0.0.1:8080") == 0)
             GTEST_SKIP() << "port 8080 is in use";
         ASSERT_EQ(answer, "R127.0.0.1:8080\n");
@@ -308,7 +323,8 @@ TEST_F(WindowsServerTest, APortableFolderMovesAfterSetup) {
             onceWineLetsGo([&](std::error_code& failure) { fs::rename(unpacked, moved, failure); });
         ASSERT_FALSE(renamed) << renamed.message();
         const fs::path file = beside ? moved / "config.yaml" : config;
-        ASSERT_EQ(start(file, moved / "zentally.exe"), "R127.0.0.1:" + std::to_string(port) + "\n");
+        ASSERT_EQ(startSettled(file, moved / "zentally.exe"),
+                  "R127.0.0.1:" + std::to_string(port) + "\n");
         EXPECT_EQ(ask(port, "GET", "/api/v1/system/health").json()["status"].asString(), "ready");
         const Browser admin = signIn(port, "admin", "correct horse battery");
         EXPECT_EQ(api(port, admin, "GET", "/").status, 200);
