@@ -181,12 +181,19 @@ void ChangeRecorder::recorded(std::int64_t userId, std::int64_t id, std::int64_t
 }
 
 Json::Value storedShares(Repository& repository, const Resource& resource, std::int64_t id) {
-    Json::Value shares = repository.query("SELECT id_user,may_write=1 AS may_write FROM " +
-                                              std::string(sharesTable(resource.table)) +
-                                              " WHERE id_shared_account=? ORDER BY id_user",
-                                          {static_cast<Json::Int64>(id)});
+    // Each share with the name its user was shown by then, and the account with its name, so
+    // that the history still says who it was shared with once a user is renamed or gone.
+    Json::Value shares = repository.query(
+        "SELECT s.id_user,s.may_write=1 AS may_write," + labelFor("ztl_users", "u") +
+            " AS name FROM " + std::string(sharesTable(resource.table)) +
+            " s LEFT JOIN ztl_users u ON u.id=s.id_user WHERE s.id_shared_account=? ORDER BY "
+            "s.id_user",
+        {static_cast<Json::Int64>(id)});
     for (Json::Value& share : shares) share["may_write"] = share["may_write"].asInt() != 0;
     Json::Value stored(Json::objectValue);
+    const Json::Value account = repository.query(
+        "SELECT name FROM " + resource.table + " WHERE id=?", {static_cast<Json::Int64>(id)});
+    stored["name"] = account.empty() ? Json::Value() : account[0]["name"];
     stored["shares"] = shares;
     return stored;
 }

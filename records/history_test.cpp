@@ -110,8 +110,11 @@ TEST_F(History, EveryKindOfWriteRecordsWhoWhenBeforeAndAfter) {
     const Json::Value entry = latest();
     EXPECT_EQ(entry["record_type"], "accounts/current/shares");
     EXPECT_EQ(entry["record_id"], 2);
-    EXPECT_EQ(json(entry["before"]), R"({"shares":[]})");
-    EXPECT_EQ(json(entry["after"]), R"({"shares":[{"id_user":3,"may_write":false}]})");
+    // Each share with the name its user is shown by (rita's display name is blank), and the
+    // account's name, so that the history reads the same once they change.
+    EXPECT_EQ(json(entry["before"]), R"({"name":"Bob main","shares":[]})");
+    EXPECT_EQ(json(entry["after"]),
+              R"({"name":"Bob main","shares":[{"id_user":3,"may_write":false,"name":"rita"}]})");
 
     // Refused writes and types kept out of the history record nothing.
     const std::int64_t recorded = entries();

@@ -25,24 +25,48 @@ export function changedName(entry) {
   return `#${entry.record_id}`;
 }
 
+// An account's shares as the history keeps them: who, to book on or to view.
+function sharesText(shares) {
+  if (!shares.length) return t('changes.shared_with_nobody');
+  return shares
+    .map(
+      (share) =>
+        `${share.name ?? `#${share.id_user}`} (${t(share.may_write ? 'changes.share_write' : 'changes.share_view')})`,
+    )
+    .join(', ');
+}
+
 function shown(field, row) {
+  if (field.name === 'shares') return Array.isArray(row.shares) ? sharesText(row.shares) : '—';
   const text = displayValue(field, row, pageLocale(), t, null);
   return text === '' ? '—' : text;
+}
+
+// The columns a change of `entry` is told by: an account's shares, or the type's own.
+function columnsOf(entry, fields) {
+  if (String(entry.record_type).endsWith('/shares')) return [{name: 'shares', type: 'TEXT'}];
+  // Without the type's columns at hand, each stored member is shown as it is.
+  return fields || Object.keys(entry.after).map((name) => ({name, type: 'TEXT'}));
 }
 
 // The members a change changed, each "Label: before → after", by the type's columns.
 export function changedMembers(entry, fields, type) {
   if (entry.action !== 'change' || !entry.before || !entry.after) return null;
   const lines = [];
-  // Without the type's columns at hand, each stored member is shown as it is.
-  const columns = fields || Object.keys(entry.after).map((name) => ({name, type: 'TEXT'}));
-  for (const field of columns) {
+  for (const field of columnsOf(entry, fields)) {
     if (field.name === 'id' || field.name === 'password') continue;
     const before = entry.before[field.name];
     const after = entry.after[field.name];
     if (JSON.stringify(before) === JSON.stringify(after)) continue;
     lines.push(
-      h('li', {}, `${t(fieldLabelKey(field, type))}: `, shown(field, entry.before), ' → ', shown(field, entry.after)),
+      h(
+        'li',
+        {},
+        `${t(field.name === 'shares' ? 'changes.shares' : fieldLabelKey(field, type))}: `,
+        shown(field, entry.before),
+        ' → ',
+        shown(field, entry.after),
+      ),
     );
   }
   return lines.length ? h('ul', {class: 'change-members'}, lines) : null;

@@ -3,7 +3,7 @@
 import {api, withQuery} from '../core/api.js';
 import {h, replace} from '../core/dom.js';
 import {errorText, t} from '../core/i18n.js';
-import {formatMoment, secondsFromDateInput} from '../core/format.js';
+import {formatMoment, isoDayFromText, secondsFromDateInput} from '../core/format.js';
 import {newestOnly} from '../core/lifetime.js';
 import {roleOf} from '../core/roles.js';
 import {dataTable, emptyRow, tableRegion} from '../core/table.js';
@@ -50,7 +50,13 @@ export async function renderChanges(container, {me}) {
       'div',
       {class: 'field'},
       h('label', {for: 'changes-day'}, t('changes.day')),
-      h('input', {id: 'changes-day', name: 'day', type: 'date'}),
+      h('input', {
+        id: 'changes-day',
+        name: 'day',
+        type: 'text',
+        autocomplete: 'off',
+        placeholder: t('date_placeholder'),
+      }),
     ),
     h('div', {class: 'actions'}, h('button', {type: 'submit', class: 'button button-primary'}, t('changes.apply'))),
   );
@@ -63,7 +69,8 @@ export async function renderChanges(container, {me}) {
     const data = new FormData(form);
     if (data.get('changed_by')) query.changed_by = data.get('changed_by');
     if (data.get('record_type')) query.record_type = data.get('record_type');
-    const day = secondsFromDateInput(String(data.get('day') || ''));
+    const typed = String(data.get('day') || '').trim();
+    const day = typed === '' ? null : secondsFromDateInput(isoDayFromText(typed, pageLocale()) || '');
     if (day !== null) query.day = day;
     let answer;
     try {

@@ -102,6 +102,29 @@ test('a deleted expense is put back from the trash with its balance and its hist
       assert.match(rows.at(-1), /Created$/);
     },
   );
+
+  // A share is told by the account's name and by whom it was shared with and how; the day is
+  // typed as the page writes days.
+  const mia = await call(page, 'POST', '/api/v1/users', {
+    username: 'mia',
+    password: 'household password 2026',
+    id_role: 2,
+    displayname: 'Mia',
+  });
+  await call(page, 'PUT', `/api/v1/accounts/current/${fixture.ledger.giro.id}/shares`, {
+    shares: [{id_user: mia.id, may_write: true}],
+  });
+  const now = new Date();
+  const pad = (number) => String(number).padStart(2, '0');
+  await page.getByLabel('Type').selectOption({label: 'All types'});
+  await page
+    .getByLabel('Day (UTC)')
+    .fill(`${pad(now.getUTCMonth() + 1)}/${pad(now.getUTCDate())}/${now.getUTCFullYear()}`);
+  await page.getByRole('button', {name: 'Show'}).click();
+  await eventually(
+    () => page.locator('#workspace table tbody tr').first().textContent(),
+    (row) => assert.match(row, /Current accounts\s*Giro\s*Changed\s*Shared with: nobody → Mia \(to book on\)/),
+  );
   assertNoProblems(guard);
   await context.close();
 });
