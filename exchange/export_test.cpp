@@ -130,6 +130,17 @@ TEST_F(Export, RefusalsInTheirOrderLeaveTheLedgerAlone) {
     EXPECT_EQ(ledgerState(), before);
 }
 
+// A bank statement is refused rather than written with an amount no program can read: one
+// stored as text by another program counts as missing, as a missing one does.
+TEST_F(Export, AStatementWithAnAmountStoredAsTextIsRefused) {
+    const std::string request =
+        R"({"dataset":"expenses","format":"qif","filters":{"id_currency":9001}})";
+    addExpense(3, shells, 1, day0 + 5 * day);
+    EXPECT_EQ(tryCall(request, user), "ok");
+    db().execute("UPDATE ztl_expenses SET amount='12,50' WHERE id_currency=9001", {});
+    EXPECT_EQ(tryCall(request, user), "export_incomplete_transactions 422");
+}
+
 TEST_F(Export, RowCeilingIsCheckedBeforeDownload) {
     {
         // One transaction: five thousand separate commits made this test take minutes.

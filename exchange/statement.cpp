@@ -101,8 +101,8 @@ Response transactionExport(Repository& repository, std::string_view name, const 
         "currencies,MIN(c.iso) AS iso,MIN(e.date) AS first,MAX(e.date) AS last,MIN(a.id) AS "
         "account,MIN(a.amount) AS balance,MIN(a.id_currency) AS account_currency,MIN(c.id) AS "
         "currency,COUNT(CASE WHEN " +
-            storedTimeIsValid("e.date") +
-            " AND abs(e.amount)<=1.7976931348623157e308 THEN 1 END) AS valid" + fromWhere,
+            storedTimeIsValid("e.date") + " AND " + storedAmountIsFinite("e.amount") +
+            " THEN 1 END) AS valid" + fromWhere,
         selection.params);
     const Json::Value& summary = summaries[0];
     const Json::Int64 n = summary["n"].asInt64();
