@@ -102,9 +102,11 @@ test('back and forward return to the pages as they were, and a reload loads the 
   await page.locator('form.record-form').waitFor();
   assert.ok(await stillSameDocument(page), 'back and forward stayed in the page');
 
-  // A list's state lives in its address: the reload shows the same search.
+  // A list's state lives in its address: the reload shows the same search. The search is
+  // typed once the list is drawn, not into the form of a page still being drawn.
   await page.goBack();
   await page.waitForURL(`${base}/expenses`);
+  await row.waitFor();
   await page.getByRole('searchbox').fill('shop');
   await page.getByRole('searchbox').press('Enter');
   await page.waitForURL(/\/expenses\?.*q=shop/);
