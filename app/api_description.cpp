@@ -126,17 +126,6 @@ Json::Value valueSchema(const Json::Value& column, bool writing) {
     return schema;
 }
 
-// The member a row carries besides its columns: the ISO code (or name) of its own
-// currency, or of its current account's, as the listings select it.
-std::string currencyMember(const Resource& resource) {
-    if (resource.table == "ztl_users") return "";
-    if (resource.ownerColumn == "id_user" || resource.table == "ztl_expenses" ||
-        resource.table == "ztl_expenses_planned")
-        return "currency";
-    if (resource.ownerColumn == "id_account") return "account_currency";
-    return "";
-}
-
 // A type holds money when it has an amount and a currency to count it in, its own or its
 // current account's; only its listings sum it ("totals") and take amount bounds.
 bool holdsMoney(const Json::Value& columns) {
@@ -156,7 +145,7 @@ Json::Value rowSchema(const Resource& resource, const Json::Value& columns) {
         properties[name] = valueSchema(column, false);
         required.append(name);
     }
-    if (const std::string member = currencyMember(resource); !member.empty()) {
+    if (const std::string member = currencyMemberOf(resource); !member.empty()) {
         properties[member] = typed("string", true);
         properties[member]["description"] = "The ISO code of the currency, or its name.";
         required.append(member);

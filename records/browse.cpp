@@ -19,6 +19,13 @@
 #include "records/visibility.h"
 
 namespace ztl {
+
+std::string currencyMemberOf(const Resource& resource) {
+    if (resource.table == "ztl_users") return "";
+    if (!resource.ownerColumn.empty() && resource.ownCurrency) return "currency";
+    if (resource.ownerColumn == "id_account") return "account_currency";
+    return "";
+}
 namespace {
 
 // Pages of defaultPageSize rows unless asked otherwise, at most largestPageSize rows, at most
@@ -38,10 +45,11 @@ bool hasColumn(const Json::Value& columns, const std::string& name) {
 // code of the record's own currency or of its current account's.
 std::string selectList(const Resource& resource) {
     if (resource.table == "ztl_users") return "id,username,firstname,lastname,displayname,id_role";
-    if (!resource.ownerColumn.empty() && resource.ownCurrency)
+    const std::string member = currencyMemberOf(resource);
+    if (member == "currency")
         return "*,(SELECT COALESCE(iso,name) FROM ztl_currencies WHERE id=ztl_entry.id_currency) "
                "AS currency";
-    if (resource.ownerColumn == "id_account")
+    if (member == "account_currency")
         return "*,(SELECT COALESCE(iso,name) FROM ztl_currencies WHERE id=(SELECT a.id_currency "
                "FROM ztl_accounts_current a WHERE a.id=ztl_entry.id_account)) AS account_currency";
     return "*";

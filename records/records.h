@@ -88,6 +88,11 @@ const Resource& resourceFor(std::string_view path);
 // "id" and "is_admin"), "resource": that record type's path.
 Json::Value fields(Repository& repository, const Resource& resource);
 
+// The member a listed row of `resource` carries besides its columns: "currency" (the ISO code,
+// else the name, of its own currency), "account_currency" (that of its current account), or
+// "" for none.
+std::string currencyMemberOf(const Resource& resource);
+
 // Reads one record (`id` > 0) or one page of records (`id` == 0) as the user with `role`
 // and `userId` may see them. Of the request only `query` is read, and only for a page:
 // the filters "from", "to" (dates), "id_account", "id_category", "status", "amount_from",

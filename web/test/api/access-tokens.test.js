@@ -7,6 +7,7 @@ import assert from 'node:assert/strict';
 import {execFile} from 'node:child_process';
 import {after, before, test} from 'node:test';
 import {promisify} from 'node:util';
+import {install, send, signInOverHttp} from '../support/http-ledger.js';
 import {startServer} from '../support/server.js';
 
 const run = promisify(execFile);
@@ -14,48 +15,8 @@ const admin = {username: 'admin', password: 'correct horse battery'};
 const password = 'a long enough password';
 let server;
 
-async function call(method, path, {body, as = {}} = {}) {
-  const headers = {};
-  if (as.cookie) headers.Cookie = as.cookie;
-  if (as.csrf && method !== 'GET') headers['X-CSRF-Token'] = as.csrf;
-  if (body !== undefined) headers['Content-Type'] = 'application/json';
-  const answer = await fetch(`${server.url}${path}`, {
-    method,
-    headers,
-    body: body === undefined ? undefined : JSON.stringify(body),
-    redirect: 'manual',
-  });
-  const text = await answer.text();
-  return {status: answer.status, body: text ? JSON.parse(text) : null, answer};
-}
-
-async function install() {
-  const page = await (await fetch(`${server.url}/setup?lang=en_US`)).text();
-  const token = page.match(/name="csrf" value="([0-9a-f]+)"/)[1];
-  const form = new URLSearchParams({
-    csrf: token,
-    lang: 'en_US',
-    theme: 'default',
-    instance_name: 'Household',
-    default_currency: '',
-    username: admin.username,
-    password: admin.password,
-    password_confirm: admin.password,
-    displayname: 'Alex Admin',
-  });
-  const done = await fetch(`${server.url}/setup`, {
-    method: 'POST',
-    headers: {'Content-Type': 'application/x-www-form-urlencoded'},
-    body: form.toString(),
-    redirect: 'manual',
-  });
-  assert.equal(done.status, 303);
-}
-
-async function signIn(user) {
-  const answer = await call('POST', '/api/v1/auth/login', {body: user, as: {csrf: 'login'}});
-  assert.equal(answer.status, 200);
-  return {cookie: answer.answer.headers.get('set-cookie').split(';')[0], csrf: answer.body.csrf};
+function call(method, path, {body, as = {}} = {}) {
+  return send(server, as, method, path, body);
 }
 
 // The user's script: one curl call with the token from the environment, as a cron job runs
@@ -88,8 +49,8 @@ let eur;
 
 before(async () => {
   server = await startServer();
-  await install();
-  const root = await signIn(admin);
+  await install(server, admin);
+  const root = await signInOverHttp(server, admin);
   for (const username of ['bob', 'carol']) {
     const made = await call('POST', '/api/v1/users', {as: root, body: {username, password, id_role: 2}});
     assert.equal(made.status, 201, JSON.stringify(made.body));
@@ -99,8 +60,8 @@ before(async () => {
     eur = listing.body.items.find((row) => row.iso === 'EUR')?.id;
   }
   category = (await call('POST', '/api/v1/expense-categories', {as: root, body: {name: 'Food'}})).body.id;
-  bob = await signIn({username: 'bob', password});
-  const carol = await signIn({username: 'carol', password});
+  bob = await signInOverHttp(server, {username: 'bob', password});
+  const carol = await signInOverHttp(server, {username: 'carol', password});
   giro = (
     await call('POST', '/api/v1/accounts/current', {as: bob, body: {name: 'Giro', id_currency: eur, amount: 100}})
   ).body.id;

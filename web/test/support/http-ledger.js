@@ -30,7 +30,7 @@ export async function install(server, admin) {
 export async function send(server, as, method, path, body) {
   const headers = {Accept: 'application/json'};
   if (as.cookie) headers.Cookie = as.cookie;
-  if (method !== 'GET') headers['X-CSRF-Token'] = as.csrf ?? '';
+  if (as.csrf && method !== 'GET') headers['X-CSRF-Token'] = as.csrf;
   if (body !== undefined) headers['Content-Type'] = 'application/json';
   const answer = await fetch(`${server.url}${path}`, {
     method,
